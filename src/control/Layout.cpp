@@ -1,0 +1,153 @@
+#include "control/Layout.h"
+
+#include "entry/FieldTable.h"
+#include "entry/MaskedField.h"
+#include "entry/PickListBox.h"
+#include "entry/PickLists.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <vector>
+
+namespace Layout {
+
+int twipsToPixelsX(int twips, const QWidget *reference)
+{
+    return qRound(twips * reference->logicalDpiX() / 1440.0);
+}
+
+int twipsToPixelsY(int twips, const QWidget *reference)
+{
+    return qRound(twips * reference->logicalDpiY() / 1440.0);
+}
+
+QRect twipsRect(int left, int top, int width, int height, const QWidget *reference)
+{
+    return QRect(twipsToPixelsX(left, reference), twipsToPixelsY(top, reference), twipsToPixelsX(width, reference),
+                 twipsToPixelsY(height, reference));
+}
+
+namespace {
+
+QColor color(const Rgb &rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+
+// The design's MS Sans Serif becomes the platform's sans-serif at the same size.
+QFont designFont(double points, bool bold)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QWidget *create(const LayoutItem &item, QWidget *parent)
+{
+    switch (item.kind) {
+    case WidgetKind::Panel: {
+        auto *panel = new QFrame(parent);
+        panel->setFrameShape(QFrame::NoFrame);
+        return panel;
+    }
+    case WidgetKind::Command:
+        return new QPushButton(QString::fromUtf8(item.caption ? item.caption : ""), parent);
+    case WidgetKind::Label: {
+        auto *label = new QLabel(QString::fromUtf8(item.caption ? item.caption : ""), parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment((item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        label->setWordWrap(item.wordWrap);
+        if (item.border)
+            label->setFrameStyle(QFrame::Box | QFrame::Plain);
+        return label;
+    }
+    case WidgetKind::TextBox: {
+        auto *edit = new QLineEdit(parent);
+        if (item.maxLength > 0)
+            edit->setMaxLength(item.maxLength);
+        return edit;
+    }
+    case WidgetKind::Masked:
+        return new MaskedField(QString::fromLatin1(item.mask), parent);
+    case WidgetKind::PickList: {
+        const auto field = fieldByObjectName(QString::fromLatin1(item.objectName));
+        Q_ASSERT(field && fieldSpec(*field).list);
+        return new PickListBox(pickListEntries(*fieldSpec(*field).list), parent);
+    }
+    case WidgetKind::ScrollBar: {
+        auto *bar = new QScrollBar(Qt::Vertical, parent);
+        bar->setRange(0, kScrollMaximum);
+        bar->setSingleStep(kScrollSmallStep);
+        bar->setPageStep(kScrollPageStep);
+        return bar;
+    }
+    }
+    return nullptr;
+}
+
+void style(QWidget *widget, const LayoutItem &item)
+{
+    QPalette palette = widget->palette();
+    if (item.foreground) {
+        palette.setColor(QPalette::WindowText, color(*item.foreground));
+        palette.setColor(QPalette::Text, color(*item.foreground));
+    }
+    if (item.background && !item.transparent) {
+        palette.setColor(QPalette::Window, color(*item.background));
+        widget->setAutoFillBackground(true);
+    }
+    widget->setPalette(palette);
+    if (item.fontPoints > 0)
+        widget->setFont(designFont(item.fontPoints, item.bold));
+}
+
+bool takesFocus(WidgetKind kind)
+{
+    return kind == WidgetKind::Command || kind == WidgetKind::TextBox || kind == WidgetKind::Masked
+        || kind == WidgetKind::PickList;
+}
+
+}  // namespace
+
+void build(QWidget *surface)
+{
+    surface->setFont(designFont(8.25, false));
+    QPalette palette = surface->palette();
+    palette.setColor(QPalette::Window, color(kSurfaceBackground));
+    surface->setPalette(palette);
+    surface->setAutoFillBackground(true);
+    surface->setFixedSize(twipsToPixelsX(kSurfaceWidthTwips, surface), twipsToPixelsY(kSurfaceHeightTwips, surface));
+
+    QHash<QString, QWidget *> made;
+    std::vector<std::pair<int, QWidget *>> tabOrder;
+    const auto table = layoutTable();
+    for (const LayoutItem &item : table) {
+        QWidget *parent = item.parent ? made.value(QString::fromLatin1(item.parent)) : surface;
+        Q_ASSERT(parent);
+        QWidget *widget = create(item, parent);
+        widget->setObjectName(QString::fromLatin1(item.objectName));
+        widget->setGeometry(twipsRect(item.left, item.top, item.width, item.height, widget));
+        style(widget, item);
+        widget->setEnabled(item.enabled);
+        widget->setVisible(item.visible);
+        made.insert(widget->objectName(), widget);
+        if (takesFocus(item.kind))
+            tabOrder.emplace_back(item.tabIndex, widget);
+    }
+    // The table lists each container front to back: raising from the back leaves the first
+    // item on top.
+    for (auto it = table.rbegin(); it != table.rend(); ++it)
+        made.value(QString::fromLatin1(it->objectName))->raise();
+
+    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+}
+
+}  // namespace Layout

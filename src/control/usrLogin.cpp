@@ -1,0 +1,496 @@
+#include "control/usrLogin.h"
+
+#include "control/Layout.h"
+#include "entry/FieldTable.h"
+#include "entry/KeyCodes.h"
+#include "entry/MaskedField.h"
+#include "entry/PickListBox.h"
+#include "entry/PickLists.h"
+#include "entry/mdlMain.h"
+#include "platform/MessageBox.h"
+#include "platform/Settings.h"
+#include "store/Registration.h"
+#include "store/clsDatabaseAccess.h"
+#include "validation/FormCheck.h"
+#include "validation/mdlDataValid.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <array>
+
+namespace {
+
+const QString kBlankNumber = QStringLiteral("###-##-####");
+const QString kDatabaseError = QStringLiteral("Database access error. Click 'Exit' to quit simulation.");
+const QString kSaveError = QStringLiteral("Error saving record. Click 'Exit' to quit simulation.");
+const QString kContinue = QStringLiteral("Click 'Continue' to begin simulation.");
+const QString kTitle = QStringLiteral("Login");
+constexpr qint16 kTrue = -1;
+constexpr qint16 kFalse = 0;
+constexpr int kScrollStep = 100;
+
+using Icon = MessageBoxInterface::Icon;
+using Buttons = MessageBoxInterface::Buttons;
+using Answer = MessageBoxInterface::Answer;
+
+}  // namespace
+
+struct usrLogin::Private : public RegistrationForm
+{
+    explicit Private(usrLogin *q) : q(q) {}
+
+    usrLogin *q;
+    QtMessageBox defaultBox;
+    MessageBoxInterface *box = &defaultBox;
+    std::unique_ptr<clsDatabaseAccess> mobjDatabase;
+    QString databasePath;
+
+    // Panels.
+    QWidget *pctSocial = nullptr, *pctNewStudent = nullptr, *pctRegStudent = nullptr, *pctInner = nullptr;
+    // Number screen.
+    MaskedField *mskSocial = nullptr;
+    QLabel *lblError = nullptr;
+    // Registered panel and finished screen.
+    QLabel *lblName = nullptr, *lblNotify = nullptr, *lblPrompt = nullptr;
+    QPushButton *cmdViewReg = nullptr, *cmdGoAhead = nullptr, *cmdRegisterNew = nullptr;
+    // Bottom bar.
+    QPushButton *cmdOK = nullptr, *cmdSave = nullptr, *cmdEditRegistration = nullptr, *cmdQuit = nullptr,
+                *cmdCancel = nullptr;
+    QLabel *lblM = nullptr;
+    QScrollBar *VScroll1 = nullptr;
+
+    // The 23 entry fields, indexed by Field, and an adapter for each pick list.
+    std::array<QWidget *, kFieldCount> fields{};
+    std::array<std::unique_ptr<ComboPickList>, kFieldCount> lists;
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        T *widget = q->findChild<T *>(QString::fromLatin1(name));
+        Q_ASSERT_X(widget, "usrLogin", name);
+        return widget;
+    }
+
+    QWidget *field(Field f) const { return fields[static_cast<int>(f)]; }
+    std::optional<Field> fieldOf(QObject *object) const
+    {
+        for (int i = 0; i < kFieldCount; ++i) {
+            if (fields[i] == object)
+                return static_cast<Field>(i);
+        }
+        return std::nullopt;
+    }
+
+    Answer message(const QString &text, Icon icon, Buttons buttons = Buttons::Ok)
+    {
+        return box->show(q, kTitle, text, icon, buttons);
+    }
+
+    // RegistrationForm over the real widgets.
+    QString text(Field f) const override
+    {
+        QWidget *w = field(f);
+        if (auto *masked = qobject_cast<MaskedField *>(w))
+            return masked->maskedText();
+        if (auto *combo = qobject_cast<QComboBox *>(w))
+            return combo->currentText();
+        return static_cast<QLineEdit *>(w)->text();
+    }
+    void setText(Field f, const QString &value) override
+    {
+        QWidget *w = field(f);
+        if (auto *masked = qobject_cast<MaskedField *>(w)) {
+            masked->setMaskedText(value);
+        } else if (qobject_cast<QComboBox *>(w)) {
+            pickList(f).setText(value);
+        } else {
+            auto *edit = static_cast<QLineEdit *>(w);
+            // A stored text longer than the field takes is shown whole rather than cut, so
+            // that saving again loses nothing.
+            if (value.size() > edit->maxLength())
+                edit->setMaxLength(int(value.size()));
+            if (edit->text() != value)
+                edit->setText(value);
+        }
+    }
+    PickList &pickList(Field f) override { return *lists[static_cast<int>(f)]; }
+
+    void EnableFields(bool enable)
+    {
+        for (QWidget *w : fields)
+            w->setEnabled(enable);
+    }
+
+    void FinishLogin(qint16 outcome);
+    bool CheckDatabase();
+    void databaseFailure();
+    void takeLoginName() { q->mstrLoginName = lblName->text().trimmed(); }
+    void scrollFormToEnd();
+
+    // Commands.
+    void cmdOKSocial_Click();
+    void cmdViewReg_Click();
+    void cmdGoAhead_Click();
+    void cmdRegisterNew_Click();
+    void cmdQuit_Click();
+    void cmdSave_Click();
+    void cmdEditRegistration_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+
+    bool fieldKeyPress(Field f, QKeyEvent *event);
+};
+
+usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
+{
+    Layout::build(this);
+
+    d->pctSocial = d->child<QWidget>("pctSocial");
+    d->pctNewStudent = d->child<QWidget>("pctNewStudent");
+    d->pctRegStudent = d->child<QWidget>("pctRegStudent");
+    d->pctInner = d->child<QWidget>("pctInner");
+    d->mskSocial = d->child<MaskedField>("mskSocial");
+    d->lblError = d->child<QLabel>("lblError");
+    d->lblName = d->child<QLabel>("lblName");
+    d->lblNotify = d->child<QLabel>("lblNotify");
+    d->lblPrompt = d->child<QLabel>("lblPrompt");
+    d->cmdViewReg = d->child<QPushButton>("cmdViewReg");
+    d->cmdGoAhead = d->child<QPushButton>("cmdGoAhead");
+    d->cmdRegisterNew = d->child<QPushButton>("cmdRegisterNew");
+    d->cmdOK = d->child<QPushButton>("cmdOK");
+    d->cmdSave = d->child<QPushButton>("cmdSave");
+    d->cmdEditRegistration = d->child<QPushButton>("cmdEditRegistration");
+    d->cmdQuit = d->child<QPushButton>("cmdQuit");
+    d->cmdCancel = d->child<QPushButton>("cmdCancel");
+    d->lblM = d->child<QLabel>("lblM");
+    d->VScroll1 = d->child<QScrollBar>("VScroll1");
+
+    for (const FieldSpec &spec : fieldSpecs()) {
+        QWidget *w = d->child<QWidget>(spec.objectName);
+        d->fields[static_cast<int>(spec.field)] = w;
+        w->installEventFilter(this);
+        if (spec.kind == FieldKind::PickList)
+            d->lists[static_cast<int>(spec.field)] =
+                std::make_unique<ComboPickList>(static_cast<QComboBox *>(w), pickListEntries(*spec.list));
+    }
+    d->mskSocial->installEventFilter(this);
+
+    const auto connectCommand = [this](QPushButton *button, void (Private::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { (d.get()->*handler)(); });
+    };
+    connectCommand(d->child<QPushButton>("cmdOKSocial"), &Private::cmdOKSocial_Click);
+    connectCommand(d->cmdViewReg, &Private::cmdViewReg_Click);
+    connectCommand(d->cmdGoAhead, &Private::cmdGoAhead_Click);
+    connectCommand(d->cmdRegisterNew, &Private::cmdRegisterNew_Click);
+    connectCommand(d->cmdQuit, &Private::cmdQuit_Click);
+    connectCommand(d->cmdSave, &Private::cmdSave_Click);
+    connectCommand(d->cmdEditRegistration, &Private::cmdEditRegistration_Click);
+    connectCommand(d->cmdOK, &Private::cmdOK_Click);
+    connectCommand(d->cmdCancel, &Private::cmdCancel_Click);
+
+    // The form panel follows the scroll bar; its left edge never moves.
+    const LayoutItem *inner = layoutItem("pctInner");
+    connect(d->VScroll1, &QScrollBar::valueChanged, this, [this, inner](int value) {
+        d->pctInner->move(Layout::twipsToPixelsX(inner->left, this), Layout::twipsToPixelsY(-value, this));
+    });
+}
+
+usrLogin::~usrLogin()
+{
+    // The adapters refer to the combo boxes; the store closes its database.
+    d->mobjDatabase.reset();
+}
+
+void usrLogin::setMessageBox(MessageBoxInterface *box) { d->box = box ? box : &d->defaultBox; }
+
+qint16 usrLogin::CheckData()
+{
+    const FormTexts texts = d->texts();
+    const FormCheckResult result = FormCheck::check(texts);
+    if (result.writeSex)
+        d->setText(Field::sex, result.sex);
+    switch (result.box) {
+    case FormCheckResult::Box::None:
+        return kTrue;
+    case FormCheckResult::Box::Ok:
+        d->box->show(this, FormCheck::kTitle, result.message, Icon::Exclamation, Buttons::Ok);
+        return kFalse;
+    case FormCheckResult::Box::YesNo:
+        if (d->box->show(this, FormCheck::kTitle, result.message, Icon::Question, Buttons::YesNo) == Answer::Yes)
+            return kFalse;
+        break;
+    }
+    // "No": register without an organisation.
+    FormTexts cleared = texts;
+    FormCheck::clearOrganisation(cleared);
+    for (const FieldSpec &spec : fieldSpecs()) {
+        if (FormCheck::isOrganisationField(spec.field))
+            d->setText(spec.field, at(cleared, spec.field));
+    }
+    return kTrue;
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+bool usrLogin::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == d->mskSocial) {
+        if (event->type() == QEvent::KeyRelease)
+            d->lblError->setText(QString());
+        return false;
+    }
+    const auto field = d->fieldOf(watched);
+    if (!field)
+        return false;
+    const bool isList = fieldSpec(*field).kind == FieldKind::PickList;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return d->fieldKeyPress(*field, static_cast<QKeyEvent *>(event));
+    case QEvent::KeyRelease:
+        if (isList) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            PickList &list = d->pickList(*field);
+            list.setRedraw(false);
+            pickListKeyUp(list, *field, KeyCodes::keyCode(*key), KeyCodes::shiftState(*key));
+            list.setRedraw(true);
+        }
+        return false;
+    case QEvent::FocusOut: {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Opening the drop-down or switching windows does not leave the field.
+        if (isList && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            pickListLostFocus(d->pickList(*field), *field);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool usrLogin::Private::fieldKeyPress(Field f, QKeyEvent *event)
+{
+    const FieldSpec &spec = fieldSpec(f);
+    if (KeyCodes::isEnter(*event)) {
+        if (spec.enterTarget) {
+            QWidget *target = field(*spec.enterTarget);
+            if (target->isEnabled())
+                target->setFocus(Qt::OtherFocusReason);
+            if (f == Field::email)
+                QMetaObject::invokeMethod(q, [this] { scrollFormToEnd(); }, Qt::QueuedConnection);
+        }
+        // Enter has done its work once the focus moved: passed on, it would reach the host
+        // window (a dialog's default button) or make a pick list reselect its entry.
+        return true;
+    }
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        return false;
+    const char16_t c = KeyCodes::characterCode(*event);
+    return c != 0 && !charSetAccepts(spec.charSet, QChar(c));
+}
+
+// The form scrolls to its end in steps, letting pending events run between them. A click in
+// between may finish or even destroy the control, so the loop holds only guarded pointers.
+void usrLogin::Private::scrollFormToEnd()
+{
+    QPointer<QScrollBar> bar = VScroll1;
+    const int maximum = bar->maximum();
+    for (qint16 counter = qint16(bar->value()); counter <= maximum; counter += kScrollStep) {
+        bar->setValue(counter);
+        QCoreApplication::processEvents();
+        if (!bar)
+            return;
+    }
+}
+
+// --- Finishing -------------------------------------------------------------------------------
+
+void usrLogin::Private::FinishLogin(qint16 outcome)
+{
+    static const QString texts[] = {QStringLiteral("Registration Complete."), QStringLiteral("Error in registering."),
+                                    QStringLiteral("Registration cancelled.")};
+    Q_ASSERT(outcome >= 0 && outcome <= 2);
+    lblNotify->setText(texts[qBound(0, int(outcome), 2)]);
+    if (outcome == 0) {
+        try {
+            if (mobjDatabase && mobjDatabase->found())
+                lblName->setText(mobjDatabase->StudentName());
+        } catch (const std::exception &) {
+            // The name line keeps what it shows.
+        }
+        lblM->setText(kContinue);
+        lblM->show();
+    } else {
+        lblName->hide();
+        lblM->hide();
+    }
+    for (QWidget *w : {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg),
+                       static_cast<QWidget *>(cmdGoAhead)})
+        w->hide();
+    pctRegStudent->show();
+    pctNewStudent->hide();
+    pctSocial->hide();
+    pctInner->hide();
+    for (QWidget *w : {cmdEditRegistration, cmdQuit, cmdCancel, cmdSave, cmdOK})
+        w->hide();
+}
+
+bool usrLogin::Private::CheckDatabase()
+{
+    if (const auto path = Paths::findDatabaseFile(Settings::databaseFolder())) {
+        databasePath = *path;
+        return true;
+    }
+    databaseFailure();
+    return false;
+}
+
+// A database that is missing or cannot be used finishes the control; the host goes on.
+void usrLogin::Private::databaseFailure()
+{
+    lblM->setText(kDatabaseError);
+    FinishLogin(1);
+    lblM->show();
+    q->mblnGo = kTrue;
+    q->mblnExam = kFalse;
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+void usrLogin::Private::cmdOKSocial_Click()
+{
+    q->mstrSocialNumber = mskSocial->maskedText();
+    if (q->mstrSocialNumber == kBlankNumber) {
+        lblError->setText(QStringLiteral("Please enter your social security number."));
+        return;
+    }
+    if (!mdlDataValid::ValidSocialNumber(q->mstrSocialNumber)) {
+        lblError->setText(QStringLiteral("Invalid Social Security Number, please re-enter."));
+        return;
+    }
+    if (!CheckDatabase())
+        return;
+    bool registered = false;
+    QString name;
+    try {
+        auto store = std::make_unique<clsDatabaseAccess>(databasePath);
+        store->setSocialNumber(q->mstrSocialNumber);
+        registered = store->found();
+        if (registered)
+            name = store->StudentName();
+        mobjDatabase = std::move(store);
+    } catch (const std::exception &) {
+        mobjDatabase.reset();
+        databaseFailure();
+        return;
+    }
+    if (registered) {
+        pctRegStudent->show();
+        lblName->setText(name);
+    } else {
+        pctNewStudent->show();
+    }
+    pctSocial->hide();
+}
+
+void usrLogin::Private::cmdViewReg_Click()
+{
+    try {
+        LoadRegistration(*mobjDatabase, *this);
+    } catch (const std::exception &) {
+        databaseFailure();
+        return;
+    }
+    pctRegStudent->hide();
+    pctInner->show();
+    cmdEditRegistration->show();
+    cmdOK->show();
+}
+
+void usrLogin::Private::cmdGoAhead_Click()
+{
+    q->mblnGo = kTrue;
+    q->mblnExam = kTrue;
+    lblPrompt->hide();
+    cmdViewReg->hide();
+    cmdGoAhead->hide();
+    FinishLogin(0);
+    takeLoginName();
+}
+
+void usrLogin::Private::cmdRegisterNew_Click()
+{
+    pctNewStudent->hide();
+    pctInner->show();
+    cmdQuit->show();
+    cmdSave->show();
+    EnableFields(true);
+    field(Field::first_name)->setFocus(Qt::OtherFocusReason);
+}
+
+void usrLogin::Private::cmdQuit_Click()
+{
+    const QString question = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
+    if (message(question, Icon::Question, Buttons::YesNo) != Answer::Yes)
+        return;
+    q->mblnGo = kTrue;
+    q->mblnExam = kFalse;
+    EnableFields(false);
+    message(QStringLiteral("Press 'Exit' to end simulation and return to Windows."), Icon::Information);
+    FinishLogin(2);
+}
+
+void usrLogin::Private::cmdSave_Click()
+{
+    if (q->CheckData() == kFalse)
+        return;
+    if (mobjDatabase && SaveRegistration(*mobjDatabase, q->mstrSocialNumber, *this)) {
+        q->mblnGo = kTrue;
+        q->mblnExam = kTrue;
+        FinishLogin(0);
+        takeLoginName();
+    } else {
+        lblM->setText(kSaveError);
+        q->mblnGo = kTrue;
+        q->mblnExam = kFalse;
+        FinishLogin(1);
+    }
+    EnableFields(false);
+    lblM->show();
+}
+
+void usrLogin::Private::cmdEditRegistration_Click()
+{
+    message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation without any changes."),
+            Icon::Information);
+    cmdCancel->show();
+    cmdSave->show();
+    cmdEditRegistration->hide();
+    cmdOK->hide();
+    mobjDatabase->setEditExisting(kTrue);
+    EnableFields(true);
+}
+
+void usrLogin::Private::cmdOK_Click()
+{
+    q->mblnGo = kTrue;
+    q->mblnExam = kTrue;
+    FinishLogin(0);
+    takeLoginName();
+}
+
+void usrLogin::Private::cmdCancel_Click()
+{
+    message(QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation."),
+            Icon::Information);
+    EnableFields(false);
+    q->mblnGo = kTrue;
+    q->mblnExam = kTrue;
+    FinishLogin(0);
+    takeLoginName();
+}

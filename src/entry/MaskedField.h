@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLineEdit>
+
+// A one-line field with an input mask whose text, as the rest of the control reads it, is
+// the mask form: one character per position, the literals included and "#" in every
+// position not yet filled ("###-##-####" when empty, "123-45-####" when partly typed).
+// It selects its whole text whenever it gains the focus.
+class MaskedField : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    // `designMask` uses "#" for a digit position, every other character being a literal.
+    explicit MaskedField(const QString &designMask, QWidget *parent = nullptr);
+
+    QString maskedText() const { return displayText(); }
+    // A digit fills its position and "#" leaves it unfilled; the mask itself empties the field.
+    void setMaskedText(const QString &text);
+    QString designMask() const { return m_designMask; }
+
+    // "###-##-####" -> "000-00-0000;#": in Qt's syntax "#" means digit or sign.
+    static QString qtInputMask(const QString &designMask);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    QString m_designMask;
+};
+
+// Selects a line edit's whole text after it gained the focus. A mouse press that gave the
+// focus would move the caret afterwards, so then the selection waits until it is handled.
+void selectAllOnFocus(QLineEdit *edit, Qt::FocusReason reason);

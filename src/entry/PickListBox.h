@@ -1,0 +1,54 @@
+#pragma once
+
+#include "entry/PickList.h"
+
+#include <QComboBox>
+#include <QPointer>
+
+// An editable drop-down box of fixed entries: it starts with an empty text, never adds
+// what is typed to its entries, has no completer of Qt's own (the control completes) and
+// selects its whole text on every focus gain, however the focus came.
+//
+// The position it reports (currentIndex) is the one a completion or a choice from the
+// drop-down last selected; editing the text afterwards does not change it.
+class PickListBox : public QComboBox
+{
+    Q_OBJECT
+
+public:
+    explicit PickListBox(const QStringList &entries, QWidget *parent = nullptr);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+};
+
+// The pick-list interface over a combo box. While repainting is suspended every change is
+// staged, and resuming applies the final text, selection and position once; a change made
+// while repainting is on applies at once. Applying the text the box already has changes
+// nothing, caret and selection included.
+class ComboPickList : public PickList
+{
+public:
+    explicit ComboPickList(QComboBox *combo, QStringList entries);
+
+    QString text() const override;
+    void setText(const QString &text) override;
+    int selStart() const override;
+    void setSelStart(int start) override;
+    int selLength() const override;
+    void setSelLength(int length) override;
+    int listCount() const override { return m_stage.listCount(); }
+    QString list(int index) const override { return m_stage.list(index); }
+    int listIndex() const override;
+    void setListIndex(int index) override;
+    void setRedraw(bool on) override;
+
+private:
+    void snapshot() const;
+    void applyIfLive();
+    void apply();
+
+    QPointer<QComboBox> m_combo;
+    mutable PickListValue m_stage;
+    int m_depth = 0;
+};

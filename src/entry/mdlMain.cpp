@@ -1,0 +1,147 @@
+#include "entry/mdlMain.h"
+
+#include <optional>
+
+namespace {
+
+// How the key-release and focus-lost handlers differ between the seven lists.
+struct PickListRules
+{
+    bool stateList;  // completes with the whole-entry rule, which keeps a typed state code selected
+    bool trims;      // all but the home state, where a typed space is taken back like any character
+    bool codeList;   // a position is at least its three-digit code and a blank
+};
+
+std::optional<PickListRules> rulesFor(Field field)
+{
+    switch (field)
+    {
+    case Field::race:
+    case Field::stat:
+    case Field::ty_org:
+    case Field::juris:
+        return PickListRules{false, true, false};
+    case Field::h_st:
+        return PickListRules{true, false, false};
+    case Field::o_st:
+        return PickListRules{true, true, false};
+    case Field::cur_pos:
+        return PickListRules{false, true, true};
+    default:
+        return std::nullopt;
+    }
+}
+
+// Leading and trailing blanks only; other white space counts as text.
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool completes(qint16 keyCode)
+{
+    return (keyCode >= KeyCode::Digit0 && keyCode <= KeyCode::Digit0 + 9)
+        || (keyCode >= KeyCode::LetterA && keyCode <= KeyCode::LetterA + 25);
+}
+
+// The scan rewrites the text once per entry passed over; only its final state may be drawn.
+class RedrawSuspension
+{
+public:
+    explicit RedrawSuspension(PickList &list) : m_list(list) { m_list.setRedraw(false); }
+    ~RedrawSuspension() { m_list.setRedraw(true); }
+    RedrawSuspension(const RedrawSuspension &) = delete;
+    RedrawSuspension &operator=(const RedrawSuspension &) = delete;
+
+private:
+    PickList &m_list;
+};
+
+}  // namespace
+
+void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
+{
+    if (!completes(keyCode))
+        return;
+
+    const QString typed = list.text();
+    const QString typedUpper = typed.toUpper();
+    const int typedLength = int(typed.size());
+
+    RedrawSuspension suspension(list);
+    const int count = list.listCount();
+    for (int i = 0; i < count; ++i)
+    {
+        const QString entry = list.list(i);
+        const QString entryUpper = entry.toUpper();
+        if (mode == kStateListMode && entryUpper == typedUpper)
+        {
+            // A state code typed out stays an entry: its second letter is selected, so that
+            // the next letter replaces it instead of being taken back.
+            list.setText(entry);
+            list.setSelStart(1);
+            list.setSelLength(1);
+            return;
+        }
+        // The typed text with the rest of the entry appended must give the entry; a typed
+        // text as long as the entry or longer therefore has to be the entry itself.
+        if ((typed + entry.mid(typedLength)).toUpper() == entryUpper)
+        {
+            list.setListIndex(i);
+            list.setText(entry);
+            list.setSelStart(typedLength);
+            list.setSelLength(int(entry.size()) - typedLength);
+            return;
+        }
+        list.setText(typed);
+        list.setSelStart(typedLength);
+    }
+}
+
+void pickListKeyUp(PickList &list, Field field, qint16 keyCode, qint16 shift)
+{
+    const std::optional<PickListRules> rules = rulesFor(field);
+    Q_ASSERT_X(rules.has_value(), "pickListKeyUp", "field is not a pick list");
+    if (!rules)
+        return;
+
+    qint16 mode = rules->stateList ? kStateListMode : shift;
+    mdlMain::CompleteFromList(list, keyCode, mode);
+
+    if (rules->trims)
+        list.setText(trimSpaces(list.text()));
+
+    // Nothing selected means no entry took the keystroke (or the trainee typed an entry to its
+    // end): the last character goes again.
+    if (list.selLength() == 0)
+    {
+        const QString text = list.text();
+        if (text.size() <= 1)
+        {
+            list.setText(QString());
+        }
+        else
+        {
+            list.setText(text.left(text.size() - 1));
+            list.setSelStart(int(text.size()) - 1);
+        }
+    }
+}
+
+void pickListLostFocus(PickList &list, Field field)
+{
+    const std::optional<PickListRules> rules = rulesFor(field);
+    Q_ASSERT_X(rules.has_value(), "pickListLostFocus", "field is not a pick list");
+    if (!rules)
+        return;
+
+    const qsizetype length = trimSpaces(list.text()).size();
+    if (rules->codeList ? length < 4 : length == 1)
+        list.setText(QString());
+}

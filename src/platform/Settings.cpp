@@ -1,0 +1,105 @@
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace Settings {
+
+const QString kDefaultFolder = QStringLiteral("c:");
+
+namespace {
+const QString kKey = QStringLiteral("database/localdb path");
+}
+
+std::unique_ptr<QSettings> open()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ziv_ede"),
+                                       QStringLiteral("ziv_ede"));
+}
+
+QString databaseFolder() { return open()->value(kKey, kDefaultFolder).toString(); }
+
+void setDatabaseFolder(const QString &folder)
+{
+    auto settings = open();
+    settings->setValue(kKey, folder);
+    settings->sync();
+}
+
+bool hasDatabaseFolder() { return open()->contains(kKey); }
+
+}  // namespace Settings
+
+namespace Paths {
+
+const QString kDatabaseFileName = QStringLiteral("dbLocal.mdb");
+
+std::optional<QString> localFolder(const QString &folderSetting)
+{
+    QString folder = folderSetting.trimmed();
+    if (folder.startsWith(QLatin1String("\\\\")) || folder.startsWith(QLatin1String("//")))
+        return std::nullopt;
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    if (drive.match(folder).hasMatch())
+        folder = QLatin1Char('/') + folder.mid(2);
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    return folder;
+}
+
+QStringList databaseFileVariants(const QString &folder)
+{
+    QDir dir(folder);
+    QStringList names;
+    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        if (name.compare(kDatabaseFileName, Qt::CaseInsensitive) == 0)
+            names << name;
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
+    return names;
+}
+
+std::optional<QString> findDatabaseFile(const QString &folderSetting)
+{
+    const auto folder = localFolder(folderSetting);
+    if (!folder)
+        return std::nullopt;
+    QStringList names = databaseFileVariants(*folder);
+    // The exact name first, then the rest in byte order.
+    if (names.removeOne(kDatabaseFileName))
+        names.prepend(kDatabaseFileName);
+    for (const QString &name : std::as_const(names)) {
+        const QString path = *folder + QLatin1Char('/') + name;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace Paths
+
+namespace Privacy {
+
+QString maskNumber(const QString &number)
+{
+    QString masked = number;
+    int keep = 4;
+    for (int i = int(masked.size()) - 1; i >= 0; --i) {
+        const QChar c = masked.at(i);
+        if (c == QLatin1Char('-') || c == QLatin1Char(' '))
+            continue;
+        if (keep > 0 && c.isDigit())
+            --keep;
+        else
+            masked[i] = QLatin1Char('*');
+    }
+    return masked;
+}
+
+}  // namespace Privacy

@@ -1,0 +1,96 @@
+#include "store/CandidateSchema.h"
+
+#include "platform/Settings.h"
+#include "store/DataAccess.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace CandidateSchema {
+
+const std::array<QString, kColumnCount> &columns()
+{
+    static const std::array<QString, kColumnCount> names{
+        QStringLiteral("ss_no"),    QStringLiteral("first_name"), QStringLiteral("last_name"),
+        QStringLiteral("birth_date"), QStringLiteral("sex"),      QStringLiteral("h_addr1"),
+        QStringLiteral("h_city"),   QStringLiteral("h_st"),       QStringLiteral("h_zip"),
+        QStringLiteral("h_phone"),  QStringLiteral("f_phone"),    QStringLiteral("o_phone"),
+        QStringLiteral("race"),     QStringLiteral("o_name"),     QStringLiteral("o_addr1"),
+        QStringLiteral("o_city"),   QStringLiteral("o_st"),       QStringLiteral("o_zip"),
+        QStringLiteral("cur_pos"),  QStringLiteral("juris"),      QStringLiteral("ty_org"),
+        QStringLiteral("stat"),     QStringLiteral("cur_years"),  QStringLiteral("email"),
+    };
+    return names;
+}
+
+QStringList missingColumns(const QStringList &tableColumns)
+{
+    QStringList missing;
+    for (const QString &column : columns()) {
+        if (!tableColumns.contains(column, Qt::CaseInsensitive))
+            missing << column;
+    }
+    return missing;
+}
+
+QString createDatabase(const QString &folder, const CreateOptions &options)
+{
+    if (!QFileInfo(folder).isDir())
+        throw std::runtime_error(QStringLiteral("%1 is not a folder").arg(folder).toStdString());
+    const QStringList existing = Paths::databaseFileVariants(folder);
+    if (!existing.isEmpty())
+        throw std::runtime_error(
+            QStringLiteral("%1 already exists; nothing was changed").arg(QDir(folder).filePath(existing.first()))
+                .toStdString());
+
+    const QString path = QDir(folder).filePath(Paths::kDatabaseFileName);
+    const mode_t mode = options.shared ? 0660 : 0600;
+    // O_EXCL: never overwrite, even a file that appeared since the check above.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    ::fchmod(fd, mode);  // the umask must not narrow the mode asked for
+    ::close(fd);
+
+    try {
+        dao::Database db(path);
+        dao::Transaction transaction(db);
+        QStringList definitions;
+        for (const QString &column : columns())
+            definitions << column + QStringLiteral(" TEXT");
+        db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(kTable, definitions.join(QStringLiteral(", "))));
+        db.exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(kTable));
+        if (options.sample) {
+            const QStringList sample{
+                kSampleNumber,   QStringLiteral("Jane"),       QStringLiteral("Sample"),     QStringLiteral("01/05/1964"),
+                QStringLiteral("F"), QStringLiteral("1 Main Street"), QStringLiteral("Springfield"), QStringLiteral("VA"),
+                QStringLiteral("22150-####"), QStringLiteral("703 555-0100"), QStringLiteral("### ###-####"),
+                QStringLiteral("### ###-####"), QStringLiteral("0"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
+                QStringLiteral("#####-####"), QStringLiteral("000"), QStringLiteral("0"), QStringLiteral("0"),
+                QStringLiteral("0"), QStringLiteral(""), QStringLiteral(""),
+            };
+            QStringList marks;
+            QVariantList values;
+            for (const QString &value : sample) {
+                marks << QStringLiteral("?");
+                values << value;
+            }
+            db.exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(kTable, marks.join(QLatin1Char(','))), values);
+        }
+        transaction.commit();
+    } catch (const dao::DaoError &error) {
+        QFile::remove(path);
+        throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(path, error.text()).toStdString());
+    }
+    return path;
+}
+
+}  // namespace CandidateSchema

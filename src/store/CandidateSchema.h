@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+// The table of registered trainees: tblCandidate, 24 text columns.
+namespace CandidateSchema {
+
+inline const QString kTable = QStringLiteral("tblCandidate");
+
+enum Column {
+    ss_no, first_name, last_name, birth_date, sex, h_addr1, h_city, h_st, h_zip, h_phone, f_phone, o_phone,
+    race, o_name, o_addr1, o_city, o_st, o_zip, cur_pos, juris, ty_org, stat, cur_years, email,
+};
+constexpr int kColumnCount = 24;
+
+// Column names in the order in which a registration is written.
+const std::array<QString, kColumnCount> &columns();
+inline const QString &name(Column c) { return columns()[c]; }
+
+// The columns the table lacks (case ignored); empty when it has all 24.
+QStringList missingColumns(const QStringList &tableColumns);
+
+struct CreateOptions
+{
+    bool shared = false;  // 0660 for a folder shared by several station accounts; else 0600
+    bool sample = false;  // add one sample trainee
+};
+
+// The sample trainee's number.
+inline const QString kSampleNumber = QStringLiteral("123-45-6789");
+
+// Creates an empty candidate database "dbLocal.mdb" in `folder` and returns its path.
+// Refuses (std::runtime_error with a message) when a file of that name exists in any letter
+// case or the folder is missing.
+QString createDatabase(const QString &folder, const CreateOptions &options);
+
+}  // namespace CandidateSchema

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "entry/FieldTable.h"
+#include "entry/PickList.h"
+#include "store/CandidateSchema.h"
+
+#include <QVariant>
+
+#include <array>
+#include <memory>
+
+class clsDatabaseAccess;
+namespace dao {
+class Recordset;
+}
+
+// The registration form as the save and the load see it: 23 fields read and written as
+// text (a masked field's text in its mask form), and the pick lists.
+class RegistrationForm
+{
+public:
+    virtual ~RegistrationForm() = default;
+    virtual QString text(Field field) const = 0;
+    virtual void setText(Field field, const QString &text) = 0;
+    // Only for the seven pick lists.
+    virtual PickList &pickList(Field field) = 0;
+
+    FormTexts texts() const;
+};
+
+// The form held as plain values; masked fields keep whatever text they are given.
+class FormValues : public RegistrationForm
+{
+public:
+    FormValues();
+    QString text(Field field) const override;
+    void setText(Field field, const QString &text) override;
+    PickList &pickList(Field field) override;
+    PickListValue &list(Field field) { return static_cast<PickListValue &>(pickList(field)); }
+
+private:
+    FormTexts m_texts;
+    std::array<std::unique_ptr<PickListValue>, kFieldCount> m_lists;
+};
+
+using CandidateRow = std::array<QVariant, CandidateSchema::kColumnCount>;
+
+// The row a save writes: every column as text, in the column order.
+CandidateRow rowFromForm(const QString &socialNumber, const RegistrationForm &form);
+
+// Fills the form from a stored row (nulls read as empty text where a text is needed).
+void loadRowIntoForm(const CandidateRow &row, RegistrationForm &form);
+
+// The current row of a row set, all 24 columns.
+CandidateRow currentRow(const dao::Recordset &rows);
+
+// Writes the form as one new row under `socialNumber`; when the store's EditExisting is
+// set, the number's stored rows are removed in the same transaction, so a failure keeps
+// the old registration. False on any failure, with nothing written.
+bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
+
+// Fills the form from the row the store's last look-up made current.
+void LoadRegistration(clsDatabaseAccess &store, RegistrationForm &form);
+
+// The integer a text begins with (blanks and a sign allowed before the digits), 0 when it
+// does not begin with one; -1 for a number beyond the range of int.
+int leadingInteger(const QString &text);

@@ -1,0 +1,74 @@
+#include "store/clsDatabaseAccess.h"
+
+#include "platform/Settings.h"
+#include "store/CandidateSchema.h"
+
+clsDatabaseAccess::clsDatabaseAccess() { open(configuredPath()); }
+
+clsDatabaseAccess::clsDatabaseAccess(const QString &path) { open(path); }
+
+clsDatabaseAccess::~clsDatabaseAccess()
+{
+    if (mrsCandidate)
+        mrsCandidate->Close();
+    mrsCandidate.reset();
+    if (mdbLocal)
+        mdbLocal->Close();
+    mdbLocal.reset();
+    if (mwsDefault)
+        mwsDefault->Close();
+}
+
+QString clsDatabaseAccess::configuredPath()
+{
+    const QString folder = Settings::databaseFolder();
+    if (const auto path = Paths::findDatabaseFile(folder))
+        return *path;
+    return folder.trimmed() + QStringLiteral("\\") + Paths::kDatabaseFileName;
+}
+
+void clsDatabaseAccess::open(const QString &path)
+{
+    mwsDefault = &dao::DBEngine::instance().Workspaces(0);
+    mdbLocal = mwsDefault->OpenDatabase(path);
+    const QStringList missing = CandidateSchema::missingColumns(mdbLocal->columns(CandidateSchema::kTable));
+    if (missing.size() == CandidateSchema::kColumnCount)
+        throw dao::DaoError(dao::ErrNoTable, QStringLiteral("Cannot find the table 'tblCandidate'."));
+    if (!missing.isEmpty())
+        throw dao::DaoError(dao::ErrUnknownField,
+                            QStringLiteral("tblCandidate lacks the columns %1.").arg(missing.join(QStringLiteral(", "))));
+    mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);
+}
+
+QString clsDatabaseAccess::criteriaFor(const QString &number)
+{
+    return QStringLiteral("ss_no = \"") + number + QLatin1Char('"');
+}
+
+QString clsDatabaseAccess::deleteStatementFor(const QString &number)
+{
+    return QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"") + number + QStringLiteral("\";");
+}
+
+bool clsDatabaseAccess::found()
+{
+    if (mrsCandidate->BOF() && mrsCandidate->atEOF())
+        return false;
+    mrsCandidate->MoveFirst();
+    mrsCandidate->FindFirst(criteriaFor(SocialNumber()));
+    return !mrsCandidate->NoMatch();
+}
+
+QString clsDatabaseAccess::StudentName() const
+{
+    const QString first = mrsCandidate->Fields(QStringLiteral("first_name")).toString().trimmed();
+    const QString last = mrsCandidate->Fields(QStringLiteral("last_name")).toString().trimmed();
+    return first + QLatin1Char(' ') + last;
+}
+
+QVariant clsDatabaseAccess::DeletePreExist()
+{
+    mdbLocal->Execute(deleteStatementFor(mstrSocial));
+    found();
+    return QVariant();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "store/DataAccess.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// The candidate store: opens the local candidate database, finds a trainee by number and
+// removes a trainee's rows before a changed registration is written again.
+class clsDatabaseAccess
+{
+public:
+    // Opens the database named by the folder setting. Throws dao::DaoError when the file
+    // cannot be opened or is not a candidate database (no tblCandidate, or a column missing).
+    clsDatabaseAccess();
+    // Opens the database at `path`.
+    explicit clsDatabaseAccess(const QString &path);
+    ~clsDatabaseAccess();
+
+    clsDatabaseAccess(const clsDatabaseAccess &) = delete;
+    clsDatabaseAccess &operator=(const clsDatabaseAccess &) = delete;
+
+    // Removes every row of the held number, then looks it up again. Always returns an
+    // empty variant.
+    QVariant DeletePreExist();
+
+    void setSocialNumber(const QString &number) { mstrSocial = number; }
+    QString SocialNumber() const { return mstrSocial; }
+
+    // The current row's first and last name, each trimmed, joined by one blank.
+    QString StudentName() const;
+
+    // Looks the held number up; its first row (lowest rowid) becomes the current row.
+    bool found();
+
+    // The store's own row set, not a copy.
+    dao::Recordset &recRef() { return *mrsCandidate; }
+    dao::Database &database() { return *mdbLocal; }
+
+    void setEditExisting(qint16 edit) { mblnEditExisting = edit; }
+    qint16 EditExisting() const { return mblnEditExisting; }
+
+    // The search and delete texts handed to the engine, built exactly in the store's form.
+    static QString criteriaFor(const QString &number);
+    static QString deleteStatementFor(const QString &number);
+
+    // The path the default constructor opens: the folder setting's database file, or the
+    // unmapped "<folder>\dbLocal.mdb" when there is none (opening then fails).
+    static QString configuredPath();
+
+private:
+    void open(const QString &path);
+
+    std::unique_ptr<dao::Recordset> mrsCandidate;
+    std::unique_ptr<dao::Database> mdbLocal;
+    dao::Workspace *mwsDefault = nullptr;
+    qint16 mblnEditExisting = 0;
+    QString mstrSocial;
+};

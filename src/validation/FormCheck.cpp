@@ -1,0 +1,223 @@
+#include "validation/FormCheck.h"
+
+#include "validation/mdlDataValid.h"
+
+#include <initializer_list>
+
+using mdlDataValid::kBlankDate;
+using mdlDataValid::kBlankPhone;
+using mdlDataValid::kBlankZip;
+using mdlDataValid::trimSpaces;
+
+namespace FormCheck {
+
+const QString kTitle = QStringLiteral("Login Data Error");
+
+namespace {
+
+const QString kGood = QStringLiteral("good");
+const QString kNoResponse = QStringLiteral("No Response");
+const QString kPositionNoResponse = QStringLiteral("000 No Response");
+
+const QString kBirthExample = QStringLiteral("\n\nExample:  01/05/1964.");
+const QString kRegisterWithout =
+    QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
+
+QString trimmedAt(const FormTexts &texts, Field field)
+{
+    return trimSpaces(at(texts, field));
+}
+
+bool isBlank(const FormTexts &texts, Field field)
+{
+    return trimmedAt(texts, field).isEmpty();
+}
+
+QString birthDateFault(const FormTexts &texts)
+{
+    QString date = trimmedAt(texts, Field::birth_date);
+    if (date == kBlankDate)
+        return QStringLiteral("Please enter your birthday (mm/dd/yyyy).") + kBirthExample;
+    qint16 reason = 0;
+    if (mdlDataValid::ValidBirthDate(date, reason))
+        return {};
+    if (reason == mdlDataValid::kReasonOutsideCenturies)
+        return QStringLiteral("Invalid birthday. Only birthdays in the 20th\r"
+                              "and 21st centuries are acceptable.\r"
+                              "Please re-enter your birthday (mm/dd/yyyy).")
+            + kBirthExample;
+    return QStringLiteral("Invalid birthday. Please re-enter your birthday (mm/dd/yyyy).") + kBirthExample;
+}
+
+QString homeStateFault(const FormTexts &texts)
+{
+    const QString state = trimmedAt(texts, Field::h_st);
+    if (state.isEmpty())
+        return QStringLiteral("Please select your home state.");
+    if (state.size() == 1)
+        return QStringLiteral("Invalid home state.\nPlease re-enter home state.");
+    return {};
+}
+
+QString homeZipFault(const FormTexts &texts)
+{
+    QString zip = trimmedAt(texts, Field::h_zip);
+    if (zip == kBlankZip)
+        return QStringLiteral("Please enter your home ZIP code (5-digit or ZIP+4).");
+    if (!mdlDataValid::ValidZip(zip))
+        return QStringLiteral("Invalid home ZIP code. Please re-enter ZIP code (5-digit or ZIP+4).");
+    return {};
+}
+
+bool hasSemicolon(const FormTexts &texts)
+{
+    for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email,
+                        Field::o_name, Field::o_addr1, Field::o_city}) {
+        if (at(texts, field).contains(u';'))
+            return true;
+    }
+    return false;
+}
+
+// Rules 1-10 on the trainee's own data, in rank order: the first fault found is the one
+// shown. The rules have no side effects, so stopping early changes nothing else.
+QString personalFault(const FormTexts &texts)
+{
+    if (isBlank(texts, Field::first_name))
+        return QStringLiteral("Please enter your first name.");
+    if (isBlank(texts, Field::last_name))
+        return QStringLiteral("Please enter your last name.");
+    if (QString fault = birthDateFault(texts); !fault.isEmpty())
+        return fault;
+    QString homePhone = at(texts, Field::h_phone);  // trimmed by ValidPhone
+    if (!mdlDataValid::ValidPhone(homePhone))        // the blank form passes here; rule 9 below
+        return QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
+                              "including area code.");
+    if (isBlank(texts, Field::h_addr1))
+        return QStringLiteral("Please enter your home street address.");
+    if (isBlank(texts, Field::h_city))
+        return QStringLiteral("Please enter your home city location.");
+    if (QString fault = homeStateFault(texts); !fault.isEmpty())
+        return fault;
+    if (QString fault = homeZipFault(texts); !fault.isEmpty())
+        return fault;
+    if (homePhone == kBlankPhone)
+        return QStringLiteral("Please enter your home phone number.");
+    if (hasSemicolon(texts))
+        return QStringLiteral("Please remove any semi-colons in the login information; they are invalid !");
+    return {};
+}
+
+// Phase 2: the optional organisation section. Returns "good" or the Yes/No prompt.
+QString organisationFault(const FormTexts &texts)
+{
+    const QString zip = trimmedAt(texts, Field::o_zip);
+    const QString state = trimmedAt(texts, Field::o_st);
+    const auto given = [&](Field field) { return !isBlank(texts, field); };
+    // A pick list left on its "no answer" entry counts as empty.
+    const auto answered = [&](Field field, const QString &noAnswer) {
+        const QString text = trimmedAt(texts, field);
+        return !text.isEmpty() && text != noAnswer;
+    };
+
+    const bool nameGiven = given(Field::o_name);
+    const bool zipGiven = zip != u"-" && zip != kBlankZip;
+    const bool addressComplete = given(Field::o_addr1) && given(Field::o_city) && !state.isEmpty() && zipGiven;
+    const bool complete = nameGiven && addressComplete;
+    const bool anythingGiven = nameGiven || given(Field::o_addr1) || given(Field::o_city) || !state.isEmpty()
+        || zipGiven || answered(Field::ty_org, kNoResponse) || answered(Field::juris, kNoResponse)
+        || answered(Field::cur_pos, kPositionNoResponse) || answered(Field::stat, kNoResponse)
+        || given(Field::cur_years);
+
+    QString message = kGood;
+    if (!complete && anythingGiven) {
+        if (nameGiven)
+            message = QStringLiteral("Please finish entering your organization's\n"
+                                     "address (street, city, state, ZIP),")
+                + kRegisterWithout;
+        else if (addressComplete)
+            message = QStringLiteral("Please enter the name of your organization.") + kRegisterWithout;
+        else
+            message = QStringLiteral("Please finish entering your organization's name and\n"
+                                     "address (street, city, state, ZIP).")
+                + kRegisterWithout;
+    }
+
+    // Checked for every form, whether or not a prompt was set above.
+    QString zipCopy = zip;
+    const bool zipValid = mdlDataValid::ValidZip(zipCopy);
+    const bool stateValid = state.isEmpty() || state.size() == 2;
+    const QString reenterZip =
+        QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
+                       "If you click 'No', you will be registered, but without an organization.");
+    if (!zipValid && !stateValid)
+        message = QStringLiteral("You entered an invalid ZIP code and State for your organization.") + reenterZip;
+    else if (!zipValid)
+        message = QStringLiteral("You entered an invalid ZIP code for your organization.") + reenterZip;
+    else if (!stateValid)
+        message = QStringLiteral("You entered an invalid State for your organization.\n"
+                                 "Would you like to re-enter a State ?\n\n"
+                                 "If you click 'No', you will be registered, but without\n"
+                                 "an organization.");
+    return message;
+}
+
+}  // namespace
+
+FormCheckResult check(const FormTexts &texts)
+{
+    FormCheckResult result;
+    if (QString fault = personalFault(texts); !fault.isEmpty()) {
+        result.box = FormCheckResult::Box::Ok;
+        result.message = fault;
+        return result;
+    }
+
+    // Rules 1-10 passed: the sex field is written back upper-cased, then checked with the
+    // work telephone and the fax on working copies.
+    result.writeSex = true;
+    result.sex = at(texts, Field::sex).toUpper();
+    QString sex = result.sex;
+    QString workPhone = at(texts, Field::o_phone);
+    QString fax = at(texts, Field::f_phone);
+    result.message = mdlDataValid::CheckSexPhoneFax(sex, workPhone, fax);
+    if (result.message != kGood) {
+        result.box = FormCheckResult::Box::Ok;
+        return result;
+    }
+
+    result.message = organisationFault(texts);
+    if (result.message != kGood)
+        result.box = FormCheckResult::Box::YesNo;
+    return result;
+}
+
+void clearOrganisation(FormTexts &texts)
+{
+    for (int i = 0; i < kFieldCount; ++i) {
+        const auto field = static_cast<Field>(i);
+        if (isOrganisationField(field))
+            texts[i] = field == Field::o_zip ? kBlankZip : QString();
+    }
+}
+
+bool isOrganisationField(Field field)
+{
+    switch (field) {
+    case Field::o_name:
+    case Field::o_addr1:
+    case Field::o_city:
+    case Field::o_st:
+    case Field::o_zip:
+    case Field::ty_org:
+    case Field::juris:
+    case Field::cur_pos:
+    case Field::stat:
+    case Field::cur_years:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace FormCheck

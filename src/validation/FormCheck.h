@@ -1,0 +1,38 @@
+#pragma once
+
+#include "entry/FieldTable.h"
+
+#include <QString>
+
+// The whole-form check before a registration is saved, as a decision over a snapshot of
+// the form's texts. The widget shows the box and applies the answer.
+struct FormCheckResult
+{
+    enum class Box {
+        None,      // nothing wrong: the form may be saved
+        Ok,        // a fault of the trainee's own data: OK button, exclamation icon
+        YesNo,     // a fault of the optional organisation section: Yes/No, question icon, Yes default
+    };
+
+    Box box = Box::None;
+    QString message = QStringLiteral("good");
+    // Set when the sex field's text must be written back upper-cased (the check only does
+    // so once the first ten rules have passed).
+    bool writeSex = false;
+    QString sex;
+};
+
+namespace FormCheck {
+
+extern const QString kTitle;  // "Login Data Error"
+
+FormCheckResult check(const FormTexts &texts);
+
+// What "No" to the organisation prompt does to the form: clears the organisation section
+// (the organisation ZIP back to its blank mask), keeping the work telephone.
+void clearOrganisation(FormTexts &texts);
+
+// The fields that clearOrganisation touches.
+bool isOrganisationField(Field field);
+
+}  // namespace FormCheck
