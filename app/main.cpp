@@ -1,1 +1,164 @@
-int main(){}
+// login-host: a demo host for the login control. It places one usrLogin on its window,
+// beside its own "Continue" and "Exit" commands, and reads the control's members when one
+// of them is used, as the simulation does.
+//
+//   login-host                          the window
+//   login-host --screenshot FILE [--screen NAME]
+//                                       renders the control to a PNG and exits; NAME is
+//                                       number, registered, new, form, form-end or finished
+
+#include <prjDaro/usrLogin.h>
+
+#include "platform/Settings.h"
+#include "store/CandidateSchema.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+QString outcomeJson(const usrLogin &control, const QString &command)
+{
+    QJsonObject outcome{
+        {QStringLiteral("command"), command},
+        {QStringLiteral("mstrSocialNumber"), Privacy::maskNumber(control.mstrSocialNumber)},
+        {QStringLiteral("mblnGo"), control.mblnGo},
+        {QStringLiteral("mblnExam"), control.mblnExam},
+        {QStringLiteral("mstrLoginName"), control.mstrLoginName},
+    };
+    return QString::fromUtf8(QJsonDocument(outcome).toJson(QJsonDocument::Compact));
+}
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+template<typename T>
+T *child(QWidget &control, const char *name)
+{
+    return control.findChild<T *>(QString::fromLatin1(name));
+}
+
+void enterNumber(usrLogin &control, const QString &number)
+{
+    child<QLineEdit>(control, "mskSocial")->setText(number);
+    child<QPushButton>(control, "cmdOKSocial")->click();
+}
+
+// Drives the real control to one of its screens, on a throw-away database holding the
+// sample trainee.
+int screenshot(const QString &file, const QString &screen)
+{
+    const QStringList screens{QStringLiteral("number"), QStringLiteral("registered"), QStringLiteral("new"),
+                              QStringLiteral("form"), QStringLiteral("form-end"), QStringLiteral("finished")};
+    if (!screens.contains(screen)) {
+        std::fprintf(stderr, "login-host: unknown screen %s (one of %s)\n", qPrintable(screen),
+                     qPrintable(screens.join(QStringLiteral(", "))));
+        return 2;
+    }
+    QTemporaryDir folder;
+    CandidateSchema::createDatabase(folder.path(), {.shared = false, .sample = true});
+    Settings::setDatabaseFolder(folder.path());
+
+    usrLogin control;
+    control.show();
+    if (screen == QLatin1String("new")) {
+        enterNumber(control, QStringLiteral("987-65-4321"));
+    } else if (screen != QLatin1String("number")) {
+        enterNumber(control, CandidateSchema::kSampleNumber);
+        if (screen == QLatin1String("form") || screen == QLatin1String("form-end"))
+            child<QPushButton>(control, "cmdViewReg")->click();
+        if (screen == QLatin1String("form-end")) {
+            auto *bar = child<QScrollBar>(control, "VScroll1");
+            bar->setValue(bar->maximum());
+        }
+        if (screen == QLatin1String("finished"))
+            child<QPushButton>(control, "cmdGoAhead")->click();
+    }
+    QApplication::processEvents();
+    if (!control.grab().save(file, "PNG")) {
+        std::fprintf(stderr, "login-host: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QString screenshotFile;
+    QString screen = QStringLiteral("number");
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg = argv[i];
+        if (arg == "--screenshot" && i + 1 < argc) {
+            screenshotFile = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--screen" && i + 1 < argc) {
+            screen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--help" || arg == "-h") {
+            std::puts("usage: login-host [--screenshot FILE [--screen number|registered|new|form|form-end|finished]]");
+            return 0;
+        }
+    }
+    if (!screenshotFile.isEmpty()) {
+        // Pictures need no display, and must not touch the user's own setting.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    } else if (!hasDisplay()) {
+        std::fputs("login-host: no display (DISPLAY and WAYLAND_DISPLAY are not set). Run it on a desktop, "
+                   "under xvfb-run, or render a picture with: login-host --screenshot FILE\n",
+                   stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    if (!screenshotFile.isEmpty())
+        return screenshot(screenshotFile, screen);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Training simulation"));
+    auto *control = new usrLogin(&window);
+    auto *status = new QLabel(&window);
+    auto *continueButton = new QPushButton(QStringLiteral("Continue"), &window);
+    auto *exitButton = new QPushButton(QStringLiteral("Exit"), &window);
+    auto *commands = new QHBoxLayout;
+    commands->addWidget(status, 1);
+    commands->addWidget(continueButton);
+    commands->addWidget(exitButton);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(control);
+    layout->addLayout(commands);
+
+    QString command;
+    QObject::connect(continueButton, &QPushButton::clicked, &app, [&] {
+        if (control->mblnExam != -1) {
+            status->setText(QStringLiteral("The simulation can begin once you have logged in."));
+            return;
+        }
+        command = QStringLiteral("continue");
+        app.quit();
+    });
+    QObject::connect(exitButton, &QPushButton::clicked, &app, [&] {
+        command = QStringLiteral("exit");
+        app.quit();
+    });
+    window.show();
+    const int rc = app.exec();
+    std::puts(qPrintable(outcomeJson(*control, command.isEmpty() ? QStringLiteral("close") : command)));
+    return rc;
+}

@@ -1,1 +1,66 @@
-int main(){}
+// candidate-db: creates the candidate database a station's control reads.
+//
+//   candidate-db init FOLDER [--configure] [--shared] [--sample]
+
+#include "platform/Settings.h"
+#include "store/CandidateSchema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+void print(FILE *stream, const QString &text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stream); }
+
+int usage()
+{
+    print(stderr, QStringLiteral(
+        "usage: candidate-db init FOLDER [--configure] [--shared] [--sample]\n"
+        "  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600).\n"
+        "  --configure  record FOLDER as this user's database folder\n"
+        "  --shared     mode 0660, for a folder that several station accounts share through a group\n"
+        "  --sample     add one sample trainee (number %1)").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() < 2 || args.takeFirst() != QLatin1String("init"))
+        return usage();
+    const QString folder = args.takeFirst();
+    CandidateSchema::CreateOptions options;
+    bool configure = false;
+    for (const QString &arg : std::as_const(args)) {
+        if (arg == QLatin1String("--configure"))
+            configure = true;
+        else if (arg == QLatin1String("--shared"))
+            options.shared = true;
+        else if (arg == QLatin1String("--sample"))
+            options.sample = true;
+        else
+            return usage();
+    }
+    try {
+        const QString path = CandidateSchema::createDatabase(folder, options);
+        print(stdout, QStringLiteral("created %1").arg(path));
+        if (options.sample)
+            print(stdout, QStringLiteral("sample trainee: %1").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
+    } catch (const std::exception &error) {
+        print(stderr, QStringLiteral("candidate-db: %1").arg(QString::fromLocal8Bit(error.what())));
+        return 1;
+    }
+    if (configure) {
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        Settings::setDatabaseFolder(absolute);
+        print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
+    }
+    return 0;
+}

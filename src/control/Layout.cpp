@@ -98,13 +98,27 @@ void style(QWidget *widget, const LayoutItem &item)
         palette.setColor(QPalette::WindowText, color(*item.foreground));
         palette.setColor(QPalette::Text, color(*item.foreground));
     }
-    if (item.background && !item.transparent) {
+    if (item.background && !item.transparent)
         palette.setColor(QPalette::Window, color(*item.background));
+    // Panels hide what lies behind them, in the platform's panel colour unless one is given.
+    if ((item.background && !item.transparent) || item.kind == WidgetKind::Panel)
         widget->setAutoFillBackground(true);
-    }
     widget->setPalette(palette);
     if (item.fontPoints > 0)
         widget->setFont(designFont(item.fontPoints, item.bold));
+}
+
+// A label sized to its text keeps its right edge beside its field: the platform's font may
+// be wider than the design's.
+void fitToText(QLabel *label)
+{
+    const QSize hint = label->sizeHint();
+    QRect r = label->geometry();
+    if (hint.width() > r.width())
+        r.setLeft(r.right() + 1 - hint.width());
+    if (hint.height() > r.height())
+        r.setHeight(hint.height());
+    label->setGeometry(r);
 }
 
 bool takesFocus(WidgetKind kind)
@@ -134,6 +148,8 @@ void build(QWidget *surface)
         widget->setObjectName(QString::fromLatin1(item.objectName));
         widget->setGeometry(twipsRect(item.left, item.top, item.width, item.height, widget));
         style(widget, item);
+        if (item.autoSize)
+            fitToText(static_cast<QLabel *>(widget));
         widget->setEnabled(item.enabled);
         widget->setVisible(item.visible);
         made.insert(widget->objectName(), widget);

@@ -26,8 +26,10 @@ QString MaskedField::qtInputMask(const QString &designMask)
 
 void MaskedField::setMaskedText(const QString &text)
 {
-    if (text != displayText())
-        setText(text);
+    if (text == displayText())
+        return;
+    setText(text);
+    setCursorPosition(0);  // show the start of a field too narrow for its whole text
 }
 
 void MaskedField::focusInEvent(QFocusEvent *event)

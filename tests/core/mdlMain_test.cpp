@@ -255,7 +255,8 @@ void MdlMainTest::typing_data()
         << Field::stat << "Volunteer" << "p" << "Paid Full-Time" << 1 << 13 << 1;
     QTest::newRow("status: Home takes back the last character, not the one at the caret")
         << Field::stat << "" << "v{Home}" << "Voluntee" << 8 << 0 << volunteer;
-    QTest::newRow("status: Right arrow takes back") << Field::stat << "" << "v{Right}" << "Voluntee" << 8 << 0 << volunteer;
+    QTest::newRow("status: Right arrow takes back")
+        << Field::stat << "" << "v{Right}" << "Voluntee" << 8 << 0 << volunteer;
     QTest::newRow("status: Shift release with nothing selected takes back")
         << Field::stat << "" << "volunteer{Shift}" << "Volunte" << 7 << 0 << volunteer;
 
@@ -270,12 +271,15 @@ void MdlMainTest::typing_data()
     QTest::newRow("position: the second ELECTRICAL ENGINEER by its code")
         << Field::cur_pos << "" << "162" << "162 ELECTRICAL ENGINEER" << 3 << 20 << 64;
     QTest::newRow("position: keypad digit never completes") << Field::cur_pos << "" << "{Kp1}" << "" << 0 << 0 << -1;
-    QTest::newRow("position: blank after the code") << Field::cur_pos << "" << "173 " << "17" << 2 << 0 << fireCaptain;
-    QTest::newRow("position: letter after the code") << Field::cur_pos << "" << "173f" << "173" << 3 << 0 << fireCaptain;
+    QTest::newRow("position: blank after the code")
+        << Field::cur_pos << "" << "173 " << "17" << 2 << 0 << fireCaptain;
+    QTest::newRow("position: letter after the code")
+        << Field::cur_pos << "" << "173f" << "173" << 3 << 0 << fireCaptain;
     // The release of the Enter that moved the focus here.
     QTest::newRow("position: Enter release on an entry just focused")
         << Field::cur_pos << "173 FIRE CAPTAIN" << "{Enter}" << "173 FIRE CAPTAIN" << 0 << 16 << fireCaptain;
-    QTest::newRow("position: Enter release on an empty list") << Field::cur_pos << "" << "{Enter}" << "" << 0 << 0 << -1;
+    QTest::newRow("position: Enter release on an empty list")
+        << Field::cur_pos << "" << "{Enter}" << "" << 0 << 0 << -1;
 
     // The state lists keep a typed-out code, with its second letter selected.
     QTest::newRow("home state: v offers VA") << Field::h_st << "" << "v" << "VA" << 1 << 1 << va;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <prjDaro/MessageBox.h>
+#include <prjDaro/usrLogin.h>
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+// Answers the control's message boxes from a script and records every box shown.
+class ScriptedMessageBox : public MessageBoxInterface
+{
+public:
+    struct Shown
+    {
+        QString title;
+        QString text;
+        Icon icon;
+        Buttons buttons;
+    };
+
+    // Answers for Yes/No boxes, in order; OK boxes need none. A Yes/No box with no answer
+    // left is answered No and counted as unexpected.
+    QList<Answer> answers;
+    QList<Shown> shown;
+    int unexpected = 0;
+    // Called while a box is "open", to see the screen as the trainee sees it then.
+    std::function<void(const Shown &)> onShow;
+
+    Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons) override;
+};
+
+// A control shown in its own active window, with scripted message boxes.
+struct ShownControl
+{
+    ShownControl();
+    ~ShownControl();
+
+    QWidget window;
+    usrLogin *control;
+    ScriptedMessageBox boxes;
+
+    template<typename T = QWidget>
+    T *child(const QString &name) const
+    {
+        return control->findChild<T *>(name);
+    }
+    // Types the number into mskSocial and presses OK.
+    void enterNumber(const QString &number);
+    void click(const QString &button);
+    // A screen is visible when its panel is (the form: pctInner).
+    bool visible(const QString &name) const;
+};
+
+namespace Keys {
+
+// Sends a key press to `target` (the focus widget when null) and its release to whichever
+// widget has the focus after the press was handled, as a real keyboard does.
+void click(Qt::Key key, const QString &text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+           QWidget *target = nullptr);
+// Types each character of `text` into the focus widget; "\b" is Backspace, "\r" Enter.
+void type(const QString &text);
+void enter();
+
+}  // namespace Keys
