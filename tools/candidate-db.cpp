@@ -1,6 +1,8 @@
 // candidate-db: creates the candidate database a station's control reads.
 //
 //   candidate-db init FOLDER [--configure] [--shared] [--sample]
+//   candidate-db configure FOLDER       records FOLDER as this user's database folder
+//   candidate-db show-setting           prints the folder; exit status 3 when none is set
 
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
@@ -23,7 +25,11 @@ int usage()
         "  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600).\n"
         "  --configure  record FOLDER as this user's database folder\n"
         "  --shared     mode 0660, for a folder that several station accounts share through a group\n"
-        "  --sample     add one sample trainee (number %1)").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
+        "  --sample     add one sample trainee (number %1)\n"
+        "usage: candidate-db configure FOLDER\n"
+        "  Records FOLDER as this user's database folder.\n"
+        "usage: candidate-db show-setting\n"
+        "  Prints this user's database folder; exit status 3 when none is set.").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
     return 2;
 }
 
@@ -33,7 +39,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || args.takeFirst() != QLatin1String("init"))
+    const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (command == QLatin1String("show-setting") && args.isEmpty()) {
+        if (!Settings::hasDatabaseFolder())
+            return 3;
+        print(stdout, Settings::databaseFolder());
+        return 0;
+    }
+    if (command == QLatin1String("configure") && args.size() == 1) {
+        const QString absolute = QFileInfo(args.first()).absoluteFilePath();
+        Settings::setDatabaseFolder(absolute);
+        print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
+        return 0;
+    }
+    if (command != QLatin1String("init") || args.isEmpty())
         return usage();
     const QString folder = args.takeFirst();
     CandidateSchema::CreateOptions options;

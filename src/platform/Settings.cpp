@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -17,8 +18,10 @@ const QString kKey = QStringLiteral("database/localdb path");
 
 std::unique_ptr<QSettings> open()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ziv_ede"),
-                                       QStringLiteral("ziv_ede"));
+    // The INI format that QSettings uses for application "ziv_ede" in the user scope, but in
+    // the file ziv_ede.conf (the user-scope IniFormat default would be ziv_ede.ini).
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<QSettings>(folder + QStringLiteral("/ziv_ede/ziv_ede.conf"), QSettings::IniFormat);
 }
 
 QString databaseFolder() { return open()->value(kKey, kDefaultFolder).toString(); }

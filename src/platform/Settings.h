@@ -13,7 +13,7 @@ namespace Settings {
 extern const QString kDefaultFolder;  // "c:"
 
 // The settings store of application "ziv_ede": ~/.config/ziv_ede/ziv_ede.conf (honouring
-// XDG_CONFIG_HOME, which Qt reads once per process).
+// XDG_CONFIG_HOME).
 std::unique_ptr<QSettings> open();
 
 // Section "database", key "localdb path"; "c:" when absent.

@@ -1,0 +1,18 @@
+# Whole-program tests: the demo host and the installed package.
+set(smoke_env "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/settings/smoke")
+
+add_test(NAME login_host_screenshot
+    COMMAND login-host --screenshot ${CMAKE_CURRENT_BINARY_DIR}/smoke-form.png --screen form-end)
+set_tests_properties(login_host_screenshot PROPERTIES TIMEOUT 60 ENVIRONMENT "${smoke_env}")
+
+# Started with no display, the host says so in one line instead of Qt's plugin abort.
+add_test(NAME login_host_without_display COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+    --unset=QT_QPA_PLATFORM $<TARGET_FILE:login-host>)
+set_tests_properties(login_host_without_display PROPERTIES TIMEOUT 60
+    PASS_REGULAR_EXPRESSION "no display")
+
+if(PRJDARO_PACKAGE_TEST)
+    add_test(NAME package_outside_host
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/run.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package)
+    set_tests_properties(package_outside_host PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()
