@@ -13,6 +13,12 @@ PickListBox::PickListBox(const QStringList &entries, QWidget *parent) : QComboBo
     addItems(entries);
     setCurrentIndex(-1);
     lineEdit()->clear();
+    // An entry chosen with the arrow keys or from the drop-down shows wholly selected, so the
+    // key release that follows takes nothing back.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (hasFocus())
+            lineEdit()->selectAll();
+    });
 }
 
 void PickListBox::focusInEvent(QFocusEvent *event)
