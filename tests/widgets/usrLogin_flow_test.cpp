@@ -1,0 +1,386 @@
+// The whole dialogue on the real widget and a real SQLite file: every transition between the
+// screens, what each leaves in the members, the message boxes shown and the rows stored.
+
+#include "support/WidgetTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+const QString kNumber = QStringLiteral("123-45-6789");
+
+const QString kMakeChanges = QStringLiteral(
+    "Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation without any changes.");
+const QString kCancel =
+    QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation.");
+const QString kQuitQuestion =
+    QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
+const QString kQuitDone = QStringLiteral("Press 'Exit' to end simulation and return to Windows.");
+const QString kFirstNameMissing = QStringLiteral("Please enter your first name.");
+
+QString screenOf(const ShownControl &s)
+{
+    if (s.visible("pctSocial"))
+        return "number";
+    if (s.visible("pctNewStudent"))
+        return "new";
+    if (s.visible("pctRegStudent"))
+        return s.visible("cmdViewReg") ? "registered" : "finished";
+    if (s.visible("pctInner")) {
+        if (s.visible("cmdQuit"))
+            return "new form";
+        if (s.visible("cmdEditRegistration"))
+            return "viewing";
+        if (s.visible("cmdCancel"))
+            return "editing";
+    }
+    return "?";
+}
+
+// Types a complete, valid registration with real keys, field by field.
+void typeRegistration(ShownControl &s, const QString &first)
+{
+    const QList<std::pair<const char *, QString>> entries{
+        {"txtfirst_name", first},        {"txtlast_name", "Doe"},        {"txtbirth_date", "01051964"},
+        {"txtsex", "m"},                 {"txth_addr1", "1 Main St"},    {"txth_city", "Springfield"},
+        {"txth_st", "v"},                {"txth_zip", "22150"},          {"txth_phone", "7035550100"},
+    };
+    // A message box closed just before may have left the window inactive for a moment.
+    if (!s.window.isActiveWindow()) {
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    }
+    for (const auto &[name, keys] : entries) {
+        QWidget *w = s.child(QString::fromLatin1(name));
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !edit->inputMask().isEmpty())
+            edit->selectAll();
+        else if (auto *plain = qobject_cast<QLineEdit *>(w))
+            plain->clear();
+        Keys::type(keys);
+    }
+}
+
+}  // namespace
+
+class FlowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void transitions_data();
+    void transitions();
+    void quitDisablesFieldsBeforeSecondMessage();
+    void saveAndViewRoundTrip();
+    void failedChangeKeepsOldRegistration();
+    void checkDataWithRealMessageBox();
+};
+
+void FlowTest::transitions_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("outcome");  // -1: not finished
+    QTest::addColumn<int>("go");
+    QTest::addColumn<int>("exam");
+    QTest::addColumn<QString>("loginName");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("storedFirstNames");
+
+    const QStringList original{"Jane"};
+    const QStringList none;
+    QTest::newRow("number registered") << true << QStringList{} << "registered" << -1 << 0 << 0 << "" << none
+                                       << original;
+    QTest::newRow("number new") << false << QStringList{} << "new" << -1 << 0 << 0 << "" << none << none;
+    QTest::newRow("database missing") << true << QStringList{"nodb"} << "finished" << 1 << -1 << 0 << "" << none
+                                      << original;
+    QTest::newRow("view") << true << QStringList{"view"} << "viewing" << -1 << 0 << 0 << "" << none << original;
+    QTest::newRow("exit registration") << true << QStringList{"exit"} << "finished" << 0 << -1 << -1 << "Jane Doe"
+                                       << none << original;
+    QTest::newRow("register") << false << QStringList{"register"} << "new form" << -1 << 0 << 0 << "" << none
+                              << none;
+    QTest::newRow("quit yes") << false << QStringList{"register", "quit:yes"} << "finished" << 2 << -1 << 0 << ""
+                              << QStringList{kQuitQuestion, kQuitDone} << none;
+    QTest::newRow("quit no") << false << QStringList{"register", "type:Ann", "quit:no"} << "new form" << -1 << 0
+                             << 0 << "" << QStringList{kQuitQuestion} << none;
+    QTest::newRow("new: check fails") << false << QStringList{"register", "save"} << "new form" << -1 << 0 << 0 << ""
+                                      << QStringList{kFirstNameMissing} << none;
+    QTest::newRow("new: saved") << false << QStringList{"register", "type:Ann", "save"} << "finished" << 0 << -1
+                                << -1 << "Ann Doe" << none << QStringList{"Ann"};
+    QTest::newRow("new: saving fails") << false << QStringList{"register", "type:Ann", "breakdb", "save"}
+                                       << "finished" << 1 << -1 << 0 << "" << none << none;
+    QTest::newRow("make changes") << true << QStringList{"view", "changes"} << "editing" << -1 << 0 << 0 << ""
+                                  << QStringList{kMakeChanges} << original;
+    QTest::newRow("viewing ok") << true << QStringList{"view", "ok"} << "finished" << 0 << -1 << -1 << "Jane Doe"
+                                << none << original;
+    QTest::newRow("cancel") << true << QStringList{"view", "changes", "type:Ann", "cancel"} << "finished" << 0 << -1
+                            << -1 << "Jane Doe" << QStringList{kMakeChanges, kCancel} << original;
+    QTest::newRow("editing: check fails") << true << QStringList{"view", "changes", "clearfirst", "save"} << "editing"
+                                          << -1 << 0 << 0 << "" << QStringList{kMakeChanges, kFirstNameMissing}
+                                          << original;
+    QTest::newRow("editing: saved") << true << QStringList{"view", "changes", "type:Ann", "save"} << "finished" << 0
+                                    << -1 << -1 << "Ann Doe" << QStringList{kMakeChanges} << QStringList{"Ann"};
+    QTest::newRow("editing: saving fails") << true << QStringList{"view", "changes", "type:Ann", "breakdb", "save"}
+                                           << "finished" << 1 << -1 << 0 << "" << QStringList{kMakeChanges}
+                                           << original;
+}
+
+void FlowTest::transitions()
+{
+    QFETCH(bool, registered);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, screen);
+    QFETCH(int, outcome);
+    QFETCH(int, go);
+    QFETCH(int, exam);
+    QFETCH(QString, loginName);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, storedFirstNames);
+
+    TempStation station;
+    if (registered)
+        station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    if (steps.value(0) == "nodb")
+        QFile::rename(station.databasePath(), station.databasePath() + ".away");
+    s.enterNumber(kNumber);
+    for (const QString &step : steps) {
+        if (step == "view")
+            s.click("cmdViewReg");
+        else if (step == "exit")
+            s.click("cmdGoAhead");
+        else if (step == "register")
+            s.click("cmdRegisterNew");
+        else if (step == "quit:yes" || step == "quit:no") {
+            s.boxes.answers << (step == "quit:yes" ? MessageBoxInterface::Answer::Yes : MessageBoxInterface::Answer::No);
+            s.click("cmdQuit");
+        } else if (step == "save")
+            s.click("cmdSave");
+        else if (step == "changes")
+            s.click("cmdEditRegistration");
+        else if (step == "ok")
+            s.click("cmdOK");
+        else if (step == "cancel")
+            s.click("cmdCancel");
+        else if (step.startsWith("type:"))
+            typeRegistration(s, step.mid(5));
+        else if (step == "clearfirst")
+            s.child<QLineEdit>("txtfirst_name")->clear();
+        else if (step == "breakdb")
+            station.execute("CREATE TRIGGER refuse BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }
+    if (steps.value(0) == "nodb")
+        QFile::rename(station.databasePath() + ".away", station.databasePath());
+
+    QCOMPARE(screenOf(s), screen);
+    QCOMPARE(int(s.control->mblnGo), go);
+    QCOMPARE(int(s.control->mblnExam), exam);
+    QCOMPARE(s.control->mstrLoginName, loginName);
+    QCOMPARE(s.control->mstrSocialNumber, kNumber);
+    QStringList shown;
+    for (const auto &box : std::as_const(s.boxes.shown)) {
+        shown << box.text;
+        if (box.text != kFirstNameMissing)
+            QCOMPARE(box.title, QStringLiteral("Login"));
+    }
+    QCOMPARE(shown, boxes);
+    QCOMPARE(s.boxes.unexpected, 0);
+
+    const bool formOpen = screen == "new form" || screen == "editing";
+    QCOMPARE(s.child("txtfirst_name")->isEnabled(), formOpen);
+    QCOMPARE(s.child("txtjuris")->isEnabled(), formOpen);
+
+    auto *notify = s.child<QLabel>("lblNotify");
+    auto *message = s.child<QLabel>("lblM");
+    if (outcome >= 0) {
+        const QStringList outcomes{"Registration Complete.", "Error in registering.", "Registration cancelled."};
+        QCOMPARE(notify->text(), outcomes[outcome]);
+        for (const char *command : {"cmdOK", "cmdSave", "cmdEditRegistration", "cmdQuit", "cmdCancel", "cmdViewReg",
+                                    "cmdGoAhead", "lblPrompt"})
+            QVERIFY2(!s.visible(command), command);
+        if (outcome == 0) {
+            QCOMPARE(message->text(), QStringLiteral("Click 'Continue' to begin simulation."));
+            QVERIFY(s.visible("lblM"));
+            QCOMPARE(s.child<QLabel>("lblName")->text(), loginName);
+            QVERIFY(s.visible("lblName"));
+        } else if (outcome == 1) {
+            QVERIFY(s.visible("lblM"));
+            QVERIFY(message->text() == "Error saving record. Click 'Exit' to quit simulation."
+                    || message->text() == "Database access error. Click 'Exit' to quit simulation.");
+            QVERIFY(!s.visible("lblName"));
+        } else {
+            QVERIFY(!s.visible("lblM"));
+            QVERIFY(!s.visible("lblName"));
+        }
+    } else {
+        QVERIFY(!s.visible("lblM"));
+    }
+
+    QStringList stored;
+    for (const auto &row : station.rows(kNumber))
+        stored << row.value("first_name").toString();
+    QCOMPARE(stored, storedFirstNames);
+}
+
+void FlowTest::quitDisablesFieldsBeforeSecondMessage()
+{
+    TempStation station;
+    ShownControl s;
+    s.enterNumber(kNumber);
+    s.click("cmdRegisterNew");
+    QList<bool> enabledWhenShown;
+    s.boxes.onShow = [&](const ScriptedMessageBox::Shown &) {
+        enabledWhenShown << s.child("txtfirst_name")->isEnabled();
+    };
+    s.boxes.answers << MessageBoxInterface::Answer::Yes;
+    s.click("cmdQuit");
+    QCOMPARE(enabledWhenShown, (QList<bool>{true, false}));
+    QCOMPARE(s.boxes.shown[0].icon, MessageBoxInterface::Icon::Question);
+    QCOMPARE(s.boxes.shown[0].buttons, MessageBoxInterface::Buttons::YesNo);
+    QCOMPARE(s.boxes.shown[1].icon, MessageBoxInterface::Icon::Information);
+}
+
+// A registration typed in full, saved, then viewed by a new control shows every field as typed.
+void FlowTest::saveAndViewRoundTrip()
+{
+    TempStation station;
+    QStringList typed;
+    const QStringList names{"txtfirst_name", "txtlast_name", "txtbirth_date", "txtsex",    "txtrace",
+                            "txth_addr1",    "txth_city",    "txth_st",       "txth_zip",  "txth_phone",
+                            "txtf_phone",    "txtemail",     "txto_name",     "txto_addr1", "txto_city",
+                            "txto_st",       "txto_zip",     "txto_phone",    "txtcur_pos", "txtcur_years",
+                            "txtstat",       "txtty_org",    "txtjuris"};
+    auto textOf = [](ShownControl &s, const QString &name) {
+        QWidget *w = s.child(name);
+        if (auto *combo = qobject_cast<QComboBox *>(w))
+            return combo->currentText();
+        return static_cast<QLineEdit *>(w)->displayText();
+    };
+    {
+        ShownControl s;
+        s.enterNumber(kNumber);
+        s.click("cmdRegisterNew");
+        // The whole form by the Enter chain, as a trainee fills it.
+        Keys::type("Ann \rLee\r02292000\rf\rw\r12 Oak Ave\rRichmond\rv\r23220\r8045550199\r8045550100\r"
+                   "ann@example.org\rFire Dept\r1 Station Rd\rRichmond\rva\r232201234\r8045550111\r173\r12\r"
+                   "p\rc\rc");
+        for (const QString &name : names)
+            typed << textOf(s, name);
+        s.click("cmdSave");
+        QVERIFY2(s.boxes.shown.isEmpty(), s.boxes.shown.isEmpty() ? "" : qPrintable(s.boxes.shown[0].text));
+        QCOMPARE(int(s.control->mblnExam), -1);
+        QCOMPARE(s.control->mstrLoginName, QStringLiteral("Ann Lee"));
+    }
+    QCOMPARE(typed[0], QStringLiteral("Ann "));
+    QCOMPARE(typed[2], QStringLiteral("02/29/2000"));
+    QCOMPARE(typed[18], QStringLiteral("173 FIRE CAPTAIN"));
+    const auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value("first_name").toString(), QStringLiteral("Ann "));
+    QCOMPARE(rows[0].value("cur_pos").toString(), QStringLiteral("173"));
+    QCOMPARE(rows[0].value("race").toString(), QStringLiteral("4"));
+    QCOMPARE(rows[0].value("stat").toString(), QStringLiteral("1"));
+    QCOMPARE(rows[0].value("sex").toString(), QStringLiteral("F"));
+
+    ShownControl viewer;
+    viewer.enterNumber(kNumber);
+    viewer.click("cmdViewReg");
+    QStringList shown;
+    for (const QString &name : names)
+        shown << textOf(viewer, name);
+    typed[3] = QStringLiteral("F");  // the check upper-cased the sex field before saving
+    QCOMPARE(shown, typed);
+    for (const QString &name : names)
+        QVERIFY2(!viewer.child(name)->isEnabled(), qPrintable(name));
+
+    // Changed and saved again: exactly one row for the number.
+    viewer.click("cmdEditRegistration");
+    viewer.child<QLineEdit>("txtlast_name")->setText("Lee-Smith");
+    viewer.click("cmdSave");
+    QCOMPARE(viewer.control->mstrLoginName, QStringLiteral("Ann Lee-Smith"));
+    QCOMPARE(station.rows(kNumber).size(), 1);
+    QCOMPARE(station.rows(kNumber)[0].value("last_name").toString(), QStringLiteral("Lee-Smith"));
+}
+
+void FlowTest::failedChangeKeepsOldRegistration()
+{
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    station.insertRow(sampleRow(kNumber, "Jane", "Again"));
+    ShownControl s;
+    s.enterNumber(kNumber);
+    s.click("cmdViewReg");
+    s.click("cmdEditRegistration");
+    s.child<QLineEdit>("txtfirst_name")->setText("Changed");
+    // The removal of the old rows runs; the new row is refused.
+    station.execute("CREATE TRIGGER refuse BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END");
+    s.click("cmdSave");
+    QCOMPARE(s.child<QLabel>("lblNotify")->text(), QStringLiteral("Error in registering."));
+    QCOMPARE(s.child<QLabel>("lblM")->text(), QStringLiteral("Error saving record. Click 'Exit' to quit simulation."));
+    QCOMPARE(int(s.control->mblnExam), 0);
+    const auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].value("first_name").toString(), QStringLiteral("Jane"));
+    QCOMPARE(rows[1].value("last_name").toString(), QStringLiteral("Again"));
+}
+
+// The default message box: a real modal QMessageBox, answered by the test.
+void FlowTest::checkDataWithRealMessageBox()
+{
+    TempStation station;
+    ShownControl s;
+    s.control->setMessageBox(nullptr);
+    s.enterNumber(kNumber);
+    s.click("cmdRegisterNew");
+
+    struct Seen
+    {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    } seen;
+    auto answer = [&](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [&seen, button] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            seen = {box->windowTitle(), box->text(), box->icon(),
+                    box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton};
+            box->button(button)->click();
+        });
+    };
+
+    answer(QMessageBox::Ok);
+    QCOMPARE(s.control->CheckData(), qint16(0));
+    QCOMPARE(seen.title, QStringLiteral("Login Data Error"));
+    QCOMPARE(seen.text, kFirstNameMissing);
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+
+    typeRegistration(s, "Ann");
+    s.child<QLineEdit>("txto_name")->setText("Fire Dept");
+    s.child<QLineEdit>("txto_phone")->setText("8045550111");
+    answer(QMessageBox::Yes);
+    QCOMPARE(s.control->CheckData(), qint16(0));
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.defaultButton, QMessageBox::Yes);
+    QVERIFY(seen.text.startsWith("Please finish entering your organization's\n"));
+    QCOMPARE(s.child<QLineEdit>("txto_name")->text(), QStringLiteral("Fire Dept"));
+    QCOMPARE(s.child<QLineEdit>("txtsex")->text(), QStringLiteral("M"));
+
+    answer(QMessageBox::No);
+    QCOMPARE(s.control->CheckData(), qint16(-1));
+    QVERIFY(s.child<QLineEdit>("txto_name")->text().isEmpty());
+    QCOMPARE(s.child<QLineEdit>("txto_zip")->displayText(), QStringLiteral("#####-####"));
+    QCOMPARE(s.child<QLineEdit>("txto_phone")->displayText(), QStringLiteral("804 555-0111"));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(FlowTest)
+#include "usrLogin_flow_test.moc"
