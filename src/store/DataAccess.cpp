@@ -105,6 +105,8 @@ Database::Database(const QString &path) : m_path(path)
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DaoError(ErrOpen, error.databaseText().isEmpty() ? error.text() : error.databaseText());
     }
+    // Let go of the handle, so that Close() can remove the connection if a check below fails.
+    db = QSqlDatabase();
     try {
         // A shared file: durable commits, a rollback journal (WAL fails on network folders),
         // and no trace of replaced values left in free pages.
