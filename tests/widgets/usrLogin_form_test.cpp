@@ -82,6 +82,7 @@ private slots:
     void leavingClearsFragments_data();
     void leavingClearsFragments();
     void arrowKeyChoiceTakesNothingBack();
+    void settingSameTextChangesNothing();
     void listContents();
 };
 
@@ -371,6 +372,24 @@ void FormEntryTest::arrowKeyChoiceTakesNothingBack()
     Keys::click(Qt::Key_Down);
     QCOMPARE(f.text("txtstat"), QStringLiteral("Paid Part-Time"));
     QCOMPARE(static_cast<QComboBox *>(f.field("txtstat"))->currentIndex(), 2);
+}
+
+void FormEntryTest::settingSameTextChangesNothing()
+{
+    OpenForm f;
+    f.focus("txtstat");
+    Keys::type("v");
+    auto *combo = f.s.child<QComboBox>("txtstat");
+    ComboPickList list(combo, pickListEntries(PickListId::Stat));
+    list.setText(QStringLiteral("Volunteer"));
+    QCOMPARE(combo->lineEdit()->selectionStart(), 1);
+    QCOMPARE(combo->lineEdit()->selectedText(), QStringLiteral("olunteer"));
+    list.setText(QStringLiteral("Paid"));
+    QCOMPARE(combo->currentText(), QStringLiteral("Paid"));
+    QVERIFY(!combo->lineEdit()->hasSelectedText());
+    // The position stays the one the completion selected.
+    QCOMPARE(combo->currentIndex(), 3);
+    QCOMPARE(list.listIndex(), 3);
 }
 
 void FormEntryTest::listContents()
