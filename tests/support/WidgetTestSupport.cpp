@@ -33,7 +33,11 @@ ShownControl::ShownControl()
         qWarning("the test window did not become active");
 }
 
-ShownControl::~ShownControl() { control->setMessageBox(nullptr); }
+ShownControl::~ShownControl()
+{
+    if (control)
+        control->setMessageBox(nullptr);
+}
 
 void ShownControl::enterNumber(const QString &number)
 {

@@ -6,6 +6,7 @@
 #include <prjDaro/usrLogin.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -41,7 +42,7 @@ struct ShownControl
     ~ShownControl();
 
     QWidget window;
-    usrLogin *control;
+    QPointer<usrLogin> control;
     ScriptedMessageBox boxes;
 
     template<typename T = QWidget>

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -77,6 +78,7 @@ private slots:
     void enterIntoFilledListTakesNothingBack();
     void scrollAfterEmail_data();
     void scrollAfterEmail();
+    void controlDestroyedDuringScroll();
     void completion_data();
     void completion();
     void leavingClearsFragments_data();
@@ -287,6 +289,22 @@ void FormEntryTest::scrollAfterEmail()
     QCOMPARE(bar->value(), to);
     QCOMPARE(f.field("pctInner")->y(), Layout::twipsToPixelsY(-to, f.s.control));
     QCOMPARE(f.field("pctInner")->x(), Layout::twipsToPixelsX(-240, f.s.control));
+}
+
+// The scroll lets pending events run between its steps; one of them may destroy the control.
+void FormEntryTest::controlDestroyedDuringScroll()
+{
+    OpenForm f;
+    auto *bar = f.s.child<QScrollBar>("VScroll1");
+    QPointer<usrLogin> control = f.s.control;
+    connect(bar, &QScrollBar::valueChanged, this, [control](int value) {
+        if (value == 1000)
+            QTimer::singleShot(0, control, [control] { delete control; });
+    });
+    f.focus("txtemail");
+    Keys::enter();
+    QTRY_VERIFY(!control);
+    QTest::qWait(20);
 }
 
 void FormEntryTest::completion_data()
