@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 #include <cstdio>
@@ -33,6 +34,14 @@ int usage()
     return 2;
 }
 
+// The station would go on using the old folder: say so rather than report success.
+int settingNotWritten()
+{
+    print(stderr, QStringLiteral("candidate-db: cannot write the database folder setting to %1")
+                      .arg(Settings::open()->fileName()));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
@@ -48,7 +57,8 @@ int main(int argc, char *argv[])
     }
     if (command == QLatin1String("configure") && args.size() == 1) {
         const QString absolute = QFileInfo(args.first()).absoluteFilePath();
-        Settings::setDatabaseFolder(absolute);
+        if (!Settings::setDatabaseFolder(absolute))
+            return settingNotWritten();
         print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
         return 0;
     }
@@ -78,7 +88,8 @@ int main(int argc, char *argv[])
     }
     if (configure) {
         const QString absolute = QFileInfo(folder).absoluteFilePath();
-        Settings::setDatabaseFolder(absolute);
+        if (!Settings::setDatabaseFolder(absolute))
+            return settingNotWritten();
         print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
     }
     return 0;

@@ -26,11 +26,12 @@ std::unique_ptr<QSettings> open()
 
 QString databaseFolder() { return open()->value(kKey, kDefaultFolder).toString(); }
 
-void setDatabaseFolder(const QString &folder)
+bool setDatabaseFolder(const QString &folder)
 {
     auto settings = open();
     settings->setValue(kKey, folder);
     settings->sync();
+    return settings->status() == QSettings::NoError;
 }
 
 bool hasDatabaseFolder() { return open()->contains(kKey); }
@@ -48,8 +49,13 @@ std::optional<QString> localFolder(const QString &folderSetting)
         return std::nullopt;
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (drive.match(folder).hasMatch())
-        folder = QLatin1Char('/') + folder.mid(2);
+    if (drive.match(folder).hasMatch()) {
+        // The drive stands for the root, once: a leading "//" would read as a network path.
+        QString rest = folder.mid(2);
+        while (rest.startsWith(QLatin1Char('/')))
+            rest.remove(0, 1);
+        folder = QLatin1Char('/') + rest;
+    }
     if (folder.isEmpty())
         folder = QStringLiteral(".");
     return folder;

@@ -18,7 +18,8 @@ std::unique_ptr<QSettings> open();
 
 // Section "database", key "localdb path"; "c:" when absent.
 QString databaseFolder();
-void setDatabaseFolder(const QString &folder);
+// False when the settings file could not be written.
+bool setDatabaseFolder(const QString &folder);
 bool hasDatabaseFolder();
 
 }  // namespace Settings

@@ -52,6 +52,10 @@ QString clsDatabaseAccess::deleteStatementFor(const QString &number)
 
 bool clsDatabaseAccess::found()
 {
+    // BOF and EOF describe the row set's last read: before taking "empty" for an answer, read
+    // again, since a rolled-back save may have restored rows.
+    if (mrsCandidate->BOF() && mrsCandidate->atEOF())
+        mrsCandidate->MoveFirst();
     if (mrsCandidate->BOF() && mrsCandidate->atEOF())
         return false;
     mrsCandidate->MoveFirst();

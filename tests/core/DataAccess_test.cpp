@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@ class DataAccessTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
     void sqliteDriverAvailable();
     void acceptedTexts_data();
     void acceptedTexts();
@@ -40,6 +42,12 @@ private slots:
     void addNewInserts();
     void unknownColumns();
 };
+
+void DataAccessTest::init()
+{
+    // A connection removed while a handle to it lives on leaves queries that silently fail.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+}
 
 void DataAccessTest::sqliteDriverAvailable()
 {

@@ -1,0 +1,535 @@
+// Saving the registration form as a row and loading a row back into the form: the mapping
+// itself, then the round trip and the replacement of a changed registration in a database.
+
+#include "entry/PickLists.h"
+#include "store/Registration.h"
+#include "store/clsDatabaseAccess.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+
+#include <limits>
+
+Q_DECLARE_METATYPE(Field)
+
+namespace {
+
+using Col = CandidateSchema::Column;
+
+const QString kNumber = QStringLiteral("123-45-6789");
+const QString kOther = QStringLiteral("987-65-4321");
+
+// Organisation, position, years and the three organisation lists: what the load leaves alone
+// when the stored row has no organisation name.
+const QList<Field> kOrganisationFields{Field::o_name,  Field::o_addr1,   Field::o_city, Field::o_st,  Field::o_zip,
+                                       Field::cur_pos, Field::cur_years, Field::juris,  Field::ty_org, Field::stat};
+
+Col columnOf(Field field)
+{
+    const QString name = QString::fromLatin1(fieldSpec(field).objectName).mid(3);
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+        if (CandidateSchema::columns()[c] == name)
+            return Col(c);
+    }
+    qFatal("no column for %s", fieldSpec(field).objectName);
+}
+
+// A stored row as a save writes it, with an organisation, changed where asked.
+CandidateRow storedRow(const QMap<QString, QVariant> &changes = {})
+{
+    QMap<QString, QVariant> values = sampleRow(kNumber);
+    values.insert(QStringLiteral("o_name"), QStringLiteral("County Fire"));
+    values.insert(QStringLiteral("o_addr1"), QStringLiteral("2 Station Road"));
+    values.insert(QStringLiteral("o_city"), QStringLiteral("Fairfax"));
+    values.insert(QStringLiteral("o_st"), QStringLiteral("VA"));
+    values.insert(QStringLiteral("o_zip"), QStringLiteral("22030-1234"));
+    values.insert(QStringLiteral("cur_pos"), QStringLiteral("173"));
+    values.insert(QStringLiteral("cur_years"), QStringLiteral("12"));
+    values.insert(QStringLiteral("juris"), QStringLiteral("2"));
+    values.insert(QStringLiteral("ty_org"), QStringLiteral("3"));
+    values.insert(QStringLiteral("stat"), QStringLiteral("1"));
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        values.insert(it.key(), it.value());
+    CandidateRow row;
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+        row[c] = values.value(CandidateSchema::columns()[c], QStringLiteral(""));
+    return row;
+}
+
+// A complete registration as the trainee would leave it.
+void fill(FormValues &form, const QString &first = QStringLiteral("Jane"))
+{
+    form.setText(Field::first_name, first);
+    form.setText(Field::last_name, QStringLiteral("Doe"));
+    form.setText(Field::birth_date, QStringLiteral("01/05/1964"));
+    form.setText(Field::sex, QStringLiteral("F"));
+    form.list(Field::race).setListIndex(4);
+    form.setText(Field::h_addr1, QStringLiteral("1 Main Street"));
+    form.setText(Field::h_city, QStringLiteral("Springfield"));
+    form.setText(Field::h_st, QStringLiteral("VA"));
+    form.setText(Field::h_zip, QStringLiteral("22150-####"));
+    form.setText(Field::h_phone, QStringLiteral("703 555-0100"));
+    form.setText(Field::email, QStringLiteral("jane@example.org"));
+    form.setText(Field::o_name, QStringLiteral("County Fire"));
+    form.setText(Field::o_addr1, QStringLiteral("2 Station Road"));
+    form.setText(Field::o_city, QStringLiteral("Fairfax"));
+    form.setText(Field::o_st, QStringLiteral("VA"));
+    form.setText(Field::o_zip, QStringLiteral("22030-1234"));
+    form.setText(Field::o_phone, QStringLiteral("703 555-0199"));
+    form.list(Field::cur_pos).setListIndex(int(pickListEntries(PickListId::CurPos).indexOf("173 FIRE CAPTAIN")));
+    form.setText(Field::cur_years, QStringLiteral("12"));
+    form.list(Field::stat).setListIndex(1);
+    form.list(Field::ty_org).setListIndex(3);
+    form.list(Field::juris).setListIndex(3);
+}
+
+QStringList textsOf(const RegistrationForm &form)
+{
+    const FormTexts texts = form.texts();
+    return QStringList(texts.begin(), texts.end());
+}
+
+}  // namespace
+
+class RegistrationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The row a save writes.
+    void listPositionsWritten_data();
+    void listPositionsWritten();
+    void positionCodeWritten_data();
+    void positionCodeWritten();
+    void textsWrittenAsTheyAre();
+    // The load.
+    void zipLoaded_data();
+    void zipLoaded();
+    void phonesLoadedWhenLongerThanOne_data();
+    void phonesLoadedWhenLongerThanOne();
+    void listPositionsLoaded_data();
+    void listPositionsLoaded();
+    void positionLoaded_data();
+    void positionLoaded();
+    void organisationGate_data();
+    void organisationGate();
+    void birthDateLoaded_data();
+    void birthDateLoaded();
+    void leadingInteger_data();
+    void leadingInteger();
+    // Through a database.
+    void roundTrip();
+    void saveReplacesOnlyWhenEditing_data();
+    void saveReplacesOnlyWhenEditing();
+    void failedInsertKeepsOldRows_data();
+    void failedInsertKeepsOldRows();
+};
+
+void RegistrationTest::listPositionsWritten_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<int>("selected");  // -2: text typed instead
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("race blank") << Field::race << -2 << "" << "0";
+    QTest::newRow("juris blanks only") << Field::juris << -2 << "   " << "0";
+    QTest::newRow("stat No Response") << Field::stat << 0 << "" << "0";
+    QTest::newRow("race chosen") << Field::race << 5 << "" << "5";
+    QTest::newRow("juris last entry") << Field::juris << 9 << "" << "9";
+    QTest::newRow("ty_org chosen") << Field::ty_org << 2 << "" << "2";
+    QTest::newRow("ty_org text, nothing selected") << Field::ty_org << -2 << "Paid" << "-1";
+    QTest::newRow("stat text, nothing selected") << Field::stat << -2 << "x" << "-1";
+}
+
+void RegistrationTest::listPositionsWritten()
+{
+    QFETCH(Field, field);
+    QFETCH(int, selected);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+
+    FormValues form;
+    if (selected >= -1)
+        form.list(field).setListIndex(selected);
+    else
+        form.setText(field, typed);
+    const CandidateRow row = rowFromForm(kNumber, form);
+    QCOMPARE(row[columnOf(field)].toString(), written);
+    // The other lists, left blank, stay "0".
+    for (Field other : {Field::race, Field::juris, Field::ty_org, Field::stat}) {
+        if (other != field)
+            QCOMPARE(row[columnOf(other)].toString(), QStringLiteral("0"));
+    }
+}
+
+void RegistrationTest::positionCodeWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("entry") << "173 FIRE CAPTAIN" << "173";
+    QTest::newRow("No Response") << "000 No Response" << "000";
+    QTest::newRow("blank") << "" << "000";
+    QTest::newRow("blanks only") << "    " << "000";
+    QTest::newRow("blanks around") << "  173 FIRE" << "173";
+    QTest::newRow("short") << "17" << "17";
+    QTest::newRow("blank third") << "17 X" << "17";
+}
+
+void RegistrationTest::positionCodeWritten()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+
+    FormValues form;
+    form.setText(Field::cur_pos, text);
+    QCOMPARE(rowFromForm(kNumber, form)[Col::cur_pos].toString(), written);
+}
+
+void RegistrationTest::textsWrittenAsTheyAre()
+{
+    FormValues form;
+    form.setText(Field::first_name, QStringLiteral(" Jane  "));
+    form.setText(Field::last_name, QStringLiteral("Doe "));
+    form.setText(Field::h_zip, QStringLiteral("22150-####"));
+    form.setText(Field::h_st, QStringLiteral("va"));
+    form.setText(Field::sex, QStringLiteral("f"));
+    const CandidateRow row = rowFromForm(kNumber, form);
+
+    QCOMPARE(row[Col::ss_no].toString(), kNumber);
+    QCOMPARE(row[Col::first_name].toString(), QStringLiteral(" Jane  "));
+    QCOMPARE(row[Col::last_name].toString(), QStringLiteral("Doe "));
+    QCOMPARE(row[Col::h_zip].toString(), QStringLiteral("22150-####"));
+    QCOMPARE(row[Col::h_st].toString(), QStringLiteral("va"));
+    QCOMPARE(row[Col::sex].toString(), QStringLiteral("f"));
+    // Untouched masked fields are written as their masks.
+    QCOMPARE(row[Col::birth_date].toString(), QStringLiteral("##/##/####"));
+    QCOMPARE(row[Col::f_phone].toString(), QStringLiteral("### ###-####"));
+    QCOMPARE(row[Col::o_zip].toString(), QStringLiteral("#####-####"));
+    // Every column is text, never null: blank fields are empty texts.
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+        QVERIFY2(!row[c].isNull() && row[c].typeId() == QMetaType::QString, qPrintable(CandidateSchema::columns()[c]));
+    QCOMPARE(row[Col::o_name].toString(), QStringLiteral(""));
+}
+
+void RegistrationTest::zipLoaded_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("five digits and dash") << "22150-" << "22150-####";
+    QTest::newRow("five digits") << "22150" << "22150-####";
+    QTest::newRow("five digits, blanks around") << " 22150 " << "22150-####";
+    QTest::newRow("full code") << "22150-1234" << "22150-1234";
+    QTest::newRow("extension unfilled") << "22150-####" << "22150-####";
+    QTest::newRow("blank mask") << "#####-####" << "#####-####";
+    QTest::newRow("four digits") << "2215" << "2215";
+    QTest::newRow("empty") << "" << "";
+}
+
+void RegistrationTest::zipLoaded()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+
+    FormValues form;
+    loadRowIntoForm(storedRow({{QStringLiteral("h_zip"), stored}, {QStringLiteral("o_zip"), stored}}), form);
+    QCOMPARE(form.text(Field::h_zip), shown);
+    QCOMPARE(form.text(Field::o_zip), shown);
+}
+
+void RegistrationTest::phonesLoadedWhenLongerThanOne_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("loaded");
+
+    QTest::newRow("blank mask") << QVariant(QStringLiteral("### ###-####")) << true;
+    QTest::newRow("number") << QVariant(QStringLiteral("703 555-0100")) << true;
+    QTest::newRow("two characters") << QVariant(QStringLiteral("12")) << true;
+    QTest::newRow("one character") << QVariant(QStringLiteral("#")) << false;
+    QTest::newRow("one character, blanks around") << QVariant(QStringLiteral("  5  ")) << false;
+    QTest::newRow("empty") << QVariant(QStringLiteral("")) << false;
+    QTest::newRow("null") << QVariant() << false;
+}
+
+void RegistrationTest::phonesLoadedWhenLongerThanOne()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, loaded);
+
+    const QString before = QStringLiteral("111 111-1111");
+    FormValues form;
+    form.setText(Field::f_phone, before);
+    form.setText(Field::o_phone, before);
+    // The office phone is no part of the organisation gate: no organisation name here.
+    loadRowIntoForm(storedRow({{QStringLiteral("f_phone"), stored},
+                               {QStringLiteral("o_phone"), stored},
+                               {QStringLiteral("o_name"), QStringLiteral("")}}),
+                    form);
+    QCOMPARE(form.text(Field::f_phone), loaded ? stored.toString() : before);
+    QCOMPARE(form.text(Field::o_phone), loaded ? stored.toString() : before);
+}
+
+// A stored position selects that entry; what the lists cannot show ends as the completion
+// leaves an empty list: on its first entry, "No Response".
+void RegistrationTest::listPositionsLoaded_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("shown");  // the selected position afterwards; the form starts on 2
+
+    QTest::newRow("race null: untouched") << Field::race << QVariant() << 2;
+    QTest::newRow("race empty: untouched") << Field::race << QVariant(QStringLiteral("")) << 2;
+    QTest::newRow("race 0") << Field::race << QVariant(QStringLiteral("0")) << 0;
+    QTest::newRow("race 5") << Field::race << QVariant(QStringLiteral("5")) << 5;
+    QTest::newRow("race 99") << Field::race << QVariant(QStringLiteral("99")) << 0;
+    QTest::newRow("race -5") << Field::race << QVariant(QStringLiteral("-5")) << 0;
+    QTest::newRow("race abc") << Field::race << QVariant(QStringLiteral("abc")) << 0;
+    QTest::newRow("juris null") << Field::juris << QVariant() << 0;
+    QTest::newRow("juris empty") << Field::juris << QVariant(QStringLiteral("")) << 0;
+    QTest::newRow("juris 9") << Field::juris << QVariant(QStringLiteral("9")) << 9;
+    QTest::newRow("juris leading blank") << Field::juris << QVariant(QStringLiteral(" 4")) << 4;
+    QTest::newRow("juris -1") << Field::juris << QVariant(QStringLiteral("-1")) << 0;
+    QTest::newRow("juris 10") << Field::juris << QVariant(QStringLiteral("10")) << 0;
+    QTest::newRow("ty_org empty") << Field::ty_org << QVariant(QStringLiteral("")) << 0;
+    QTest::newRow("ty_org 4") << Field::ty_org << QVariant(QStringLiteral("4")) << 4;
+    QTest::newRow("ty_org abc") << Field::ty_org << QVariant(QStringLiteral("abc")) << 0;
+    QTest::newRow("stat 3") << Field::stat << QVariant(QStringLiteral("3")) << 3;
+    QTest::newRow("stat beyond int") << Field::stat << QVariant(QStringLiteral("2147483648")) << 0;
+}
+
+void RegistrationTest::listPositionsLoaded()
+{
+    QFETCH(Field, field);
+    QFETCH(QVariant, stored);
+    QFETCH(int, shown);
+
+    FormValues form;
+    form.list(field).setListIndex(2);
+    loadRowIntoForm(storedRow({{CandidateSchema::columns()[columnOf(field)], stored}}), form);
+    QCOMPARE(form.list(field).listIndex(), shown);
+    QCOMPARE(form.text(field), form.list(field).list(shown));
+}
+
+void RegistrationTest::positionLoaded_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("code") << QVariant(QStringLiteral("173")) << "173 FIRE CAPTAIN";
+    QTest::newRow("000") << QVariant(QStringLiteral("000")) << "000 No Response";
+    QTest::newRow("empty") << QVariant(QStringLiteral("")) << "000 No Response";
+    QTest::newRow("null") << QVariant() << "000 No Response";
+    QTest::newRow("no such code") << QVariant(QStringLiteral("99")) << "99";
+}
+
+void RegistrationTest::positionLoaded()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+
+    FormValues form;
+    loadRowIntoForm(storedRow({{QStringLiteral("cur_pos"), stored}}), form);
+    QCOMPARE(form.text(Field::cur_pos), shown);
+    QCOMPARE(form.list(Field::cur_pos).listIndex(), int(pickListEntries(PickListId::CurPos).indexOf(shown)));
+}
+
+void RegistrationTest::organisationGate_data()
+{
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<bool>("loaded");
+
+    QTest::newRow("empty name") << QVariant(QStringLiteral("")) << false;
+    QTest::newRow("null name") << QVariant() << false;
+    QTest::newRow("blank name") << QVariant(QStringLiteral(" ")) << true;
+    QTest::newRow("name") << QVariant(QStringLiteral("County Fire")) << true;
+}
+
+void RegistrationTest::organisationGate()
+{
+    QFETCH(QVariant, name);
+    QFETCH(bool, loaded);
+
+    FormValues form;
+    fill(form, QStringLiteral("Before"));
+    form.setText(Field::o_name, QStringLiteral("Town Rescue"));
+    form.setText(Field::o_city, QStringLiteral("Arlington"));
+    form.setText(Field::cur_years, QStringLiteral("3"));
+    form.list(Field::juris).setListIndex(7);
+    QStringList textsBefore;
+    for (Field field : kOrganisationFields)
+        textsBefore << form.text(field);
+    QList<int> positionsBefore;
+    for (Field list : {Field::cur_pos, Field::juris, Field::ty_org, Field::stat})
+        positionsBefore << form.list(list).listIndex();
+
+    const QString after = QStringLiteral("After");
+    loadRowIntoForm(storedRow({{QStringLiteral("o_name"), name}, {QStringLiteral("first_name"), after}}), form);
+
+    QCOMPARE(form.text(Field::first_name), after);
+    if (loaded) {
+        QCOMPARE(form.text(Field::o_name), name.toString());
+        QCOMPARE(form.text(Field::o_city), QStringLiteral("Fairfax"));
+        QCOMPARE(form.text(Field::cur_years), QStringLiteral("12"));
+        QCOMPARE(form.list(Field::juris).listIndex(), 2);
+    } else {
+        QStringList textsAfter;
+        for (Field field : kOrganisationFields)
+            textsAfter << form.text(field);
+        QCOMPARE(textsAfter, textsBefore);
+        QList<int> positionsAfter;
+        for (Field list : {Field::cur_pos, Field::juris, Field::ty_org, Field::stat})
+            positionsAfter << form.list(list).listIndex();
+        QCOMPARE(positionsAfter, positionsBefore);
+    }
+}
+
+void RegistrationTest::birthDateLoaded_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("short parts") << "1/5/64" << "01/05/1964";
+    QTest::newRow("as saved") << "12/31/1999" << "12/31/1999";
+    QTest::newRow("no slashes") << "1964" << "1964";
+}
+
+void RegistrationTest::birthDateLoaded()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+
+    FormValues form;
+    loadRowIntoForm(storedRow({{QStringLiteral("birth_date"), stored}}), form);
+    QCOMPARE(form.text(Field::birth_date), shown);
+}
+
+void RegistrationTest::leadingInteger_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("digit") << "3" << 3;
+    QTest::newRow("digits and text") << "12abc" << 12;
+    QTest::newRow("leading blanks") << "  7" << 7;
+    QTest::newRow("minus") << "-5" << -5;
+    QTest::newRow("plus") << "+4" << 4;
+    QTest::newRow("letters") << "abc" << 0;
+    QTest::newRow("sign alone") << "-" << 0;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("largest int") << "2147483647" << std::numeric_limits<int>::max();
+    QTest::newRow("beyond int") << "2147483648" << -1;
+    QTest::newRow("far beyond int") << "99999999999999999999999" << -1;
+}
+
+void RegistrationTest::leadingInteger()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+
+    QCOMPARE(::leadingInteger(text), value);
+}
+
+void RegistrationTest::roundTrip()
+{
+    TempStation station;
+    FormValues form;
+    fill(form);
+    {
+        clsDatabaseAccess store(station.databasePath());
+        QVERIFY(SaveRegistration(store, kNumber, form));
+    }
+    QCOMPARE(station.rows(kNumber).size(), 1);
+
+    clsDatabaseAccess store(station.databasePath());
+    store.setSocialNumber(kNumber);
+    QVERIFY(store.found());
+    FormValues loaded;
+    LoadRegistration(store, loaded);
+    QCOMPARE(textsOf(loaded), textsOf(form));
+    for (Field list : {Field::race, Field::cur_pos, Field::juris, Field::ty_org, Field::stat})
+        QCOMPARE(loaded.list(list).listIndex(), form.list(list).listIndex());
+}
+
+void RegistrationTest::saveReplacesOnlyWhenEditing_data()
+{
+    QTest::addColumn<bool>("editExisting");
+    QTest::addColumn<int>("planted");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("new registration") << false << 0 << 1;
+    QTest::newRow("not editing: a second row") << false << 1 << 2;
+    QTest::newRow("editing: two rows replaced") << true << 2 << 1;
+    QTest::newRow("editing, no row yet") << true << 0 << 1;
+}
+
+void RegistrationTest::saveReplacesOnlyWhenEditing()
+{
+    QFETCH(bool, editExisting);
+    QFETCH(int, planted);
+    QFETCH(int, after);
+
+    TempStation station;
+    station.insertRow(sampleRow(kOther, QStringLiteral("Other")));
+    for (int i = 0; i < planted; ++i)
+        station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
+
+    clsDatabaseAccess store(station.databasePath());
+    store.setSocialNumber(kNumber);
+    QCOMPARE(store.found(), planted > 0);
+    store.setEditExisting(editExisting ? -1 : 0);
+    FormValues form;
+    fill(form, QStringLiteral("New"));
+    QVERIFY(SaveRegistration(store, kNumber, form));
+
+    const auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), after);
+    QCOMPARE(rows.last().value(QStringLiteral("first_name")).toString(), QStringLiteral("New"));
+    QCOMPARE(station.rows(kOther).size(), 1);
+}
+
+void RegistrationTest::failedInsertKeepsOldRows_data()
+{
+    QTest::addColumn<bool>("editExisting");
+    QTest::addColumn<bool>("otherTrainee");
+
+    QTest::newRow("editing, the only trainee") << true << false;
+    QTest::newRow("editing, among others") << true << true;
+    QTest::newRow("not editing") << false << true;
+}
+
+void RegistrationTest::failedInsertKeepsOldRows()
+{
+    QFETCH(bool, editExisting);
+    QFETCH(bool, otherTrainee);
+
+    TempStation station;
+    if (otherTrainee)
+        station.insertRow(sampleRow(kOther, QStringLiteral("Other")));
+    station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
+    station.insertRow(sampleRow(kNumber, QStringLiteral("Older")));
+    station.execute(
+        QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    const QByteArray bytesBefore = station.fileBytes();
+
+    clsDatabaseAccess store(station.databasePath());
+    store.setSocialNumber(kNumber);
+    QVERIFY(store.found());
+    store.setEditExisting(editExisting ? -1 : 0);
+    FormValues form;
+    fill(form, QStringLiteral("New"));
+    QVERIFY(!SaveRegistration(store, kNumber, form));
+
+    const auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.first().value(QStringLiteral("first_name")).toString(), QStringLiteral("Old"));
+    QCOMPARE(station.rowCount(), otherTrainee ? 3 : 2);
+    QCOMPARE(station.fileBytes(), bytesBefore);
+    // The store still finds the registration that was kept.
+    QVERIFY(store.found());
+    QCOMPARE(store.StudentName(), QStringLiteral("Old Doe"));
+}
+
+QTEST_GUILESS_MAIN(RegistrationTest)
+#include "Registration_test.moc"
