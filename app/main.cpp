@@ -3,9 +3,11 @@
 // of them is used, as the simulation does.
 //
 //   login-host                          the window
-//   login-host --screenshot FILE [--screen NAME]
+//   login-host --screenshot FILE [--screen NAME] [--report-memory]
 //                                       renders the control to a PNG and exits; NAME is
-//                                       number, registered, new, form, form-end or finished
+//                                       number, registered, new, form, form-end or finished;
+//                                       --report-memory prints the peak resident size once
+//                                       the screen is shown
 
 #include <prjDaro/usrLogin.h>
 
@@ -58,9 +60,24 @@ void enterNumber(usrLogin &control, const QString &number)
     child<QPushButton>(control, "cmdOKSocial")->click();
 }
 
+// The peak resident size of this process (VmHWM) in kB, -1 when unknown.
+long peakResidentKb()
+{
+    long kb = -1;
+    if (FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        }
+        std::fclose(status);
+    }
+    return kb;
+}
+
 // Drives the real control to one of its screens, on a throw-away database holding the
 // sample trainee.
-int screenshot(const QString &file, const QString &screen)
+int screenshot(const QString &file, const QString &screen, bool reportMemory)
 {
     const QStringList screens{QStringLiteral("number"), QStringLiteral("registered"), QStringLiteral("new"),
                               QStringLiteral("form"), QStringLiteral("form-end"), QStringLiteral("finished")};
@@ -89,6 +106,8 @@ int screenshot(const QString &file, const QString &screen)
             child<QPushButton>(control, "cmdGoAhead")->click();
     }
     QApplication::processEvents();
+    if (reportMemory)
+        std::printf("VmHWM: %ld kB\n", peakResidentKb());
     if (!control.grab().save(file, "PNG")) {
         std::fprintf(stderr, "login-host: cannot write %s\n", qPrintable(file));
         return 1;
@@ -102,14 +121,18 @@ int main(int argc, char *argv[])
 {
     QString screenshotFile;
     QString screen = QStringLiteral("number");
+    bool reportMemory = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--screenshot" && i + 1 < argc) {
             screenshotFile = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--screen" && i + 1 < argc) {
             screen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--report-memory") {
+            reportMemory = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::puts("usage: login-host [--screenshot FILE [--screen number|registered|new|form|form-end|finished]]");
+            std::puts("usage: login-host [--screenshot FILE [--screen number|registered|new|form|form-end|finished]"
+                      " [--report-memory]]");
             return 0;
         }
     }
@@ -128,7 +151,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     if (!screenshotFile.isEmpty())
-        return screenshot(screenshotFile, screen);
+        return screenshot(screenshotFile, screen, reportMemory);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Training simulation"));

@@ -1,8 +1,10 @@
 // The candidate store against bare SQLite on the same files: the look-up by number at three
 // table sizes, an unindexed scan, and the durable save of a changed registration.
 //
-// Every figure and its reference run in the same process; bench.sh interleaves their
-// repetitions at random so that a noisy machine slows both alike.
+// The pair_* benchmarks give the figures: each measures a figure and its reference in short
+// alternating batches within one loop, so that whatever else the machine does in a moment
+// slows both alike, and reports both and their ratio as counters. The single benchmarks after
+// them time one side alone, for profiling.
 
 #include "BenchData.h"
 
@@ -14,8 +16,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace BenchData;
 
@@ -39,6 +45,12 @@ struct OpenStore
             access->setSocialNumber(n);
             access->found();
         }
+    }
+    // The store's look-up of the i-th number of the drawn sequence.
+    bool lookUp(std::size_t i)
+    {
+        access->setSocialNumber(texts[int(i & (kNumbers - 1))]);
+        return access->found();
     }
     std::unique_ptr<clsDatabaseAccess> access;
     std::vector<std::string> numbers;
@@ -67,38 +79,180 @@ struct OpenBare
         sqlite3_reset(select);
         return found;
     }
+    bool lookUp(std::size_t i) { return lookUp(numbers[i & (kNumbers - 1)]); }
     BareConnection db;
     Statement select;
     std::vector<std::string> numbers;
 };
 
-template<typename T>
-T &kept(std::int64_t rows)
+struct StoreSave;
+struct BareSave;
+
+// Everything kept open between repetitions; released before the application object goes.
+struct Kept
 {
-    static std::map<std::int64_t, std::unique_ptr<T>> open;
+    std::map<std::int64_t, std::unique_ptr<OpenStore>> stores;
+    std::map<std::int64_t, std::unique_ptr<OpenBare>> bares;
+    std::unique_ptr<BareConnection> scanDb;
+    std::unique_ptr<StoreSave> storeSave;
+    std::unique_ptr<BareSave> bareSave;
+};
+std::unique_ptr<Kept> g_kept = std::make_unique<Kept>();
+
+template<typename T>
+T &kept(std::map<std::int64_t, std::unique_ptr<T>> &open, std::int64_t rows)
+{
     auto &slot = open[rows];
     if (!slot)
         slot = std::make_unique<T>(rows);
     return *slot;
 }
 
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// Look-ups per batch: about a millisecond or two of work.
+constexpr int kBatch = 32;
+
+// Runs `count` look-ups from position `next` on and returns their CPU seconds; nullopt when a
+// stored number was not found.
+template<typename Side>
+std::optional<double> timedLookUps(Side &side, std::size_t &next, int count)
+{
+    const double start = cpuSeconds();
+    for (int j = 0; j < count; ++j) {
+        if (!side.lookUp(next++))
+            return std::nullopt;
+    }
+    return cpuSeconds() - start;
+}
+
+// `found` at 1,000, 100,000 and 1,000,000 rows, batches taken in turn (and in reverse order every
+// other round, so that none always follows the same one).
+void pair_found_sizes(benchmark::State &state)
+{
+    constexpr std::array<std::int64_t, 3> kSizes{1000, 100000, 1000000};
+    std::array<OpenStore *, 3> stores{};
+    for (std::size_t s = 0; s < kSizes.size(); ++s)
+        stores[s] = &kept(g_kept->stores, kSizes[s]);
+    std::array<double, 3> cpu{};
+    std::array<std::size_t, 3> next{};
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < kSizes.size(); ++k) {
+            const std::size_t s = batches % 2 ? kSizes.size() - 1 - k : k;
+            const auto seconds = timedLookUps(*stores[s], next[s], kBatch);
+            if (!seconds) {
+                state.SkipWithError("a stored number was not found");
+                return;
+            }
+            cpu[s] += *seconds;
+        }
+        ++batches;
+    }
+    const double lookUps = double(batches) * kBatch;
+    state.counters["found_1k_us"] = cpu[0] / lookUps * 1e6;
+    state.counters["found_100k_us"] = cpu[1] / lookUps * 1e6;
+    state.counters["found_1M_us"] = cpu[2] / lookUps * 1e6;
+    state.counters["ratio_100k_to_1k"] = cpu[1] / cpu[0];
+    state.counters["ratio_1M_to_1k"] = cpu[2] / cpu[0];
+}
+BENCHMARK(pair_found_sizes)->Unit(benchmark::kMillisecond);
+
+// `found` at 1,000,000 rows against the bare prepared SELECT on the same file, same numbers.
+void pair_found_bare(benchmark::State &state)
+{
+    OpenStore &store = kept(g_kept->stores, 1000000);
+    OpenBare &bare = kept(g_kept->bares, 1000000);
+    double storeCpu = 0;
+    double bareCpu = 0;
+    std::size_t storeNext = 0;
+    std::size_t bareNext = 0;
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        const bool storeFirst = batches % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool storeTurn = (k == 0) == storeFirst;
+            const auto seconds = storeTurn ? timedLookUps(store, storeNext, kBatch)
+                                           : timedLookUps(bare, bareNext, kBatch);
+            if (!seconds) {
+                state.SkipWithError("a stored number was not found");
+                return;
+            }
+            (storeTurn ? storeCpu : bareCpu) += *seconds;
+        }
+        ++batches;
+    }
+    const double lookUps = double(batches) * kBatch;
+    state.counters["found_us"] = storeCpu / lookUps * 1e6;
+    state.counters["bare_us"] = bareCpu / lookUps * 1e6;
+    state.counters["ratio"] = storeCpu / bareCpu;
+}
+BENCHMARK(pair_found_bare)->Unit(benchmark::kMillisecond);
+
+// `found` at 1,000,000 rows against a scan of all rows: one scan, then as many look-ups as take
+// about as long.
+void pair_found_scan(benchmark::State &state)
+{
+    constexpr std::int64_t kRows = 1000000;
+    constexpr int kLookUps = 2048;
+    OpenStore &store = kept(g_kept->stores, kRows);
+    if (!g_kept->scanDb)
+        g_kept->scanDb = std::make_unique<BareConnection>(databasePath(kRows));
+    const Statement scan(*g_kept->scanDb, "SELECT * FROM \"tblCandidate\" NOT INDEXED WHERE ss_no = ?");
+    double scanCpu = 0;
+    double storeCpu = 0;
+    std::size_t next = 0;
+    std::int64_t scans = 0;
+    for (auto _ : state) {
+        const std::string &number = store.numbers[next & (kNumbers - 1)];
+        const double start = cpuSeconds();
+        sqlite3_bind_text(scan, 1, number.data(), int(number.size()), SQLITE_STATIC);
+        int matches = 0;
+        while (sqlite3_step(scan) == SQLITE_ROW)
+            ++matches;
+        sqlite3_reset(scan);
+        scanCpu += cpuSeconds() - start;
+        const auto seconds = timedLookUps(store, next, kLookUps);
+        if (matches == 0 || !seconds) {
+            state.SkipWithError("a stored number was not found");
+            return;
+        }
+        storeCpu += *seconds;
+        ++scans;
+    }
+    const double found = storeCpu / (double(scans) * kLookUps);
+    const double scanned = scanCpu / double(scans);
+    state.counters["found_us"] = found * 1e6;
+    state.counters["scan_ms"] = scanned * 1e3;
+    state.counters["times_faster"] = scanned / found;
+}
+BENCHMARK(pair_found_scan)->Unit(benchmark::kMillisecond);
+
+// --- Single sides, for profiling ---------------------------------------------------------------
+
 void found(benchmark::State &state)
 {
-    OpenStore &store = kept<OpenStore>(state.range(0));
+    OpenStore &store = kept(g_kept->stores, state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
-        store.access->setSocialNumber(store.texts[int(i++ & (kNumbers - 1))]);
-        if (!store.access->found()) {
+        if (!store.lookUp(i++)) {
             state.SkipWithError("a stored number was not found");
             break;
         }
     }
 }
-BENCHMARK(found)->ArgName("rows")->Arg(1000)->Arg(100000)->Arg(1000000)->MinTime(0.3);
+BENCHMARK(found)->ArgName("rows")->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 void bare_select(benchmark::State &state)
 {
-    OpenBare &bare = kept<OpenBare>(state.range(0));
+    OpenBare &bare = kept(g_kept->bares, state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
         if (!bare.lookUp(bare.numbers[i++ & (kNumbers - 1)])) {
@@ -107,15 +261,16 @@ void bare_select(benchmark::State &state)
         }
     }
 }
-BENCHMARK(bare_select)->ArgName("rows")->Arg(1000000)->MinTime(0.3);
+BENCHMARK(bare_select)->ArgName("rows")->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // What a search without an index costs: every row is read and its ss_no compared.
 void sequential_scan(benchmark::State &state)
 {
     const std::int64_t rows = state.range(0);
-    static BareConnection db(databasePath(rows));
-    static Statement scan(db, "SELECT * FROM \"tblCandidate\" NOT INDEXED WHERE ss_no = ?");
-    static const std::vector<std::string> numbers = storedNumbers(rows, kNumbers);
+    if (!g_kept->scanDb)
+        g_kept->scanDb = std::make_unique<BareConnection>(databasePath(rows));
+    const Statement scan(*g_kept->scanDb, "SELECT * FROM \"tblCandidate\" NOT INDEXED WHERE ss_no = ?");
+    const std::vector<std::string> numbers = storedNumbers(rows, kNumbers);
     std::size_t i = 0;
     for (auto _ : state) {
         const std::string &number = numbers[i++ & (kNumbers - 1)];
@@ -130,7 +285,7 @@ void sequential_scan(benchmark::State &state)
         }
     }
 }
-BENCHMARK(sequential_scan)->ArgName("rows")->Arg(1000000)->Iterations(2);
+BENCHMARK(sequential_scan)->ArgName("rows")->Arg(1000000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // --- Durable save ----------------------------------------------------------------------------
 
@@ -169,58 +324,121 @@ const QString &savedNumber()
     return number;
 }
 
+// The store's save of a changed registration: the number's rows removed and the new row
+// written in one transaction.
+struct StoreSave
+{
+    StoreSave() : store(workingCopy(kSaveRows, QStringLiteral("save-store")))
+    {
+        store.setSocialNumber(savedNumber());
+        store.setEditExisting(-1);
+    }
+    bool save() { return SaveRegistration(store, savedNumber(), changedForm()); }
+    clsDatabaseAccess store;
+};
+
+// The same delete and insert in one transaction, on a bare connection with prepared statements.
+struct BareSave
+{
+    BareSave()
+        : db(workingCopy(kSaveRows, QStringLiteral("save-bare"))), begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT"),
+          remove(db, "DELETE FROM tblCandidate WHERE ss_no = ?"),
+          insert(db, "INSERT INTO \"tblCandidate\" (\"ss_no\",\"first_name\",\"last_name\",\"birth_date\",\"sex\","
+                     "\"h_addr1\",\"h_city\",\"h_st\",\"h_zip\",\"h_phone\",\"f_phone\",\"o_phone\",\"race\",\"o_name\","
+                     "\"o_addr1\",\"o_city\",\"o_st\",\"o_zip\",\"cur_pos\",\"juris\",\"ty_org\",\"stat\",\"cur_years\","
+                     "\"email\") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+          number(savedNumber().toStdString())
+    {
+        for (const QVariant &value : rowFromForm(savedNumber(), changedForm()))
+            row.push_back(value.toString().toStdString());
+    }
+    bool save()
+    {
+        const auto run = [](sqlite3_stmt *statement) {
+            const int rc = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            return rc == SQLITE_DONE;
+        };
+        if (!run(begin))
+            return false;
+        sqlite3_bind_text(remove, 1, number.data(), int(number.size()), SQLITE_STATIC);
+        for (int c = 0; c < int(row.size()); ++c)
+            sqlite3_bind_text(insert, c + 1, row[c].data(), int(row[c].size()), SQLITE_STATIC);
+        if (run(remove) && run(insert) && run(commit))
+            return true;
+        run(rollback);
+        return false;
+    }
+    BareConnection db;
+    Statement begin;
+    Statement commit;
+    Statement remove;
+    Statement insert;
+    Statement rollback{db, "ROLLBACK"};
+    std::string number;
+    std::vector<std::string> row;
+};
+
+// Keeps one instance of a side for the whole run.
+template<typename T>
+T &keptSide(std::unique_ptr<T> &slot)
+{
+    if (!slot)
+        slot = std::make_unique<T>();
+    return *slot;
+}
+
+// The store's save against the bare one, one after the other (in turns, either first), wall
+// time: both wait for the same disk.
+void pair_save(benchmark::State &state)
+{
+    StoreSave &store = keptSide(g_kept->storeSave);
+    BareSave &bare = keptSide(g_kept->bareSave);
+    double storeWall = 0;
+    double bareWall = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        const bool storeFirst = rounds % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool storeTurn = (k == 0) == storeFirst;
+            const double start = wallSeconds();
+            if (!(storeTurn ? store.save() : bare.save())) {
+                state.SkipWithError("a save failed");
+                return;
+            }
+            (storeTurn ? storeWall : bareWall) += wallSeconds() - start;
+        }
+        ++rounds;
+    }
+    state.counters["save_ms"] = storeWall / double(rounds) * 1e3;
+    state.counters["bare_ms"] = bareWall / double(rounds) * 1e3;
+    state.counters["ratio"] = storeWall / bareWall;
+}
+BENCHMARK(pair_save)->Unit(benchmark::kMillisecond);
+
 void durable_save(benchmark::State &state)
 {
-    static clsDatabaseAccess store(workingCopy(kSaveRows, QStringLiteral("save-store")));
-    store.setSocialNumber(savedNumber());
-    store.setEditExisting(-1);
+    StoreSave &store = keptSide(g_kept->storeSave);
     for (auto _ : state) {
-        if (!SaveRegistration(store, savedNumber(), changedForm())) {
+        if (!store.save()) {
             state.SkipWithError("the save failed");
             break;
         }
     }
 }
-BENCHMARK(durable_save)->MinTime(0.5)->UseRealTime();
+BENCHMARK(durable_save)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same delete and insert in one transaction, on a bare connection with prepared statements.
 void bare_save(benchmark::State &state)
 {
-    static BareConnection db(workingCopy(kSaveRows, QStringLiteral("save-bare")));
-    static Statement begin(db, "BEGIN IMMEDIATE");
-    static Statement commit(db, "COMMIT");
-    static Statement remove(db, "DELETE FROM tblCandidate WHERE ss_no = ?");
-    static Statement insert(db, "INSERT INTO \"tblCandidate\" (\"ss_no\",\"first_name\",\"last_name\",\"birth_date\","
-                                "\"sex\",\"h_addr1\",\"h_city\",\"h_st\",\"h_zip\",\"h_phone\",\"f_phone\",\"o_phone\","
-                                "\"race\",\"o_name\",\"o_addr1\",\"o_city\",\"o_st\",\"o_zip\",\"cur_pos\",\"juris\","
-                                "\"ty_org\",\"stat\",\"cur_years\",\"email\") VALUES "
-                                "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    static const std::vector<std::string> row = [] {
-        std::vector<std::string> values;
-        for (const QVariant &value : rowFromForm(savedNumber(), changedForm()))
-            values.push_back(value.toString().toStdString());
-        return values;
-    }();
-    const std::string number = savedNumber().toStdString();
-    const auto run = [](sqlite3_stmt *statement) {
-        const int rc = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        return rc == SQLITE_DONE;
-    };
+    BareSave &bare = keptSide(g_kept->bareSave);
     for (auto _ : state) {
-        bool ok = run(begin);
-        sqlite3_bind_text(remove, 1, number.data(), int(number.size()), SQLITE_STATIC);
-        ok = ok && run(remove);
-        for (int c = 0; c < int(row.size()); ++c)
-            sqlite3_bind_text(insert, c + 1, row[c].data(), int(row[c].size()), SQLITE_STATIC);
-        ok = ok && run(insert) && run(commit);
-        if (!ok) {
-            state.SkipWithError(sqlite3_errmsg(db.handle()));
+        if (!bare.save()) {
+            state.SkipWithError("the save failed");
             break;
         }
     }
 }
-BENCHMARK(bare_save)->MinTime(0.5)->UseRealTime();
+BENCHMARK(bare_save)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -228,6 +446,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("Qt", qVersion());
+    benchmark::AddCustomContext("SQLite", sqlite3_libversion());
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     // The databases are built before anything is timed.
@@ -235,5 +455,6 @@ int main(int argc, char **argv)
         databaseFolder(rows);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_kept.reset();
     return 0;
 }

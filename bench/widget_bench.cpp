@@ -1,1 +1,286 @@
-int main() { return 0; }
+// The control on the offscreen platform: first paint, the number screen's OK against a
+// table of 100,000 trainees, and one keystroke in the position list that fits no entry.
+
+#include "BenchData.h"
+
+#include "platform/Settings.h"
+#include "store/CandidateSchema.h"
+
+#include <prjDaro/MessageBox.h>
+#include <prjDaro/usrLogin.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+using namespace BenchData;
+
+namespace {
+
+constexpr std::int64_t kOkRows = 100000;
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Counts the paint events of the widgets it watches, and those of every widget of a window.
+class PaintCounter : public QObject
+{
+public:
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+        m_counts.insert(widget, 0);
+    }
+    // Through the application, which sees the events of every widget, children made later too.
+    void watchWindow(QWidget *window)
+    {
+        qApp->installEventFilter(this);
+        m_window = window;
+    }
+    int count(QObject *widget) const { return m_counts.value(widget); }
+    // Paint events received by any widget of the watched window.
+    int windowCount() const { return m_windowCount; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (const auto it = m_counts.find(watched); it != m_counts.end())
+            ++it.value();
+        if (m_window && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == m_window)
+            ++m_windowCount;
+        return false;
+    }
+
+private:
+    QHash<QObject *, int> m_counts;
+    QWidget *m_window = nullptr;
+    int m_windowCount = 0;
+};
+
+// Processes events until `done` holds, for at most two seconds.
+template<typename Predicate>
+bool processUntil(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.hasExpired(2000))
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+template<typename T>
+T *child(QWidget *control, const char *name)
+{
+    return control->findChild<T *>(QString::fromLatin1(name));
+}
+
+// Message boxes would wait for a click; none is expected on these paths.
+class NoBoxes : public MessageBoxInterface
+{
+public:
+    Answer show(QWidget *, const QString &, const QString &, Icon, Buttons) override { return Answer::No; }
+};
+NoBoxes g_noBoxes;
+
+// A control made, shown and painted for the first time.
+std::unique_ptr<usrLogin> shownControl(PaintCounter &paints)
+{
+    auto control = std::make_unique<usrLogin>();
+    control->setMessageBox(&g_noBoxes);
+    paints.watchWindow(control.get());
+    control->show();
+    processUntil([&] { return paints.windowCount() > 0; });
+    return control;
+}
+
+void first_paint(benchmark::State &state)
+{
+    // Warm: the fonts, styles and the platform's first window are made outside the timing.
+    for (int i = 0; i < 3; ++i) {
+        PaintCounter paints;
+        shownControl(paints);
+    }
+    for (auto _ : state) {
+        PaintCounter paints;
+        const auto start = std::chrono::steady_clock::now();
+        auto control = std::make_unique<usrLogin>();
+        paints.watchWindow(control.get());
+        control->show();
+        // The pass of event processing that painted the window has painted all of it.
+        const bool painted = processUntil([&] { return paints.windowCount() > 0; });
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
+        if (!painted) {
+            state.SkipWithError("the control was never painted");
+            break;
+        }
+        control.reset();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From the click on OK, with a registered number typed, until the found-trainee panel has
+// been painted; the store opens the 100,000-row table anew each time, as the control does.
+void ok_to_panel(benchmark::State &state)
+{
+    Settings::setDatabaseFolder(databaseFolder(kOkRows));
+    const QString number = QString::fromStdString(numberOf(kOkRows / 3));
+    for (auto _ : state) {
+        PaintCounter paints;
+        auto control = shownControl(paints);
+        if (paints.windowCount() == 0) {
+            state.SkipWithError("the control was never painted");
+            break;
+        }
+        auto *panel = child<QWidget>(control.get(), "pctRegStudent");
+        auto *ok = child<QPushButton>(control.get(), "cmdOKSocial");
+        // The panel's own area may be all covered by its children: any of them counts.
+        PaintCounter panelPaints;
+        panelPaints.watch(panel);
+        const QList<QWidget *> parts = panel->findChildren<QWidget *>();
+        for (QWidget *part : parts)
+            panelPaints.watch(part);
+        const auto panelPainted = [&] {
+            int total = panelPaints.count(panel);
+            for (QWidget *part : parts)
+                total += panelPaints.count(part);
+            return total > 0;
+        };
+        child<QLineEdit>(control.get(), "mskSocial")->setText(number);
+        QApplication::processEvents();
+
+        const auto start = std::chrono::steady_clock::now();
+        ok->click();
+        const bool shown = processUntil([&] { return panel->isVisible() && panelPainted(); });
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
+        if (!shown || child<QWidget>(control.get(), "lblName")->property("text").toString().trimmed().isEmpty()) {
+            state.SkipWithError("the found-trainee panel did not show the trainee");
+            break;
+        }
+        control.reset();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(ok_to_panel)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One key typed into txtcur_pos when its text is "1": "1x" fits none of the 288 entries, so
+// the completion scans them all and the keystroke is taken back. Counted: the CPU time of
+// delivering the press and the release (completion and applying it to the combo box), and
+// the paint events of the combo box and its line edit once pending events have run.
+void keystroke_no_match(benchmark::State &state)
+{
+    const QString folder = QDir(dataFolder()).filePath(QStringLiteral("keystroke"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    CandidateSchema::createDatabase(folder, {.shared = false, .sample = true});
+    Settings::setDatabaseFolder(folder);
+
+    PaintCounter shownPaints;
+    auto control = shownControl(shownPaints);
+    control->activateWindow();
+    if (!QTest::qWaitForWindowActive(control.get()))
+        state.SkipWithError("the window did not become active");
+    child<QLineEdit>(control.get(), "mskSocial")->setText(QStringLiteral("987-65-4321"));
+    child<QPushButton>(control.get(), "cmdOKSocial")->click();
+    child<QPushButton>(control.get(), "cmdRegisterNew")->click();
+    auto *combo = child<QComboBox>(control.get(), "txtcur_pos");
+    QLineEdit *edit = combo->lineEdit();
+    if (!combo->isEnabled())
+        state.SkipWithError("the form is not enabled");
+    // The position list sits low on the form: scrolled into view, so that it is drawn.
+    auto *bar = child<QScrollBar>(control.get(), "VScroll1");
+    bar->setValue(bar->maximum());
+    combo->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (edit->visibleRegion().isEmpty() || !combo->hasFocus())
+        state.SkipWithError("the position list is not in view or has no focus");
+
+    const auto type = [combo](Qt::Key key, const QString &text) {
+        QTest::sendKeyEvent(QTest::Press, combo, key, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, combo, key, text, Qt::NoModifier);
+    };
+    type(Qt::Key_1, QStringLiteral("1"));  // completes to the first entry opening with "1"
+    type(Qt::Key_X, QStringLiteral("x"));  // "1x" fits nothing: taken back to "1"
+    QApplication::processEvents();
+    if (edit->text() != QLatin1String("1"))
+        state.SkipWithError(qPrintable(QStringLiteral("unexpected text '%1' before timing").arg(edit->text())));
+
+    PaintCounter paints;
+    paints.watch(combo);
+    paints.watch(edit);
+    double cpu = 0;
+    double releaseCpu = 0;
+    std::int64_t keys = 0;
+    int repaints = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        QTest::sendKeyEvent(QTest::Press, combo, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+        const double pressed = cpuSeconds();
+        QTest::sendKeyEvent(QTest::Release, combo, Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+        const double released = cpuSeconds();
+        cpu += released - before;
+        releaseCpu += released - pressed;
+        ++keys;
+        const int painted = paints.count(edit) + paints.count(combo);
+        QApplication::processEvents();
+        if (paints.count(edit) + paints.count(combo) > painted)
+            ++repaints;
+    }
+    if (edit->text() != QLatin1String("1"))
+        state.SkipWithError(qPrintable(QStringLiteral("unexpected text '%1' after timing").arg(edit->text())));
+    if (keys > 0) {
+        state.counters["cpu_us_per_key"] = cpu / double(keys) * 1e6;
+        // The release alone: the completion and applying its result to the box.
+        state.counters["release_cpu_us_per_key"] = releaseCpu / double(keys) * 1e6;
+        // Passes of processing in which anything of the box was painted, per keystroke, and the
+        // paint events each widget received.
+        state.counters["repaints_per_key"] = double(repaints) / double(keys);
+        state.counters["edit_paints_per_key"] = double(paints.count(edit)) / double(keys);
+        state.counters["combo_paints_per_key"] = double(paints.count(combo)) / double(keys);
+    }
+}
+BENCHMARK(keystroke_no_match)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // Offscreen, and a settings folder of its own under the build folder.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString config = QDir(dataFolder()).filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    databaseFolder(kOkRows);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

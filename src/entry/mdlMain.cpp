@@ -50,6 +50,54 @@ bool completes(qint16 keyCode)
         || (keyCode >= KeyCode::LetterA && keyCode <= KeyCode::LetterA + 25);
 }
 
+// The scan compares the typed text with up to 288 entries on every key release, so the
+// comparisons below make no copies. The lists' entries are plain ASCII; for them the upper case
+// of a prefix is found character by character. Any other entry takes the general way.
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text)
+    {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// `upper` equals the upper case of `ascii`, a text of ASCII characters.
+bool equalsUpperOfAscii(QStringView upper, QStringView ascii)
+{
+    if (upper.size() != ascii.size())
+        return false;
+    for (qsizetype k = 0; k < ascii.size(); ++k)
+    {
+        const char16_t c = ascii[k].unicode();
+        if (upper[k].unicode() != (c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c))
+            return false;
+    }
+    return true;
+}
+
+// The entry, upper-cased, equals the typed text upper-cased.
+bool sameUpper(const QString &entry, const QString &typedUpper)
+{
+    return isAscii(entry) ? equalsUpperOfAscii(typedUpper, entry) : entry.toUpper() == typedUpper;
+}
+
+// The typed text with the rest of the entry appended gives the entry, case ignored:
+// (typed + entry.mid(typedLength)).toUpper() == entry.toUpper(). Upper-casing works character
+// by character, so both sides share the upper case of the appended rest, and what remains to
+// compare is the typed text with the entry's first typedLength characters (the whole entry
+// when it is shorter).
+bool completesTo(const QString &typed, const QString &typedUpper, const QString &entry)
+{
+    const qsizetype length = typed.size();
+    const QStringView head = QStringView(entry).left(length);
+    // The general way where the prefix is not ASCII or the cut would split a surrogate pair.
+    if (!isAscii(head) || (length < entry.size() && entry.at(length).isLowSurrogate()))
+        return (typed + entry.mid(length)).toUpper() == entry.toUpper();
+    return equalsUpperOfAscii(typedUpper, head);
+}
+
 // The scan rewrites the text once per entry passed over; only its final state may be drawn.
 class RedrawSuspension
 {
@@ -79,8 +127,7 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
     for (int i = 0; i < count; ++i)
     {
         const QString entry = list.list(i);
-        const QString entryUpper = entry.toUpper();
-        if (mode == kStateListMode && entryUpper == typedUpper)
+        if (mode == kStateListMode && sameUpper(entry, typedUpper))
         {
             // A state code typed out stays an entry: its second letter is selected, so that
             // the next letter replaces it instead of being taken back.
@@ -91,7 +138,7 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
         }
         // The typed text with the rest of the entry appended must give the entry; a typed
         // text as long as the entry or longer therefore has to be the entry itself.
-        if ((typed + entry.mid(typedLength)).toUpper() == entryUpper)
+        if (completesTo(typed, typedUpper, entry))
         {
             list.setListIndex(i);
             list.setText(entry);
@@ -99,6 +146,12 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
             list.setSelLength(int(entry.size()) - typedLength);
             return;
         }
+    }
+    // Each entry passed over rewrites the typed text and puts the caret after it. A match
+    // overwrites all of that, and with drawing suspended only the last rewrite could ever
+    // show, so without a match it is made once, after the scan.
+    if (count > 0)
+    {
         list.setText(typed);
         list.setSelStart(typedLength);
     }

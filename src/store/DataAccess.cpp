@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <utility>
+
 namespace dao {
 
 namespace {
@@ -131,15 +133,31 @@ Database::~Database() { Close(); }
 
 QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
 
-void Database::exec(const QString &sql, const QVariantList &binds)
+QSqlQuery &Database::prepared(const QString &sql)
 {
+    const auto kept = m_statements.find(sql);
+    if (kept != m_statements.end())
+        return kept->second;
     QSqlQuery query(connection());
+    query.setForwardOnly(true);
     if (!query.prepare(sql))
         fail(query.lastError());
-    for (const QVariant &value : binds)
-        query.addBindValue(value);
-    if (!query.exec())
-        fail(query.lastError());
+    return m_statements.emplace(sql, std::move(query)).first->second;
+}
+
+void Database::forget(const QString &sql) { m_statements.erase(sql); }
+
+void Database::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery &query = prepared(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        query.bindValue(i, binds.at(i));
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        forget(sql);
+        fail(error);
+    }
+    query.finish();
 }
 
 QStringList Database::columns(const QString &table)
@@ -198,6 +216,8 @@ void Database::Close()
     if (m_connectionName.isEmpty())
         return;
     rollback();
+    // Kept statements belong to the connection and go before it.
+    m_statements.clear();
     {
         QSqlDatabase db = connection();
         if (db.isValid())
@@ -231,50 +251,68 @@ Recordset::Recordset(Database &db, const QString &table) : m_db(db), m_table(tab
     m_columns = m_db.columns(table);
     if (m_columns.isEmpty())
         throw DaoError(ErrNoTable, QStringLiteral("Cannot find the table '%1'.").arg(table));
-    loadRow(QString(), {});
+    const QString select = QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(m_table));
+    m_firstSql = select + QStringLiteral(" ORDER BY rowid LIMIT 1");
+    m_findSql = select + QStringLiteral(" WHERE ss_no = ? ORDER BY rowid LIMIT 1");
+    loadRow(m_firstSql, {});
 }
 
 Recordset::~Recordset() = default;
 
-void Recordset::loadRow(const QString &where, const QVariantList &binds)
+void Recordset::settle() const
 {
-    QSqlQuery query(m_db.connection());
-    query.setForwardOnly(true);
-    QString sql = QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(m_table));
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
-    sql += QStringLiteral(" ORDER BY rowid LIMIT 1");
-    if (!query.prepare(sql))
-        fail(query.lastError());
-    for (const QVariant &value : binds)
-        query.addBindValue(value);
-    if (!query.exec())
-        fail(query.lastError());
+    const Pending pending = std::exchange(m_pendingFirst, Pending::None);
+    if (pending == Pending::None)
+        return;
+    const bool noMatch = m_noMatch;
+    loadRow(m_firstSql, {});
+    if (pending == Pending::FirstAfterFind)
+        m_noMatch = noMatch;
+}
+
+void Recordset::loadRow(const QString &sql, const QVariantList &binds) const
+{
+    QSqlQuery &query = m_db.prepared(sql);
+    for (int i = 0; i < binds.size(); ++i)
+        query.bindValue(i, binds.at(i));
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        m_db.forget(sql);
+        fail(error);
+    }
     const bool found = query.next();
     if (found) {
         m_current = query.record();
         m_hasCurrent = true;
         m_bof = m_eof = false;
     }
+    // The statement lets go of the file before the call returns.
+    query.finish();
     m_noMatch = !found;
-    if (!found && where.isEmpty()) {
+    if (!found && binds.isEmpty()) {
         m_hasCurrent = false;
         m_bof = m_eof = true;
     }
 }
 
-void Recordset::MoveFirst() { loadRow(QString(), {}); }
+void Recordset::MoveFirst() { m_pendingFirst = Pending::First; }
 
 void Recordset::FindFirst(const QString &criteria)
 {
     const auto number = parseCriteria(criteria);
     if (!number)
         throw DaoError(ErrRefused, QStringLiteral("Criteria not accepted."));
-    loadRow(QStringLiteral("ss_no = ?"), {*number});
+    // Without a match the current row stays where the search began: a pending first row
+    // stays pending.
+    const bool fromFirst = std::exchange(m_pendingFirst, Pending::None) != Pending::None;
+    loadRow(m_findSql, {*number});
+    if (fromFirst && m_noMatch)
+        m_pendingFirst = Pending::FirstAfterFind;
 }
 
 QVariant Recordset::Fields(const QString &column) const
 {
+    settle();
     if (!m_hasCurrent)
         throw DaoError(ErrNoCurrentRow, QStringLiteral("No current record."));
     const int index = m_current.indexOf(column);
@@ -336,6 +374,7 @@ void Recordset::Update()
 
 void Recordset::Close()
 {
+    m_pendingFirst = Pending::None;
     m_hasCurrent = false;
     m_adding = false;
     m_pending.clear();

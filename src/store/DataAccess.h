@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 // A small data-access layer in the shape the candidate store expects of its database engine
@@ -83,9 +85,16 @@ public:
     // Runs one statement written in code; values are always bound, never spliced in.
     void exec(const QString &sql, const QVariantList &binds = {});
 
+    // The statement `sql`, prepared on first use and kept until Close(): a look-up then costs
+    // no parsing. Bound values are replaced by every use; call finish() once done with it.
+    // A statement that failed to run is dropped with forget(), so that it is prepared anew.
+    QSqlQuery &prepared(const QString &sql);
+    void forget(const QString &sql);
+
 private:
 
     QString m_path;
+    std::unordered_map<QString, QSqlQuery> m_statements;
     QString m_connectionName;
     bool m_inTransaction = false;
 };
@@ -116,14 +125,28 @@ public:
     ~Recordset();
 
     // Both true: the row set holds no rows.
-    bool BOF() const { return m_bof; }
-    bool atEOF() const { return m_eof; }  // EOF is a C library macro
+    bool BOF() const
+    {
+        settle();
+        return m_bof;
+    }
+    bool atEOF() const  // EOF is a C library macro
+    {
+        settle();
+        return m_eof;
+    }
 
+    // The first row becomes current. It is read when first needed: a FindFirst that follows
+    // at once and finds its row spares that read.
     void MoveFirst();
     // Accepts exactly the criteria text `ss_no = "<number>"` and binds the number. The first
     // matching row (lowest rowid) becomes current, or NoMatch() is true.
     void FindFirst(const QString &criteria);
-    bool NoMatch() const { return m_noMatch; }
+    bool NoMatch() const
+    {
+        settle();
+        return m_noMatch;
+    }
 
     // The current row's value of a column: text, or a null QVariant.
     QVariant Fields(const QString &column) const;
@@ -135,17 +158,25 @@ public:
     void Close();
 
 private:
-    void loadRow(const QString &where, const QVariantList &binds);
+    // Reads the first row when a MoveFirst is still pending.
+    void settle() const;
+    void loadRow(const QString &sql, const QVariantList &binds) const;
     QString checkedColumn(const QString &column) const;
 
     Database &m_db;
     QString m_table;
+    QString m_firstSql;
+    QString m_findSql;
     QStringList m_columns;
-    QSqlRecord m_current;
-    bool m_hasCurrent = false;
-    bool m_bof = true;
-    bool m_eof = true;
-    bool m_noMatch = false;
+    // The current row and the flags are read on demand, from const accessors too.
+    mutable QSqlRecord m_current;
+    mutable bool m_hasCurrent = false;
+    mutable bool m_bof = true;
+    mutable bool m_eof = true;
+    mutable bool m_noMatch = false;
+    // A MoveFirst not yet read; after a FindFirst without a match, NoMatch() stays true.
+    enum class Pending { None, First, FirstAfterFind };
+    mutable Pending m_pendingFirst = Pending::None;
     bool m_adding = false;
     std::vector<std::pair<QString, QVariant>> m_pending;
 };

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Turns the JSON of store_bench and widget_bench into one table (Markdown) and, with
+--readme, writes it into bench/README.md between the bench-table markers.
+
+Every value is the median over the repetitions of one run. A figure and its reference come
+from the same benchmark, measured in alternating batches; a ratio is the median of the
+repetitions' ratios."""
+
+import argparse
+import json
+import re
+import sys
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):
+            sys.exit(f"benchmark {b['run_name']} failed: {b.get('error_message')}")
+        name = re.sub(r"/(min_time|iterations|repeats):[^/]*|/(real|manual)_time", "", b["run_name"])
+        medians[name] = b
+    return data["context"], medians
+
+
+def seconds(bench, clock):
+    return bench[clock] * UNIT_NS[bench["time_unit"]] * 1e-9
+
+
+def fmt_time(s):
+    if s >= 1e-3:
+        return f"{s * 1e3:.2f} ms"
+    return f"{s * 1e6:.1f} µs"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--store", required=True)
+    parser.add_argument("--widgets", required=True)
+    parser.add_argument("--memory-kb", type=int, required=True)
+    parser.add_argument("--machine", default="")
+    parser.add_argument("--readme")
+    args = parser.parse_args()
+
+    context, store = load(args.store)
+    _, widgets = load(args.widgets)
+
+    def met(ok):
+        return "yes" if ok else "**no**"
+
+    rows = []
+    # Look-ups are CPU work (the file sits in the page cache): CPU time, kernel time included.
+    sizes = store["pair_found_sizes"]
+    found = {1000: sizes["found_1k_us"] * 1e-6, 100000: sizes["found_100k_us"] * 1e-6,
+             1000000: sizes["found_1M_us"] * 1e-6}
+    rows.append(["`found`, 1,000 rows (CPU)", fmt_time(found[1000]), "itself", "1.00", "", ""])
+    r = sizes["ratio_100k_to_1k"]
+    rows.append(["`found`, 100,000 rows (CPU)", fmt_time(found[100000]),
+                 f"`found`, 1,000 rows: {fmt_time(found[1000])}", f"{r:.2f}", "", ""])
+    r = sizes["ratio_1M_to_1k"]
+    rows.append(["`found`, 1,000,000 rows (CPU)", fmt_time(found[1000000]),
+                 f"`found`, 1,000 rows: {fmt_time(found[1000])}", f"{r:.2f}", "≤ 1.5", met(r <= 1.5)])
+    pair = store["pair_found_bare"]
+    r = pair["ratio"]
+    rows.append(["`found`, 1,000,000 rows (CPU)", fmt_time(pair["found_us"] * 1e-6),
+                 "bare prepared `SELECT … WHERE ss_no = ?`, 24 columns read: "
+                 f"{fmt_time(pair['bare_us'] * 1e-6)}", f"{r:.2f}", "≤ 2", met(r <= 2)])
+    pair = store["pair_found_scan"]
+    r = pair["times_faster"]
+    rows.append(["`found`, 1,000,000 rows (CPU)", fmt_time(pair["found_us"] * 1e-6),
+                 f"sequential scan of all rows comparing `ss_no`: {fmt_time(pair['scan_ms'] * 1e-3)}",
+                 f"{r:,.0f} × faster", "≥ 1,000 × faster", met(r >= 1000)])
+
+    # The saves wait for the disk: wall-clock time.
+    pair = store["pair_save"]
+    r = pair["ratio"]
+    rows.append(["durable save of a changed registration (delete + insert, 100,000 rows, wall)",
+                 fmt_time(pair["save_ms"] * 1e-3),
+                 f"the same two statements in one bare transaction: {fmt_time(pair['bare_ms'] * 1e-3)}", f"{r:.2f}",
+                 "≤ 1.3", met(r <= 1.3)])
+
+    key = widgets["keystroke_no_match"]
+    cpu = key["cpu_us_per_key"] * 1e-6
+    release = key["release_cpu_us_per_key"] * 1e-6
+    rows.append(["one keystroke in `txtcur_pos`, no match, 288 entries scanned: press + release delivered (CPU)",
+                 fmt_time(cpu), "", "", "≤ 20 µs", met(cpu <= 20e-6)])
+    rows.append(["… of it the release alone: completion and applying it to the combo box (CPU)",
+                 fmt_time(release), "", "", "≤ 20 µs", met(release <= 20e-6)])
+    repaints = key["repaints_per_key"]
+    rows.append(["repaints per keystroke (paint events: line edit "
+                 f"{key['edit_paints_per_key']:.2f}, combo box {key['combo_paints_per_key']:.2f})",
+                 f"{repaints:.2f}", "", "", "exactly 1", met(abs(repaints - 1) < 1e-9
+                                                             and abs(key['edit_paints_per_key'] - 1) < 1e-9)])
+    first = seconds(widgets["first_paint"], "real_time")
+    rows.append(["constructing `usrLogin` and showing it until the first paint (warm, offscreen, wall)",
+                 fmt_time(first), "", "", "≤ 20 ms", met(first <= 20e-3)])
+    ok = seconds(widgets["ok_to_panel"], "real_time")
+    rows.append(["`cmdOKSocial` to the painted `pctRegStudent`, 100,000 rows (wall)", fmt_time(ok), "", "", "", ""])
+    mb = args.memory_kb / 1024
+    rows.append(["peak resident memory of the demo host showing the form (VmHWM)", f"{mb:.1f} MB", "", "", "≤ 50 MB",
+                 met(mb <= 50)])
+
+    header = ["Figure", "Value", "Reference in the same run", "Ratio", "Goal", "Met?"]
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join("---" for _ in header) + "|"]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    table = "\n".join(lines)
+    machine = [args.machine] if args.machine else []
+    machine += [f"{key} {context[key]}" for key in ("Qt", "SQLite") if key in context]
+    machine.append(context.get("date", "")[:10])
+    table = "Machine: " + "; ".join(m for m in machine if m) + ".\n\n" + table
+    print(table)
+
+    if args.readme:
+        with open(args.readme) as f:
+            text = f.read()
+        begin, end = "<!-- bench-table:begin -->", "<!-- bench-table:end -->"
+        if begin not in text or end not in text:
+            sys.exit(f"{args.readme} has no {begin} ... {end} section")
+        head, rest = text.split(begin, 1)
+        _, tail = rest.split(end, 1)
+        with open(args.readme, "w") as f:
+            f.write(head + begin + "\n" + table + "\n" + end + tail)
+
+
+if __name__ == "__main__":
+    main()
