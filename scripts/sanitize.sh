@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the project with clang under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
+# (or $ASAN_BUILD_DIR), runs the whole test suite there (the outside-host package test excepted), then
+# runs each libFuzzer target for FUZZ_SECONDS seconds (default 30), two at a time. Any failed test,
+# sanitizer report or fuzzer finding fails the script; a fuzzer's failing input is kept in
+# <build>/fuzz-work/<target>/ and its log printed.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${ASAN_BUILD_DIR:-$root/build-asan}"
+seconds="${FUZZ_SECONDS:-30}"
+jobs="$(nproc)"
+started=$SECONDS
+
+bash "$root/scripts/deps.sh"
+
+export CC=clang-14 CXX=clang++-14
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DPRJDARO_SANITIZE=ON -DPRJDARO_FUZZ=ON -DPRJDARO_PACKAGE_TEST=OFF -DPRJDARO_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$jobs"
+echo "== built in $((SECONDS - started)) s"
+
+# Every sanitizer report ends the process with an error. Leaks are checked; the suppressions name
+# only leaks inside system libraries, never our code.
+asan=(detect_leaks=1 abort_on_error=1 strict_string_checks=1 detect_stack_use_after_return=1
+    check_initialization_order=1 strict_init_order=1)
+export ASAN_OPTIONS="$(IFS=:; echo "${asan[*]}")"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+
+tests_started=$SECONDS
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+echo "== test suite under the sanitizers: $((SECONDS - tests_started)) s"
+
+# Each fuzzer grows its own working corpus in the build folder, starting from the checked-in seeds
+# (libFuzzer writes new inputs only to the first folder, so the seeds stay untouched).
+fuzz_started=$SECONDS
+mapfile -t fuzzers < <(find "$build/fuzz" -maxdepth 1 -type f -name '*_fuzz' -perm -u+x | sort)
+if ((${#fuzzers[@]} == 0)); then
+    echo "no fuzz targets were built" >&2
+    exit 1
+fi
+run_fuzzer() {
+    local exe="$1" name work rc=0
+    name="$(basename "$exe")"
+    work="$build/fuzz-work/$name"
+    mkdir -p "$work/corpus"
+    rm -f "$work/rc"
+    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work/" "$work/corpus" "$root/fuzz/corpus/$name" >"$work/log" 2>&1 || rc=$?
+    echo "$rc" >"$work/rc"
+}
+for exe in "${fuzzers[@]}"; do
+    while (($(jobs -rp | wc -l) >= jobs)); do
+        wait -n || true
+    done
+    run_fuzzer "$exe" &
+done
+wait
+failed=()
+for exe in "${fuzzers[@]}"; do
+    name="$(basename "$exe")"
+    work="$build/fuzz-work/$name"
+    if [[ "$(cat "$work/rc" 2>/dev/null)" == 0 ]]; then
+        printf '%-20s %s executions, no failure\n' "$name" \
+            "$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")"
+    else
+        failed+=("$name")
+        echo "== $name FAILED; the end of its log:" >&2
+        tail -n 60 "$work/log" >&2
+    fi
+done
+echo "== fuzzers, ${seconds} s each: $((SECONDS - fuzz_started)) s"
+echo "== total: $((SECONDS - started)) s"
+if ((${#failed[@]} > 0)); then
+    echo "Fuzzers that found a failure: ${failed[*]} (inputs in $build/fuzz-work/)" >&2
+    exit 1
+fi
