@@ -48,8 +48,7 @@ bool hasDisplay()
         || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
-template<typename T>
-T *child(QWidget &control, const char *name)
+template<typename T> T *child(QWidget &control, const char *name)
 {
     return control.findChild<T *>(QString::fromLatin1(name));
 }
@@ -80,7 +79,7 @@ long peakResidentKb()
 int screenshot(const QString &file, const QString &screen, bool reportMemory)
 {
     const QStringList screens{QStringLiteral("number"), QStringLiteral("registered"), QStringLiteral("new"),
-                              QStringLiteral("form"), QStringLiteral("form-end"), QStringLiteral("finished")};
+                              QStringLiteral("form"),   QStringLiteral("form-end"),   QStringLiteral("finished")};
     if (!screens.contains(screen)) {
         std::fprintf(stderr, "login-host: unknown screen %s (one of %s)\n", qPrintable(screen),
                      qPrintable(screens.join(QStringLiteral(", "))));

@@ -17,28 +17,33 @@
 
 namespace {
 
-void print(FILE *stream, const QString &text) { std::fputs(qPrintable(text + QLatin1Char('\n')), stream); }
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stream);
+}
 
 int usage()
 {
-    print(stderr, QStringLiteral(
-        "usage: candidate-db init FOLDER [--configure] [--shared] [--sample]\n"
-        "  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600).\n"
-        "  --configure  record FOLDER as this user's database folder\n"
-        "  --shared     mode 0660, for a folder that several station accounts share through a group\n"
-        "  --sample     add one sample trainee (number %1)\n"
-        "usage: candidate-db configure FOLDER\n"
-        "  Records FOLDER as this user's database folder.\n"
-        "usage: candidate-db show-setting\n"
-        "  Prints this user's database folder; exit status 3 when none is set.").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
+    print(stderr,
+          QStringLiteral("usage: candidate-db init FOLDER [--configure] [--shared] [--sample]\n"
+                         "  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600).\n"
+                         "  --configure  record FOLDER as this user's database folder\n"
+                         "  --shared     mode 0660, for a folder that several station accounts share through a group\n"
+                         "  --sample     add one sample trainee (number %1)\n"
+                         "usage: candidate-db configure FOLDER\n"
+                         "  Records FOLDER as this user's database folder.\n"
+                         "usage: candidate-db show-setting\n"
+                         "  Prints this user's database folder; exit status 3 when none is set.")
+              .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
     return 2;
 }
 
 // The station would go on using the old folder: say so rather than report success.
 int settingNotWritten()
 {
-    print(stderr, QStringLiteral("candidate-db: cannot write the database folder setting to %1")
-                      .arg(Settings::open()->fileName()));
+    print(stderr,
+          QStringLiteral("candidate-db: cannot write the database folder setting to %1")
+              .arg(Settings::open()->fileName()));
     return 1;
 }
 
@@ -81,7 +86,8 @@ int main(int argc, char *argv[])
         const QString path = CandidateSchema::createDatabase(folder, options);
         print(stdout, QStringLiteral("created %1").arg(path));
         if (options.sample)
-            print(stdout, QStringLiteral("sample trainee: %1").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
+            print(stdout,
+                  QStringLiteral("sample trainee: %1").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
     } catch (const std::exception &error) {
         print(stderr, QStringLiteral("candidate-db: %1").arg(QString::fromLocal8Bit(error.what())));
         return 1;

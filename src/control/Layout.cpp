@@ -36,7 +36,10 @@ QRect twipsRect(int left, int top, int width, int height, const QWidget *referen
 
 namespace {
 
-QColor color(const Rgb &rgb) { return QColor(rgb.r, rgb.g, rgb.b); }
+QColor color(const Rgb &rgb)
+{
+    return QColor(rgb.r, rgb.g, rgb.b);
+}
 
 // The design's MS Sans Serif becomes the platform's sans-serif at the same size.
 QFont designFont(double points, bool bold)

@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-namespace
-{
+namespace {
 
 using enum WidgetKind;
 
@@ -25,6 +24,7 @@ constexpr const char *kPhoneMask = "### ###-####";
 
 // Front to back within each container; a container always comes before its contents, so a builder that walks the
 // table in order finds every parent already made.
+// clang-format off
 constexpr LayoutItem kLayout[] = {
     // The surface.
     {.kind = Panel, .objectName = "Picture1", .left = 0, .top = 4800, .width = 7650, .height = 495, .tabIndex = 16},
@@ -250,8 +250,9 @@ constexpr LayoutItem kLayout[] = {
      .left = 3720, .top = 7425, .width = 990, .height = 195, .fontPoints = kSmall, .bold = true,
      .background = kFormGrey, .tabIndex = 66, .autoSize = true},
 };
+// clang-format on
 
-} // namespace
+}  // namespace
 
 std::span<const LayoutItem> layoutTable()
 {

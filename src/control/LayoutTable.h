@@ -21,24 +21,24 @@ enum class Align { Left, Center };
 struct LayoutItem
 {
     WidgetKind kind;
-    const char *objectName;        // "lbl_0".."lbl_3" for the control array lbl
+    const char *objectName;  // "lbl_0".."lbl_3" for the control array lbl
     const char *parent = nullptr;  // objectName of the containing panel; nullptr: the surface
-    const char *caption = nullptr; // nullptr: no caption
+    const char *caption = nullptr;  // nullptr: no caption
     int left = 0, top = 0, width = 0, height = 0;  // twips, relative to the parent
-    double fontPoints = 0;         // 0: the surface's default font
+    double fontPoints = 0;  // 0: the surface's default font
     bool bold = false;
-    std::optional<Rgb> foreground{}; // nullopt: the platform default
-    std::optional<Rgb> background{}; // nullopt: the platform default (or the parent's, for labels)
-    bool transparent = false;      // labels drawn on their parent's background
+    std::optional<Rgb> foreground{};  // nullopt: the platform default
+    std::optional<Rgb> background{};  // nullopt: the platform default (or the parent's, for labels)
+    bool transparent = false;  // labels drawn on their parent's background
     Align align = Align::Left;
     bool wordWrap = false;
-    bool border = false;           // a single fixed border
+    bool border = false;  // a single fixed border
     bool visible = true;
     bool enabled = true;
     int tabIndex = -1;
-    int maxLength = 0;             // text boxes
-    const char *mask = nullptr;    // masked fields, in the design's form ("###-##-####")
-    bool autoSize = false;         // labels sized to their text; width and height give that size in the design font
+    int maxLength = 0;  // text boxes
+    const char *mask = nullptr;  // masked fields, in the design's form ("###-##-####")
+    bool autoSize = false;  // labels sized to their text; width and height give that size in the design font
 };
 
 // The surface itself.

@@ -43,7 +43,7 @@ using Answer = MessageBoxInterface::Answer;
 
 struct usrLogin::Private : public RegistrationForm
 {
-    explicit Private(usrLogin *q) : q(q) {}
+    explicit Private(usrLogin *q) : q(q) { }
 
     usrLogin *q;
     QtMessageBox defaultBox;
@@ -69,8 +69,7 @@ struct usrLogin::Private : public RegistrationForm
     std::array<QWidget *, kFieldCount> fields{};
     std::array<std::unique_ptr<ComboPickList>, kFieldCount> lists;
 
-    template<typename T>
-    T *child(const char *name) const
+    template<typename T> T *child(const char *name) const
     {
         T *widget = q->findChild<T *>(QString::fromLatin1(name));
         Q_ASSERT_X(widget, "usrLogin", name);
@@ -176,8 +175,8 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
         d->fields[static_cast<int>(spec.field)] = w;
         w->installEventFilter(this);
         if (spec.kind == FieldKind::PickList)
-            d->lists[static_cast<int>(spec.field)] =
-                std::make_unique<ComboPickList>(static_cast<QComboBox *>(w), pickListEntries(*spec.list));
+            d->lists[static_cast<int>(spec.field)]
+                = std::make_unique<ComboPickList>(static_cast<QComboBox *>(w), pickListEntries(*spec.list));
     }
     d->mskSocial->installEventFilter(this);
 
@@ -207,7 +206,10 @@ usrLogin::~usrLogin()
     d->mobjDatabase.reset();
 }
 
-void usrLogin::setMessageBox(MessageBoxInterface *box) { d->box = box ? box : &d->defaultBox; }
+void usrLogin::setMessageBox(MessageBoxInterface *box)
+{
+    d->box = box ? box : &d->defaultBox;
+}
 
 qint16 usrLogin::CheckData()
 {
@@ -282,7 +284,8 @@ bool usrLogin::Private::fieldKeyPress(Field f, QKeyEvent *event)
             if (target->isEnabled())
                 target->setFocus(Qt::OtherFocusReason);
             if (f == Field::email)
-                QMetaObject::invokeMethod(q, [this] { scrollFormToEnd(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    q, [this] { scrollFormToEnd(); }, Qt::QueuedConnection);
         }
         // Enter has done its work once the focus moved: passed on, it would reach the host
         // window (a dialog's default button) or make a pick list reselect its entry.
@@ -329,8 +332,8 @@ void usrLogin::Private::FinishLogin(qint16 outcome)
         lblName->hide();
         lblM->hide();
     }
-    for (QWidget *w : {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg),
-                       static_cast<QWidget *>(cmdGoAhead)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg), static_cast<QWidget *>(cmdGoAhead)})
         w->hide();
     pctRegStudent->show();
     pctNewStudent->hide();
@@ -435,7 +438,8 @@ void usrLogin::Private::cmdRegisterNew_Click()
 
 void usrLogin::Private::cmdQuit_Click()
 {
-    const QString question = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
+    const QString question
+        = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
     if (message(question, Icon::Question, Buttons::YesNo) != Answer::Yes)
         return;
     q->mblnGo = kTrue;
@@ -466,7 +470,8 @@ void usrLogin::Private::cmdSave_Click()
 
 void usrLogin::Private::cmdEditRegistration_Click()
 {
-    message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation without any changes."),
+    message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation "
+                           "without any changes."),
             Icon::Information);
     cmdCancel->show();
     cmdSave->show();

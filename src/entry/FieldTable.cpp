@@ -7,6 +7,7 @@ using K = FieldKind;
 using C = CharSet;
 
 // The Enter chain: each field names the next; `juris` ends it.
+// clang-format off
 const std::array<FieldSpec, kFieldCount> kSpecs{{
     {F::first_name, "txtfirst_name", K::TextBox, 20, nullptr, C::Letters, F::last_name, {}},
     {F::last_name, "txtlast_name", K::TextBox, 20, nullptr, C::Letters, F::birth_date, {}},
@@ -32,17 +33,27 @@ const std::array<FieldSpec, kFieldCount> kSpecs{{
     {F::ty_org, "txtty_org", K::PickList, 0, nullptr, C::All, F::juris, PickListId::TyOrg},
     {F::juris, "txtjuris", K::PickList, 0, nullptr, C::All, {}, PickListId::Juris},
 }};
+// clang-format on
 
 constexpr char16_t kBackspace = 8;
 constexpr char16_t kSpace = 32;
 
-bool isAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
 
 }  // namespace
 
-const std::array<FieldSpec, kFieldCount> &fieldSpecs() { return kSpecs; }
+const std::array<FieldSpec, kFieldCount> &fieldSpecs()
+{
+    return kSpecs;
+}
 
-const FieldSpec &fieldSpec(Field field) { return kSpecs[static_cast<int>(field)]; }
+const FieldSpec &fieldSpec(Field field)
+{
+    return kSpecs[static_cast<int>(field)];
+}
 
 std::optional<Field> fieldByObjectName(const QString &objectName)
 {

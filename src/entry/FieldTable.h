@@ -41,9 +41,9 @@ enum class FieldKind { TextBox, Masked, PickList };
 enum class CharSet {
     Letters,  // A-Z, a-z, space, backspace
     SexCode,  // m, M, f, F, space, backspace
-    Digits,   // 0-9, backspace
-    All,      // no filter
-    Mask,     // the masked field decides
+    Digits,  // 0-9, backspace
+    All,  // no filter
+    Mask,  // the masked field decides
 };
 
 // Which fixed list of entries a pick list offers.
@@ -54,11 +54,11 @@ struct FieldSpec
     Field field;
     const char *objectName;  // "txtfirst_name", ...
     FieldKind kind;
-    int maxLength;           // text boxes; 0 otherwise
-    const char *mask;        // masked fields, in the design's form ("##/##/####"); nullptr otherwise
+    int maxLength;  // text boxes; 0 otherwise
+    const char *mask;  // masked fields, in the design's form ("##/##/####"); nullptr otherwise
     CharSet charSet;
     std::optional<Field> enterTarget;  // nullopt: Enter moves the focus nowhere
-    std::optional<PickListId> list;    // pick lists only
+    std::optional<PickListId> list;  // pick lists only
 };
 
 const std::array<FieldSpec, kFieldCount> &fieldSpecs();
@@ -71,5 +71,11 @@ bool charSetAccepts(CharSet set, QChar ch);
 // One text per field, indexed by Field: a snapshot of what the form shows.
 using FormTexts = std::array<QString, kFieldCount>;
 
-inline QString &at(FormTexts &texts, Field f) { return texts[static_cast<int>(f)]; }
-inline const QString &at(const FormTexts &texts, Field f) { return texts[static_cast<int>(f)]; }
+inline QString &at(FormTexts &texts, Field f)
+{
+    return texts[static_cast<int>(f)];
+}
+inline const QString &at(const FormTexts &texts, Field f)
+{
+    return texts[static_cast<int>(f)];
+}

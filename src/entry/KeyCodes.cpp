@@ -72,6 +72,9 @@ char16_t characterCode(const QKeyEvent &event)
     return text.isEmpty() ? 0 : text.at(0).unicode();
 }
 
-bool isEnter(const QKeyEvent &event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
+bool isEnter(const QKeyEvent &event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
 
 }  // namespace KeyCodes

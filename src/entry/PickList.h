@@ -41,7 +41,7 @@ public:
 class PickListValue : public PickList
 {
 public:
-    explicit PickListValue(QStringList entries = {}) : m_entries(std::move(entries)) {}
+    explicit PickListValue(QStringList entries = {}) : m_entries(std::move(entries)) { }
 
     QString text() const override { return m_text; }
     void setText(const QString &text) override

@@ -30,7 +30,7 @@ void PickListBox::focusInEvent(QFocusEvent *event)
 
 // --- ComboPickList -------------------------------------------------------------------------
 
-ComboPickList::ComboPickList(QComboBox *combo, QStringList entries) : m_combo(combo), m_stage(std::move(entries)) {}
+ComboPickList::ComboPickList(QComboBox *combo, QStringList entries) : m_combo(combo), m_stage(std::move(entries)) { }
 
 void ComboPickList::snapshot() const
 {

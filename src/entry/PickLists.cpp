@@ -2,6 +2,8 @@
 
 namespace {
 
+// clang-format off
+
 // Entries exactly as the trainee sees them, spelling mistakes included: stored records refer to
 // them by position (race, status, organisation type, jurisdiction) or by code (position), so
 // nothing here may be reordered, corrected or removed. Built on first use, so that other static
@@ -188,12 +190,13 @@ const QStringList &curPosEntries()
     return entries;
 }
 
+// clang-format on
+
 }  // namespace
 
 const QStringList &pickListEntries(PickListId list)
 {
-    switch (list)
-    {
+    switch (list) {
     case PickListId::Race:
         return raceEntries();
     case PickListId::State:

@@ -8,14 +8,13 @@ namespace {
 struct PickListRules
 {
     bool stateList;  // completes with the whole-entry rule, which keeps a typed state code selected
-    bool trims;      // all but the home state, where a typed space is taken back like any character
-    bool codeList;   // a position is at least its three-digit code and a blank
+    bool trims;  // all but the home state, where a typed space is taken back like any character
+    bool codeList;  // a position is at least its three-digit code and a blank
 };
 
 std::optional<PickListRules> rulesFor(Field field)
 {
-    switch (field)
-    {
+    switch (field) {
     case Field::race:
     case Field::stat:
     case Field::ty_org:
@@ -55,8 +54,7 @@ bool completes(qint16 keyCode)
 // of a prefix is found character by character. Any other entry takes the general way.
 bool isAscii(QStringView text)
 {
-    for (const QChar c : text)
-    {
+    for (const QChar c : text) {
         if (c.unicode() >= 0x80)
             return false;
     }
@@ -68,8 +66,7 @@ bool equalsUpperOfAscii(QStringView upper, QStringView ascii)
 {
     if (upper.size() != ascii.size())
         return false;
-    for (qsizetype k = 0; k < ascii.size(); ++k)
-    {
+    for (qsizetype k = 0; k < ascii.size(); ++k) {
         const char16_t c = ascii[k].unicode();
         if (upper[k].unicode() != (c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c))
             return false;
@@ -124,11 +121,9 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
 
     RedrawSuspension suspension(list);
     const int count = list.listCount();
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const QString entry = list.list(i);
-        if (mode == kStateListMode && sameUpper(entry, typedUpper))
-        {
+        if (mode == kStateListMode && sameUpper(entry, typedUpper)) {
             // A state code typed out stays an entry: its second letter is selected, so that
             // the next letter replaces it instead of being taken back.
             list.setText(entry);
@@ -138,8 +133,7 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
         }
         // The typed text with the rest of the entry appended must give the entry; a typed
         // text as long as the entry or longer therefore has to be the entry itself.
-        if (completesTo(typed, typedUpper, entry))
-        {
+        if (completesTo(typed, typedUpper, entry)) {
             list.setListIndex(i);
             list.setText(entry);
             list.setSelStart(typedLength);
@@ -150,8 +144,7 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
     // Each entry passed over rewrites the typed text and puts the caret after it. A match
     // overwrites all of that, and with drawing suspended only the last rewrite could ever
     // show, so without a match it is made once, after the scan.
-    if (count > 0)
-    {
+    if (count > 0) {
         list.setText(typed);
         list.setSelStart(typedLength);
     }
@@ -172,15 +165,11 @@ void pickListKeyUp(PickList &list, Field field, qint16 keyCode, qint16 shift)
 
     // Nothing selected means no entry took the keystroke (or the trainee typed an entry to its
     // end): the last character goes again.
-    if (list.selLength() == 0)
-    {
+    if (list.selLength() == 0) {
         const QString text = list.text();
-        if (text.size() <= 1)
-        {
+        if (text.size() <= 1) {
             list.setText(QString());
-        }
-        else
-        {
+        } else {
             list.setText(text.left(text.size() - 1));
             list.setSelStart(int(text.size()) - 1);
         }

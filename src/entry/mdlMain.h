@@ -11,7 +11,7 @@ constexpr qint16 Backspace = 8;
 constexpr qint16 Enter = 13;
 constexpr qint16 Shift = 16;
 constexpr qint16 Space = 32;
-constexpr qint16 Digit0 = 48;   // 48-57: the digit keys of the main block
+constexpr qint16 Digit0 = 48;  // 48-57: the digit keys of the main block
 constexpr qint16 LetterA = 65;  // 65-90: the letter keys
 constexpr qint16 Keypad0 = 96;  // 96-105: the digits of the numeric keypad, which never complete
 }  // namespace KeyCode

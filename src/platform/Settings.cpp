@@ -24,7 +24,10 @@ std::unique_ptr<QSettings> open()
     return std::make_unique<QSettings>(folder + QStringLiteral("/ziv_ede/ziv_ede.conf"), QSettings::IniFormat);
 }
 
-QString databaseFolder() { return open()->value(kKey, kDefaultFolder).toString(); }
+QString databaseFolder()
+{
+    return open()->value(kKey, kDefaultFolder).toString();
+}
 
 bool setDatabaseFolder(const QString &folder)
 {
@@ -34,7 +37,10 @@ bool setDatabaseFolder(const QString &folder)
     return settings->status() == QSettings::NoError;
 }
 
-bool hasDatabaseFolder() { return open()->contains(kKey); }
+bool hasDatabaseFolder()
+{
+    return open()->contains(kKey);
+}
 
 }  // namespace Settings
 

@@ -17,6 +17,7 @@ namespace CandidateSchema {
 
 const std::array<QString, kColumnCount> &columns()
 {
+    // clang-format off
     static const std::array<QString, kColumnCount> names{
         QStringLiteral("ss_no"),    QStringLiteral("first_name"), QStringLiteral("last_name"),
         QStringLiteral("birth_date"), QStringLiteral("sex"),      QStringLiteral("h_addr1"),
@@ -27,6 +28,7 @@ const std::array<QString, kColumnCount> &columns()
         QStringLiteral("cur_pos"),  QStringLiteral("juris"),      QStringLiteral("ty_org"),
         QStringLiteral("stat"),     QStringLiteral("cur_years"),  QStringLiteral("email"),
     };
+    // clang-format on
     return names;
 }
 
@@ -46,9 +48,9 @@ QString createDatabase(const QString &folder, const CreateOptions &options)
         throw std::runtime_error(QStringLiteral("%1 is not a folder").arg(folder).toStdString());
     const QStringList existing = Paths::databaseFileVariants(folder);
     if (!existing.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("%1 already exists; nothing was changed").arg(QDir(folder).filePath(existing.first()))
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("%1 already exists; nothing was changed")
+                                     .arg(QDir(folder).filePath(existing.first()))
+                                     .toStdString());
 
     const QString path = QDir(folder).filePath(Paths::kDatabaseFileName);
     const mode_t mode = options.shared ? 0660 : 0600;
@@ -56,7 +58,9 @@ QString createDatabase(const QString &folder, const CreateOptions &options)
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
-        throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+        throw std::runtime_error(QStringLiteral("cannot create %1: %2")
+                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
+                                     .toStdString());
     ::fchmod(fd, mode);  // the umask must not narrow the mode asked for
     ::close(fd);
 
@@ -70,12 +74,30 @@ QString createDatabase(const QString &folder, const CreateOptions &options)
         db.exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(kTable));
         if (options.sample) {
             const QStringList sample{
-                kSampleNumber,   QStringLiteral("Jane"),       QStringLiteral("Sample"),     QStringLiteral("01/05/1964"),
-                QStringLiteral("F"), QStringLiteral("1 Main Street"), QStringLiteral("Springfield"), QStringLiteral("VA"),
-                QStringLiteral("22150-####"), QStringLiteral("703 555-0100"), QStringLiteral("### ###-####"),
-                QStringLiteral("### ###-####"), QStringLiteral("0"), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""), QStringLiteral(""),
-                QStringLiteral("#####-####"), QStringLiteral("000"), QStringLiteral("0"), QStringLiteral("0"),
-                QStringLiteral("0"), QStringLiteral(""), QStringLiteral(""),
+                kSampleNumber,
+                QStringLiteral("Jane"),
+                QStringLiteral("Sample"),
+                QStringLiteral("01/05/1964"),
+                QStringLiteral("F"),
+                QStringLiteral("1 Main Street"),
+                QStringLiteral("Springfield"),
+                QStringLiteral("VA"),
+                QStringLiteral("22150-####"),
+                QStringLiteral("703 555-0100"),
+                QStringLiteral("### ###-####"),
+                QStringLiteral("### ###-####"),
+                QStringLiteral("0"),
+                QStringLiteral(""),
+                QStringLiteral(""),
+                QStringLiteral(""),
+                QStringLiteral(""),
+                QStringLiteral("#####-####"),
+                QStringLiteral("000"),
+                QStringLiteral("0"),
+                QStringLiteral("0"),
+                QStringLiteral("0"),
+                QStringLiteral(""),
+                QStringLiteral(""),
             };
             QStringList marks;
             QVariantList values;

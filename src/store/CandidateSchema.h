@@ -10,15 +10,20 @@ namespace CandidateSchema {
 
 inline const QString kTable = QStringLiteral("tblCandidate");
 
+// clang-format off
 enum Column {
     ss_no, first_name, last_name, birth_date, sex, h_addr1, h_city, h_st, h_zip, h_phone, f_phone, o_phone,
     race, o_name, o_addr1, o_city, o_st, o_zip, cur_pos, juris, ty_org, stat, cur_years, email,
 };
+// clang-format on
 constexpr int kColumnCount = 24;
 
 // Column names in the order in which a registration is written.
 const std::array<QString, kColumnCount> &columns();
-inline const QString &name(Column c) { return columns()[c]; }
+inline const QString &name(Column c)
+{
+    return columns()[c];
+}
 
 // The columns the table lacks (case ignored); empty when it has all 24.
 QStringList missingColumns(const QStringList &tableColumns);

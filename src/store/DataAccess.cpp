@@ -129,9 +129,15 @@ Database::Database(const QString &path) : m_path(path)
     }
 }
 
-Database::~Database() { Close(); }
+Database::~Database()
+{
+    Close();
+}
 
-QSqlDatabase Database::connection() const { return QSqlDatabase::database(m_connectionName, false); }
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
 
 QSqlQuery &Database::prepared(const QString &sql)
 {
@@ -145,7 +151,10 @@ QSqlQuery &Database::prepared(const QString &sql)
     return m_statements.emplace(sql, std::move(query)).first->second;
 }
 
-void Database::forget(const QString &sql) { m_statements.erase(sql); }
+void Database::forget(const QString &sql)
+{
+    m_statements.erase(sql);
+}
 
 void Database::exec(const QString &sql, const QVariantList &binds)
 {
@@ -229,7 +238,10 @@ void Database::Close()
 
 // --- Workspace, engine ----------------------------------------------------------------------
 
-std::unique_ptr<Database> Workspace::OpenDatabase(const QString &path) { return std::make_unique<Database>(path); }
+std::unique_ptr<Database> Workspace::OpenDatabase(const QString &path)
+{
+    return std::make_unique<Database>(path);
+}
 
 DBEngine &DBEngine::instance()
 {
@@ -295,7 +307,10 @@ void Recordset::loadRow(const QString &sql, const QVariantList &binds) const
     }
 }
 
-void Recordset::MoveFirst() { m_pendingFirst = Pending::First; }
+void Recordset::MoveFirst()
+{
+    m_pendingFirst = Pending::First;
+}
 
 void Recordset::FindFirst(const QString &criteria)
 {

@@ -36,15 +36,15 @@ private:
 
 // Error codes of the layer.
 enum ErrorCode {
-    ErrOpen = 3044,           // the database file cannot be opened
-    ErrNotDatabase = 3343,    // the file is not a database of ours
-    ErrNoTable = 3078,        // the table does not exist
-    ErrNoCurrentRow = 3021,   // no current row
-    ErrUnknownField = 3265,   // no such column
-    ErrRefused = 3075,        // a criteria or statement text that the layer does not accept
-    ErrLocked = 3260,         // another station holds the file beyond the busy timeout
-    ErrWrite = 3027,          // the database cannot be written
-    ErrQuery = 3000,          // any other failure of SQLite
+    ErrOpen = 3044,  // the database file cannot be opened
+    ErrNotDatabase = 3343,  // the file is not a database of ours
+    ErrNoTable = 3078,  // the table does not exist
+    ErrNoCurrentRow = 3021,  // no current row
+    ErrUnknownField = 3265,  // no such column
+    ErrRefused = 3075,  // a criteria or statement text that the layer does not accept
+    ErrLocked = 3260,  // another station holds the file beyond the busy timeout
+    ErrWrite = 3027,  // the database cannot be written
+    ErrQuery = 3000,  // any other failure of SQLite
 };
 
 // How long a statement waits for another station's lock, in milliseconds: 5,000, or the
@@ -92,7 +92,6 @@ public:
     void forget(const QString &sql);
 
 private:
-
     QString m_path;
     std::unordered_map<QString, QSqlQuery> m_statements;
     QString m_connectionName;
@@ -103,7 +102,7 @@ class Workspace
 {
 public:
     std::unique_ptr<Database> OpenDatabase(const QString &path);
-    void Close() {}
+    void Close() { }
 };
 
 // One engine per process, made on first use.

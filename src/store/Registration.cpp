@@ -56,7 +56,10 @@ PickList &FormValues::pickList(Field field)
 
 namespace {
 
-QString nonNull(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
+QString nonNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 // A list whose choice is stored as its position: a blank list is "0".
 QString listPosition(const RegistrationForm &form, Field field)
@@ -161,7 +164,10 @@ CandidateRow currentRow(const dao::Recordset &rows)
 
 namespace {
 
-bool nullOrEmpty(const QVariant &value) { return value.isNull() || value.toString().isEmpty(); }
+bool nullOrEmpty(const QVariant &value)
+{
+    return value.isNull() || value.toString().isEmpty();
+}
 
 // A stored ZIP code laid out for the mask: "12345-" and "12345" gain the unfilled extension.
 QString zipForMask(const QVariant &value)

@@ -3,9 +3,15 @@
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
 
-clsDatabaseAccess::clsDatabaseAccess() { open(configuredPath()); }
+clsDatabaseAccess::clsDatabaseAccess()
+{
+    open(configuredPath());
+}
 
-clsDatabaseAccess::clsDatabaseAccess(const QString &path) { open(path); }
+clsDatabaseAccess::clsDatabaseAccess(const QString &path)
+{
+    open(path);
+}
 
 clsDatabaseAccess::~clsDatabaseAccess()
 {
@@ -35,8 +41,9 @@ void clsDatabaseAccess::open(const QString &path)
     if (missing.size() == CandidateSchema::kColumnCount)
         throw dao::DaoError(dao::ErrNoTable, QStringLiteral("Cannot find the table 'tblCandidate'."));
     if (!missing.isEmpty())
-        throw dao::DaoError(dao::ErrUnknownField,
-                            QStringLiteral("tblCandidate lacks the columns %1.").arg(missing.join(QStringLiteral(", "))));
+        throw dao::DaoError(
+            dao::ErrUnknownField,
+            QStringLiteral("tblCandidate lacks the columns %1.").arg(missing.join(QStringLiteral(", "))));
     mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);
 }
 

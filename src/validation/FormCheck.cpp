@@ -20,8 +20,8 @@ const QString kNoResponse = QStringLiteral("No Response");
 const QString kPositionNoResponse = QStringLiteral("000 No Response");
 
 const QString kBirthExample = QStringLiteral("\n\nExample:  01/05/1964.");
-const QString kRegisterWithout =
-    QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
+const QString kRegisterWithout
+    = QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
 
 QString trimmedAt(const FormTexts &texts, Field field)
 {
@@ -71,8 +71,8 @@ QString homeZipFault(const FormTexts &texts)
 
 bool hasSemicolon(const FormTexts &texts)
 {
-    for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email,
-                        Field::o_name, Field::o_addr1, Field::o_city}) {
+    for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email, Field::o_name,
+                        Field::o_addr1, Field::o_city}) {
         if (at(texts, field).contains(u';'))
             return true;
     }
@@ -90,7 +90,7 @@ QString personalFault(const FormTexts &texts)
     if (QString fault = birthDateFault(texts); !fault.isEmpty())
         return fault;
     QString homePhone = at(texts, Field::h_phone);  // trimmed by ValidPhone
-    if (!mdlDataValid::ValidPhone(homePhone))        // the blank form passes here; rule 9 below
+    if (!mdlDataValid::ValidPhone(homePhone))  // the blank form passes here; rule 9 below
         return QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
                               "including area code.");
     if (isBlank(texts, Field::h_addr1))
@@ -147,9 +147,9 @@ QString organisationFault(const FormTexts &texts)
     QString zipCopy = zip;
     const bool zipValid = mdlDataValid::ValidZip(zipCopy);
     const bool stateValid = state.isEmpty() || state.size() == 2;
-    const QString reenterZip =
-        QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
-                       "If you click 'No', you will be registered, but without an organization.");
+    const QString reenterZip
+        = QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
+                         "If you click 'No', you will be registered, but without an organization.");
     if (!zipValid && !stateValid)
         message = QStringLiteral("You entered an invalid ZIP code and State for your organization.") + reenterZip;
     else if (!zipValid)

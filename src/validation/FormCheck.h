@@ -9,9 +9,9 @@
 struct FormCheckResult
 {
     enum class Box {
-        None,      // nothing wrong: the form may be saved
-        Ok,        // a fault of the trainee's own data: OK button, exclamation icon
-        YesNo,     // a fault of the optional organisation section: Yes/No, question icon, Yes default
+        None,  // nothing wrong: the form may be saved
+        Ok,  // a fault of the trainee's own data: OK button, exclamation icon
+        YesNo,  // a fault of the optional organisation section: Yes/No, question icon, Yes default
     };
 
     Box box = Box::None;

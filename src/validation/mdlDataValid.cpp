@@ -79,8 +79,7 @@ bool ValidPhone(QString &phone)
     if (phone.size() != 12)
         return false;
     // Positions 4 and 8 (the mask's space and hyphen) are not examined.
-    return isNumericPiece(phone.left(3), 3) && isNumericPiece(phone.mid(4, 3), 3)
-        && isNumericPiece(phone.right(4), 4);
+    return isNumericPiece(phone.left(3), 3) && isNumericPiece(phone.mid(4, 3), 3) && isNumericPiece(phone.right(4), 4);
 }
 
 bool ValidZip(QString &zip)
