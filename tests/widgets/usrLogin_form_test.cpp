@@ -127,6 +127,9 @@ void FormEntryTest::characterSets_data()
     QTest::newRow("street: anything") << "txth_addr1" << "1 Main St., #4" << "1 Main St., #4";
     QTest::newRow("email: anything") << "txtemail" << "jo@x.org" << "jo@x.org";
     QTest::newRow("org name: anything") << "txto_name" << "Fire Co. 7" << "Fire Co. 7";
+    QTest::newRow("org street: anything") << "txto_addr1" << "2 Elm Rd., Apt 3" << "2 Elm Rd., Apt 3";
+    QTest::newRow("org zip mask") << "txto_zip" << "123456789" << "12345-6789";
+    QTest::newRow("work phone mask") << "txto_phone" << "80a4" << "804 ###-####";
     QTest::newRow("birth date mask") << "txtbirth_date" << "01051964" << "01/05/1964";
     QTest::newRow("birth date: letters refused") << "txtbirth_date" << "0a1" << "01/##/####";
     QTest::newRow("zip mask") << "txth_zip" << "12345" << "12345-####";
