@@ -13,6 +13,7 @@
 #include "entry/FieldTable.h"
 #include "entry/PickLists.h"
 #include "entry/mdlMain.h"
+#include "support/RecordingPickList.h"
 
 #include <array>
 
@@ -46,55 +47,6 @@ private:
     const std::uint8_t *m_data;
     std::size_t m_size;
     std::size_t m_pos = 0;
-};
-
-// A plain pick list that counts repaint calls and notices writes made while repainting runs.
-class WatchedPickList : public PickListValue
-{
-public:
-    using PickListValue::PickListValue;
-
-    void setText(const QString &text) override
-    {
-        noteWrite();
-        PickListValue::setText(text);
-    }
-    void setSelStart(int start) override
-    {
-        noteWrite();
-        PickListValue::setSelStart(start);
-    }
-    void setSelLength(int length) override
-    {
-        noteWrite();
-        PickListValue::setSelLength(length);
-    }
-    void setListIndex(int index) override
-    {
-        noteWrite();
-        PickListValue::setListIndex(index);
-    }
-    void setRedraw(bool on) override
-    {
-        ++(on ? m_resumes : m_suspends);
-        PickListValue::setRedraw(on);
-    }
-
-    void resetCounts() { m_suspends = m_resumes = m_writesWhileDrawn = 0; }
-    int suspends() const { return m_suspends; }
-    int resumes() const { return m_resumes; }
-    int writesWhileDrawn() const { return m_writesWhileDrawn; }
-
-private:
-    void noteWrite()
-    {
-        if (redrawDepth() == 0)
-            ++m_writesWhileDrawn;
-    }
-
-    int m_suspends = 0;
-    int m_resumes = 0;
-    int m_writesWhileDrawn = 0;
 };
 
 struct State
@@ -167,7 +119,7 @@ State expectedCompletion(const PickListValue &list, const State &before, qint16 
     return {s, typed, 0, before.listIndex};
 }
 
-void complete(WatchedPickList &list, qint16 keyCode, qint16 mode)
+void complete(RecordingPickList &list, qint16 keyCode, qint16 mode)
 {
     const State before = stateOf(list);
     const State expected = expectedCompletion(list, before, keyCode, mode);
@@ -188,7 +140,7 @@ void complete(WatchedPickList &list, qint16 keyCode, qint16 mode)
 }
 
 // The key release, with the outcome worked out from its three steps.
-void keyUp(WatchedPickList &list, Field field, qint16 keyCode, qint16 shift)
+void keyUp(RecordingPickList &list, Field field, qint16 keyCode, qint16 shift)
 {
     const bool stateList = field == Field::h_st || field == Field::o_st;
     const State before = stateOf(list);
@@ -245,7 +197,7 @@ void removeAt(PickListValue &list, bool backward)
     list.setState(text, start, 0);
 }
 
-void typeCharacter(WatchedPickList &list, Field field, std::uint8_t byte)
+void typeCharacter(RecordingPickList &list, Field field, std::uint8_t byte)
 {
     // Mostly printable ASCII; the upper half of the byte range gives Latin-1 letters, whose case
     // mappings differ from ASCII (ß, ÿ, µ).
@@ -264,7 +216,7 @@ void typeCharacter(WatchedPickList &list, Field field, std::uint8_t byte)
 
 // Any UTF-16 code unit (lone surrogates, characters whose upper case is longer, as "\uFB00" gives
 // "FF"), typed with a letter key as a keyboard layout may give it, or with a key that does not complete.
-void typeAnyCharacter(WatchedPickList &list, Field field, Bytes &bytes)
+void typeAnyCharacter(RecordingPickList &list, Field field, Bytes &bytes)
 {
     const QChar ch(char16_t(bytes.next16()));
     const std::uint8_t key = bytes.next();
@@ -273,7 +225,7 @@ void typeAnyCharacter(WatchedPickList &list, Field field, Bytes &bytes)
     keyUp(list, field, key < 26 * 4 ? qint16(KeyCode::LetterA + key % 26) : 0, 0);
 }
 
-void namedKey(WatchedPickList &list, Field field, std::uint8_t which)
+void namedKey(RecordingPickList &list, Field field, std::uint8_t which)
 {
     const int size = int(list.text().size());
     const int start = list.selStart();
@@ -317,7 +269,7 @@ void namedKey(WatchedPickList &list, Field field, std::uint8_t which)
 
 // Focus lost: a fragment too short to be an entry is cleared; then the focus comes back with the
 // whole text selected.
-void leaveAndReturn(WatchedPickList &list, Field field)
+void leaveAndReturn(RecordingPickList &list, Field field)
 {
     const QString before = list.text();
     pickListLostFocus(list, field);
@@ -331,7 +283,7 @@ void leaveAndReturn(WatchedPickList &list, Field field)
 }
 
 // The record loader: a stored text or position is set, then completed as if A had been released.
-void load(WatchedPickList &list, Bytes &bytes)
+void load(RecordingPickList &list, Bytes &bytes)
 {
     const std::uint8_t how = bytes.next();
     if (how & 1) {
@@ -356,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     Bytes bytes(data, size);
     const Field field = kLists[bytes.next() % kLists.size()];
-    WatchedPickList list(pickListEntries(*fieldSpec(field).list));
+    RecordingPickList list(pickListEntries(*fieldSpec(field).list));
 
     for (int step = 0; step < 256 && !bytes.atEnd(); ++step) {
         const std::uint8_t op = bytes.next();
