@@ -1,5 +1,7 @@
 #include "entry/mdlMain.h"
 
+#include "validation/mdlDataValid.h"
+
 #include <optional>
 
 namespace {
@@ -29,18 +31,6 @@ std::optional<PickListRules> rulesFor(Field field)
     default:
         return std::nullopt;
     }
-}
-
-// Leading and trailing blanks only; other white space counts as text.
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 bool completes(qint16 keyCode)
@@ -161,7 +151,7 @@ void pickListKeyUp(PickList &list, Field field, qint16 keyCode, qint16 shift)
     mdlMain::CompleteFromList(list, keyCode, mode);
 
     if (rules->trims)
-        list.setText(trimSpaces(list.text()));
+        list.setText(mdlDataValid::trimSpaces(list.text()));
 
     // Nothing selected means no entry took the keystroke (or the trainee typed an entry to its
     // end): the last character goes again.
@@ -183,7 +173,7 @@ void pickListLostFocus(PickList &list, Field field)
     if (!rules)
         return;
 
-    const qsizetype length = trimSpaces(list.text()).size();
+    const qsizetype length = mdlDataValid::trimSpaces(list.text()).size();
     if (rules->codeList ? length < 4 : length == 1)
         list.setText(QString());
 }

@@ -15,7 +15,7 @@ inline const QString kBlankDate = QStringLiteral("##/##/####");
 // "Numeric" for the masked pieces: not empty and all ASCII digits, whatever the locale.
 bool isNumeric(const QString &piece);
 // The text without its leading and trailing spaces. Only the space character counts:
-// tabs, line breaks and other white space are kept, as the original Trim did.
+// tabs, line breaks and other white space are kept.
 QString trimSpaces(const QString &text);
 
 bool ValidSocialNumber(QString &number);
