@@ -22,7 +22,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -126,6 +128,12 @@ struct usrLogin::Private : public RegistrationForm
             w->setEnabled(enable);
     }
 
+    // The seven screens of the dialogue. Each shows one panel and its own bottom-bar commands;
+    // entering a screen shows exactly those and hides the rest.
+    enum class Screen { NumberEntry, Registered, NewTrainee, NewForm, Viewing, Editing, Finished };
+    Screen screen = Screen::NumberEntry;
+    void enter(Screen next);
+
     void FinishLogin(qint16 outcome);
     bool CheckDatabase();
     void databaseFailure();
@@ -180,18 +188,25 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     }
     d->mskSocial->installEventFilter(this);
 
-    const auto connectCommand = [this](QPushButton *button, void (Private::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { (d.get()->*handler)(); });
-    };
-    connectCommand(d->child<QPushButton>("cmdOKSocial"), &Private::cmdOKSocial_Click);
-    connectCommand(d->cmdViewReg, &Private::cmdViewReg_Click);
-    connectCommand(d->cmdGoAhead, &Private::cmdGoAhead_Click);
-    connectCommand(d->cmdRegisterNew, &Private::cmdRegisterNew_Click);
-    connectCommand(d->cmdQuit, &Private::cmdQuit_Click);
-    connectCommand(d->cmdSave, &Private::cmdSave_Click);
-    connectCommand(d->cmdEditRegistration, &Private::cmdEditRegistration_Click);
-    connectCommand(d->cmdOK, &Private::cmdOK_Click);
-    connectCommand(d->cmdCancel, &Private::cmdCancel_Click);
+    // A command acts only on the screens that show it: a host may click a hidden button from
+    // code, and the commands rely on what their screens have set up (the store, the form).
+    using Screen = Private::Screen;
+    const auto connectCommand
+        = [this](QPushButton *button, void (Private::*handler)(), std::initializer_list<Screen> screens) {
+              connect(button, &QPushButton::clicked, this, [this, handler, on = std::vector<Screen>(screens)] {
+                  if (std::find(on.begin(), on.end(), d->screen) != on.end())
+                      (d.get()->*handler)();
+              });
+          };
+    connectCommand(d->child<QPushButton>("cmdOKSocial"), &Private::cmdOKSocial_Click, {Screen::NumberEntry});
+    connectCommand(d->cmdViewReg, &Private::cmdViewReg_Click, {Screen::Registered});
+    connectCommand(d->cmdGoAhead, &Private::cmdGoAhead_Click, {Screen::Registered});
+    connectCommand(d->cmdRegisterNew, &Private::cmdRegisterNew_Click, {Screen::NewTrainee});
+    connectCommand(d->cmdQuit, &Private::cmdQuit_Click, {Screen::NewForm});
+    connectCommand(d->cmdSave, &Private::cmdSave_Click, {Screen::NewForm, Screen::Editing});
+    connectCommand(d->cmdEditRegistration, &Private::cmdEditRegistration_Click, {Screen::Viewing});
+    connectCommand(d->cmdOK, &Private::cmdOK_Click, {Screen::Viewing});
+    connectCommand(d->cmdCancel, &Private::cmdCancel_Click, {Screen::Editing});
 
     // The form panel follows the scroll bar; its left edge never moves.
     const LayoutItem *inner = layoutItem("pctInner");
@@ -332,15 +347,41 @@ void usrLogin::Private::FinishLogin(qint16 outcome)
         lblName->hide();
         lblM->hide();
     }
-    for (QWidget *w :
-         {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg), static_cast<QWidget *>(cmdGoAhead)})
-        w->hide();
-    pctRegStudent->show();
-    pctNewStudent->hide();
-    pctSocial->hide();
-    pctInner->hide();
-    for (QWidget *w : {cmdEditRegistration, cmdQuit, cmdCancel, cmdSave, cmdOK})
-        w->hide();
+    enter(Screen::Finished);
+}
+
+void usrLogin::Private::enter(Screen next)
+{
+    struct Shows
+    {
+        Screen screen;
+        QWidget *panel;
+        std::initializer_list<QWidget *> commands;
+    };
+    const Shows screens[] = {
+        {Screen::NumberEntry, pctSocial, {}},
+        {Screen::Registered, pctRegStudent, {}},
+        {Screen::NewTrainee, pctNewStudent, {}},
+        {Screen::NewForm, pctInner, {cmdQuit, cmdSave}},
+        {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}},
+        {Screen::Editing, pctInner, {cmdCancel, cmdSave}},
+        // The finished screen is the registered panel without its prompt and commands.
+        {Screen::Finished, pctRegStudent, {}},
+    };
+    const Shows &shows = screens[static_cast<int>(next)];
+    Q_ASSERT(shows.screen == next);
+    screen = next;
+    if (next == Screen::Finished) {
+        for (QWidget *w : {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg),
+                           static_cast<QWidget *>(cmdGoAhead)})
+            w->hide();
+    }
+    for (QWidget *panel : {pctSocial, pctRegStudent, pctNewStudent, pctInner})
+        panel->setVisible(panel == shows.panel);
+    for (QWidget *command :
+         {static_cast<QWidget *>(cmdEditRegistration), static_cast<QWidget *>(cmdQuit),
+          static_cast<QWidget *>(cmdCancel), static_cast<QWidget *>(cmdSave), static_cast<QWidget *>(cmdOK)})
+        command->setVisible(std::find(shows.commands.begin(), shows.commands.end(), command) != shows.commands.end());
 }
 
 bool usrLogin::Private::CheckDatabase()
@@ -393,12 +434,11 @@ void usrLogin::Private::cmdOKSocial_Click()
         return;
     }
     if (registered) {
-        pctRegStudent->show();
+        enter(Screen::Registered);
         lblName->setText(name);
     } else {
-        pctNewStudent->show();
+        enter(Screen::NewTrainee);
     }
-    pctSocial->hide();
 }
 
 void usrLogin::Private::cmdViewReg_Click()
@@ -409,10 +449,7 @@ void usrLogin::Private::cmdViewReg_Click()
         databaseFailure();
         return;
     }
-    pctRegStudent->hide();
-    pctInner->show();
-    cmdEditRegistration->show();
-    cmdOK->show();
+    enter(Screen::Viewing);
 }
 
 void usrLogin::Private::cmdGoAhead_Click()
@@ -428,10 +465,7 @@ void usrLogin::Private::cmdGoAhead_Click()
 
 void usrLogin::Private::cmdRegisterNew_Click()
 {
-    pctNewStudent->hide();
-    pctInner->show();
-    cmdQuit->show();
-    cmdSave->show();
+    enter(Screen::NewForm);
     EnableFields(true);
     field(Field::first_name)->setFocus(Qt::OtherFocusReason);
 }
@@ -473,10 +507,7 @@ void usrLogin::Private::cmdEditRegistration_Click()
     message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation "
                            "without any changes."),
             Icon::Information);
-    cmdCancel->show();
-    cmdSave->show();
-    cmdEditRegistration->hide();
-    cmdOK->hide();
+    enter(Screen::Editing);
     mobjDatabase->setEditExisting(kTrue);
     EnableFields(true);
 }

@@ -77,6 +77,8 @@ class FlowTest : public QObject
 private slots:
     void transitions_data();
     void transitions();
+    void hiddenCommandsDoNothing_data();
+    void hiddenCommandsDoNothing();
     void quitDisablesFieldsBeforeSecondMessage();
     void saveAndViewRoundTrip();
     void failedChangeKeepsOldRegistration();
@@ -228,6 +230,46 @@ void FlowTest::transitions()
     for (const auto &row : station.rows(kNumber))
         stored << row.value("first_name").toString();
     QCOMPARE(stored, storedFirstNames);
+}
+
+void FlowTest::hiddenCommandsDoNothing_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("number entry") << QStringList{} << "number";
+    QTest::newRow("new trainee") << QStringList{"987-65-4321"} << "new";
+    QTest::newRow("registered") << QStringList{kNumber} << "registered";
+    QTest::newRow("finished") << QStringList{kNumber, "cmdGoAhead"} << "finished";
+}
+
+// A host can click a hidden button from code; only the commands its screen shows act.
+void FlowTest::hiddenCommandsDoNothing()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, screen);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    for (const QString &step : steps) {
+        if (step.startsWith("cmd"))
+            s.click(step);
+        else
+            s.enterNumber(step);
+    }
+    QCOMPARE(screenOf(s), screen);
+    const qint16 go = s.control->mblnGo;
+    const qint16 exam = s.control->mblnExam;
+    for (const char *command : {"cmdOKSocial", "cmdViewReg", "cmdGoAhead", "cmdRegisterNew", "cmdQuit", "cmdSave",
+                                "cmdEditRegistration", "cmdOK", "cmdCancel"}) {
+        auto *button = s.child<QPushButton>(command);
+        if (!button->isVisibleTo(s.control))
+            button->click();
+    }
+    QCOMPARE(screenOf(s), screen);
+    QCOMPARE(s.control->mblnGo, go);
+    QCOMPARE(s.control->mblnExam, exam);
+    QVERIFY(s.boxes.shown.isEmpty());
+    QCOMPARE(station.rowCount(), 1);
 }
 
 void FlowTest::quitDisablesFieldsBeforeSecondMessage()
