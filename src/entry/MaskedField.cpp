@@ -2,6 +2,8 @@
 
 #include <QFocusEvent>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 MaskedField::MaskedField(const QString &designMask, QWidget *parent) : QLineEdit(parent), m_designMask(designMask)
@@ -22,6 +24,39 @@ QString MaskedField::qtInputMask(const QString &designMask)
             mask += c;
     }
     return mask + QStringLiteral(";#");
+}
+
+void MaskedField::resizeEvent(QResizeEvent *event)
+{
+    QLineEdit::resizeEvent(event);
+    fitFontToMask();
+}
+
+void MaskedField::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_fitting)
+        fitFontToMask();
+}
+
+// The platform's sans-serif is wider than the font the field sizes were chosen for: narrow the
+// letters just enough that the whole mask shows.
+void MaskedField::fitFontToMask()
+{
+    QFont font = this->font();
+    font.setStretch(QFont::Unstretched);
+    const int needed = QFontMetrics(font).horizontalAdvance(m_designMask);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const int available = contents.width() - 2 * 2;  // the line edit's own horizontal margin
+    const int stretch = needed > available && needed > 0 ? qMax(60, available * 100 / needed) : int(QFont::Unstretched);
+    if (this->font().stretch() == stretch)
+        return;
+    font.setStretch(stretch);
+    m_fitting = true;
+    setFont(font);
+    m_fitting = false;
 }
 
 void MaskedField::setMaskedText(const QString &text)

@@ -24,9 +24,14 @@ public:
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void fitFontToMask();
+
     QString m_designMask;
+    bool m_fitting = false;
 };
 
 // Selects a line edit's whole text after it gained the focus. A mouse press that gave the
