@@ -217,7 +217,7 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
 
 usrLogin::~usrLogin()
 {
-    // The adapters refer to the combo boxes; the store closes its database.
+    // The store closes its database before the widgets go.
     d->mobjDatabase.reset();
 }
 
