@@ -14,6 +14,7 @@
 #include "entry/PickLists.h"
 #include "entry/mdlMain.h"
 #include "support/RecordingPickList.h"
+#include "validation/mdlDataValid.h"
 
 #include <array>
 
@@ -68,17 +69,6 @@ QByteArray show(const State &s)
 {
     return show(s.text) + " sel " + QByteArray::number(s.selStart) + "+" + QByteArray::number(s.selLength) + " index "
         + QByteArray::number(s.listIndex);
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 void checkSane(const PickListValue &list, const char *after)
@@ -153,7 +143,7 @@ void keyUp(RecordingPickList &list, Field field, qint16 keyCode, qint16 shift)
         model.setState(completed.text, completed.selStart, completed.selLength);
     }
     if (field != Field::h_st)
-        model.setText(trimBlanks(model.text()));
+        model.setText(mdlDataValid::trimSpaces(model.text()));
     if (model.selLength() == 0) {
         const QString text = model.text();
         if (text.size() <= 1) {
@@ -273,7 +263,7 @@ void leaveAndReturn(RecordingPickList &list, Field field)
 {
     const QString before = list.text();
     pickListLostFocus(list, field);
-    const qsizetype length = trimBlanks(before).size();
+    const qsizetype length = mdlDataValid::trimSpaces(before).size();
     const bool clears = field == Field::cur_pos ? length < 4 : length == 1;
     FUZZ_CHECK(list.text() == (clears ? QString() : before),
                "leaving " + QByteArray(fieldSpec(field).objectName) + " with " + show(before) + " left "

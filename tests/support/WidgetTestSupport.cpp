@@ -1,6 +1,7 @@
 #include "support/WidgetTestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -55,6 +56,14 @@ void ShownControl::click(const QString &button)
     if (!b->isVisibleTo(control))
         qWarning("clicking the hidden button %s", qPrintable(button));
     QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QString ShownControl::fieldText(const QString &name) const
+{
+    QWidget *w = child(name);
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->currentText();
+    return static_cast<QLineEdit *>(w)->displayText();
 }
 
 bool ShownControl::visible(const QString &name) const

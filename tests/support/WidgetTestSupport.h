@@ -53,6 +53,8 @@ struct ShownControl
     // Types the number into mskSocial and presses OK.
     void enterNumber(const QString &number);
     void click(const QString &button);
+    // What a field shows: a masked field in its mask form, a pick list its text.
+    QString fieldText(const QString &name) const;
     // A screen is visible when its panel is (the form: pctInner).
     bool visible(const QString &name) const;
 };

@@ -300,12 +300,6 @@ void FlowTest::saveAndViewRoundTrip()
                             "txtf_phone",    "txtemail",     "txto_name",     "txto_addr1", "txto_city",
                             "txto_st",       "txto_zip",     "txto_phone",    "txtcur_pos", "txtcur_years",
                             "txtstat",       "txtty_org",    "txtjuris"};
-    auto textOf = [](ShownControl &s, const QString &name) {
-        QWidget *w = s.child(name);
-        if (auto *combo = qobject_cast<QComboBox *>(w))
-            return combo->currentText();
-        return static_cast<QLineEdit *>(w)->displayText();
-    };
     {
         ShownControl s;
         s.enterNumber(kNumber);
@@ -315,7 +309,7 @@ void FlowTest::saveAndViewRoundTrip()
                    "ann@example.org\rFire Dept\r1 Station Rd\rRichmond\rva\r232201234\r8045550111\r173\r12\r"
                    "p\rc\rc");
         for (const QString &name : names)
-            typed << textOf(s, name);
+            typed << s.fieldText(name);
         s.click("cmdSave");
         QVERIFY2(s.boxes.shown.isEmpty(), s.boxes.shown.isEmpty() ? "" : qPrintable(s.boxes.shown[0].text));
         QCOMPARE(int(s.control->mblnExam), -1);
@@ -337,7 +331,7 @@ void FlowTest::saveAndViewRoundTrip()
     viewer.click("cmdViewReg");
     QStringList shown;
     for (const QString &name : names)
-        shown << textOf(viewer, name);
+        shown << viewer.fieldText(name);
     typed[3] = QStringLiteral("F");  // the check upper-cased the sex field before saving
     QCOMPARE(shown, typed);
     for (const QString &name : names)

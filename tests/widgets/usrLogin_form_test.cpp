@@ -27,13 +27,7 @@ struct OpenForm
         s.click(QStringLiteral("cmdRegisterNew"));
     }
     QWidget *field(const QString &name) const { return s.child(name); }
-    QString text(const QString &name) const
-    {
-        QWidget *w = field(name);
-        if (auto *combo = qobject_cast<QComboBox *>(w))
-            return combo->currentText();
-        return static_cast<QLineEdit *>(w)->displayText();
-    }
+    QString text(const QString &name) const { return s.fieldText(name); }
     QLineEdit *edit(const QString &name) const
     {
         QWidget *w = field(name);
