@@ -129,6 +129,22 @@ Database::Database(const QString &path) : m_path(path)
     }
 }
 
+namespace {
+const QString &fileOf(const StoreLocation &location)
+{
+    if (location.isServer())
+        throw DaoError(ErrOpen, QStringLiteral("This build cannot reach a database server."));
+    return location.target;
+}
+}  // namespace
+
+Database::Database(const StoreLocation &location) : Database(fileOf(location)) { }
+
+QString Database::insertionOrderColumn() const
+{
+    return QStringLiteral("rowid");
+}
+
 Database::~Database()
 {
     Close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreLocation.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -56,7 +58,10 @@ class Recordset;
 class Database
 {
 public:
+    // Opens the SQLite file at `path`.
     explicit Database(const QString &path);
+    // Opens the store at `location` (the SQLite file or the server).
+    explicit Database(const StoreLocation &location);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -78,6 +83,9 @@ public:
     bool inTransaction() const { return m_inTransaction; }
 
     QString path() const { return m_path; }
+    StoreLocation::Engine engine() const { return m_engine; }
+    // The column whose order is insertion order: "the first row of a number" is the lowest.
+    QString insertionOrderColumn() const;
     QSqlDatabase connection() const;
     // The column names of a table, in their order; empty when the table does not exist.
     QStringList columns(const QString &table);
@@ -93,6 +101,7 @@ public:
 
 private:
     QString m_path;
+    StoreLocation::Engine m_engine = StoreLocation::Engine::SQLite;
     std::unordered_map<QString, QSqlQuery> m_statements;
     QString m_connectionName;
     bool m_inTransaction = false;
