@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <vector>
@@ -41,15 +42,28 @@ QColor color(const Rgb &rgb)
     return QColor(rgb.r, rgb.g, rgb.b);
 }
 
-// The design's MS Sans Serif becomes the platform's sans-serif at the same size.
+// The layout's sizes were made for MS Sans Serif. Liberation Sans has Arial's metrics, narrow
+// enough that every caption fits its box; where it is not installed the platform's sans-serif
+// stands in, and fitText() narrows a widget's letters until its text fits.
+QString designFamily()
+{
+    static const QString preferred = QStringLiteral("Liberation Sans");
+    return QFontDatabase::hasFamily(preferred) ? preferred
+                                               : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
 QFont designFont(double points, bool bold)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font(designFamily());
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
 }
+
+// Disabled fields the trainee must still read (the stored registration): dark grey on the
+// disabled field's light background, well above 4.5:1, yet unlike the black of a live field.
+const QColor kDisabledFieldText(80, 80, 80);
 
 QWidget *create(const LayoutItem &item, QWidget *parent)
 {
@@ -107,18 +121,49 @@ void style(QWidget *widget, const LayoutItem &item)
     if ((item.background && !item.transparent) || item.kind == WidgetKind::Panel)
         widget->setAutoFillBackground(true);
     widget->setPalette(palette);
+    if (item.kind == WidgetKind::TextBox || item.kind == WidgetKind::Masked || item.kind == WidgetKind::PickList) {
+        palette.setColor(QPalette::Disabled, QPalette::Text, kDisabledFieldText);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledFieldText);
+        widget->setPalette(palette);
+    }
     if (item.fontPoints > 0)
         widget->setFont(designFont(item.fontPoints, item.bold));
 }
 
-// A label sized to its text keeps its right edge beside its field: the platform's font may
-// be wider than the design's.
+// Whether a caption fits the widget in its current font.
+bool textFits(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget)) {
+        const QRect box = label->contentsRect();
+        if (label->wordWrap())
+            return label->heightForWidth(box.width()) <= box.height();
+        return label->fontMetrics().horizontalAdvance(label->text()) <= box.width();
+    }
+    if (auto *button = qobject_cast<const QPushButton *>(widget)) {
+        const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        return button->fontMetrics().horizontalAdvance(button->text()) + 2 * margin <= button->width();
+    }
+    return true;
+}
+
+// Narrows the letters of a caption that does not fit its box, in steps, down to 60 %.
+void fitText(QWidget *widget)
+{
+    QFont font = widget->font();
+    for (int stretch = 96; stretch >= 60 && !textFits(widget); stretch -= 4) {
+        font.setStretch(stretch);
+        widget->setFont(font);
+    }
+}
+
+// A label keeps its box beside its field (growing to the left would run into the edge of the
+// form or a neighbour): only a font taller than the box makes it grow, downwards.
 void fitToText(QLabel *label)
 {
+    if (label->text().isEmpty() || label->wordWrap())
+        return;
     const QSize hint = label->sizeHint();
     QRect r = label->geometry();
-    if (hint.width() > r.width())
-        r.setLeft(r.right() + 1 - hint.width());
     if (hint.height() > r.height())
         r.setHeight(hint.height());
     label->setGeometry(r);
@@ -151,8 +196,9 @@ void build(QWidget *surface)
         widget->setObjectName(QString::fromLatin1(item.objectName));
         widget->setGeometry(twipsRect(item.left, item.top, item.width, item.height, widget));
         style(widget, item);
-        if (item.autoSize)
+        if (item.kind == WidgetKind::Label)
             fitToText(static_cast<QLabel *>(widget));
+        fitText(widget);
         widget->setEnabled(item.enabled);
         widget->setVisible(item.visible);
         made.insert(widget->objectName(), widget);

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -88,9 +89,19 @@ struct usrLogin::Private : public RegistrationForm
         return std::nullopt;
     }
 
-    Answer message(const QString &text, Icon icon, Buttons buttons = Buttons::Ok)
+    // Shows a modal box. The host may destroy the control while the box is open (its event
+    // loop runs everything): then the answer is nullopt and the caller must touch nothing.
+    std::optional<Answer> message(const QString &title, const QString &text, Icon icon, Buttons buttons = Buttons::Ok)
     {
-        return box->show(q, kTitle, text, icon, buttons);
+        QPointer<usrLogin> alive = q;
+        const Answer answer = box->show(q, title, text, icon, buttons);
+        if (!alive)
+            return std::nullopt;
+        return answer;
+    }
+    std::optional<Answer> message(const QString &text, Icon icon, Buttons buttons = Buttons::Ok)
+    {
+        return message(kTitle, text, icon, buttons);
     }
 
     // RegistrationForm over the real widgets.
@@ -116,8 +127,12 @@ struct usrLogin::Private : public RegistrationForm
             // that saving again loses nothing.
             if (value.size() > edit->maxLength())
                 edit->setMaxLength(int(value.size()));
-            if (edit->text() != value)
+            if (edit->text() != value) {
                 edit->setText(value);
+                // A field the trainee is not in shows the start of its text.
+                if (edit->window()->focusWidget() != edit)
+                    edit->home(false);
+            }
         }
     }
     PickList &pickList(Field f) override { return *lists[static_cast<int>(f)]; }
@@ -236,12 +251,14 @@ qint16 usrLogin::CheckData()
     case FormCheckResult::Box::None:
         return kTrue;
     case FormCheckResult::Box::Ok:
-        d->box->show(this, FormCheck::kTitle, result.message, Icon::Exclamation, Buttons::Ok);
+        d->message(FormCheck::kTitle, result.message, Icon::Exclamation, Buttons::Ok);
         return kFalse;
-    case FormCheckResult::Box::YesNo:
-        if (d->box->show(this, FormCheck::kTitle, result.message, Icon::Question, Buttons::YesNo) == Answer::Yes)
+    case FormCheckResult::Box::YesNo: {
+        const auto answer = d->message(FormCheck::kTitle, result.message, Icon::Question, Buttons::YesNo);
+        if (answer != Answer::No)  // Yes, or the control is gone
             return kFalse;
         break;
+    }
     }
     // "No": register without an organisation.
     FormTexts cleared = texts;
@@ -357,16 +374,19 @@ void usrLogin::Private::enter(Screen next)
         Screen screen;
         QWidget *panel;
         std::initializer_list<QWidget *> commands;
+        // Where the keyboard goes: the screen's first command, or its first field.
+        QWidget *focus;
     };
     const Shows screens[] = {
-        {Screen::NumberEntry, pctSocial, {}},
-        {Screen::Registered, pctRegStudent, {}},
-        {Screen::NewTrainee, pctNewStudent, {}},
-        {Screen::NewForm, pctInner, {cmdQuit, cmdSave}},
-        {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}},
-        {Screen::Editing, pctInner, {cmdCancel, cmdSave}},
-        // The finished screen is the registered panel without its prompt and commands.
-        {Screen::Finished, pctRegStudent, {}},
+        {Screen::NumberEntry, pctSocial, {}, mskSocial},
+        {Screen::Registered, pctRegStudent, {}, cmdViewReg},
+        {Screen::NewTrainee, pctNewStudent, {}, cmdRegisterNew},
+        {Screen::NewForm, pctInner, {cmdQuit, cmdSave}, field(Field::first_name)},
+        {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}, cmdEditRegistration},
+        {Screen::Editing, pctInner, {cmdCancel, cmdSave}, cmdCancel},
+        // The finished screen is the registered panel without its prompt and commands; with
+        // nothing left to press, the keyboard goes on to the host.
+        {Screen::Finished, pctRegStudent, {}, nullptr},
     };
     const Shows &shows = screens[static_cast<int>(next)];
     Q_ASSERT(shows.screen == next);
@@ -382,6 +402,11 @@ void usrLogin::Private::enter(Screen next)
          {static_cast<QWidget *>(cmdEditRegistration), static_cast<QWidget *>(cmdQuit),
           static_cast<QWidget *>(cmdCancel), static_cast<QWidget *>(cmdSave), static_cast<QWidget *>(cmdOK)})
         command->setVisible(std::find(shows.commands.begin(), shows.commands.end(), command) != shows.commands.end());
+    // The command that had the focus may have just been hidden, sending the focus out of the
+    // control: a keyboard-only trainee goes on from the new screen's first command. A field
+    // still disabled here gets the focus from the command that enables it.
+    if (shows.focus && shows.focus->isEnabled())
+        shows.focus->setFocus(Qt::OtherFocusReason);
 }
 
 bool usrLogin::Private::CheckDatabase()
@@ -479,7 +504,8 @@ void usrLogin::Private::cmdQuit_Click()
     q->mblnGo = kTrue;
     q->mblnExam = kFalse;
     EnableFields(false);
-    message(QStringLiteral("Press 'Exit' to end simulation and return to Windows."), Icon::Information);
+    if (!message(QStringLiteral("Press 'Exit' to end simulation and return to Windows."), Icon::Information))
+        return;
     FinishLogin(2);
 }
 
@@ -490,6 +516,10 @@ void usrLogin::Private::cmdSave_Click()
     if (mobjDatabase && SaveRegistration(*mobjDatabase, q->mstrSocialNumber, *this)) {
         q->mblnGo = kTrue;
         q->mblnExam = kTrue;
+        // The name just saved, as the store would give it back: should the look-up of
+        // FinishLogin fail (another station holding the file), the name line still shows the
+        // trainee's name rather than what it showed before.
+        lblName->setText(text(Field::first_name).trimmed() + QLatin1Char(' ') + text(Field::last_name).trimmed());
         FinishLogin(0);
         takeLoginName();
     } else {
@@ -504,9 +534,10 @@ void usrLogin::Private::cmdSave_Click()
 
 void usrLogin::Private::cmdEditRegistration_Click()
 {
-    message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation "
-                           "without any changes."),
-            Icon::Information);
+    if (!message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin "
+                                "simulation without any changes."),
+                 Icon::Information))
+        return;
     enter(Screen::Editing);
     mobjDatabase->setEditExisting(kTrue);
     EnableFields(true);
@@ -522,8 +553,9 @@ void usrLogin::Private::cmdOK_Click()
 
 void usrLogin::Private::cmdCancel_Click()
 {
-    message(QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation."),
-            Icon::Information);
+    if (!message(QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation."),
+                 Icon::Information))
+        return;
     EnableFields(false);
     q->mblnGo = kTrue;
     q->mblnExam = kTrue;

@@ -68,6 +68,11 @@ char16_t characterCode(const QKeyEvent &event)
 {
     if (isEnter(event))
         return 13;
+    // Keys outside the typing block produce no character, whatever text the platform puts in
+    // their event: on X11 Delete carries U+007F. Backspace, Tab and Escape do produce theirs.
+    const int key = event.key();
+    if (key > Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Backspace)
+        return 0;
     const QString text = event.text();
     return text.isEmpty() ? 0 : text.at(0).unicode();
 }

@@ -16,7 +16,8 @@ qint16 keyCode(const QKeyEvent &event);
 qint16 shiftState(const QKeyEvent &event);
 
 // The character code of a key press, by the character the key produces; 0 for a key that
-// produces none (arrows, Delete, Home), which no filter may swallow.
+// produces none (arrows, Delete, Home), which no filter may swallow. Keys of the typing block
+// keep their text, control characters included (Ctrl+V is 22).
 char16_t characterCode(const QKeyEvent &event);
 
 bool isEnter(const QKeyEvent &event);

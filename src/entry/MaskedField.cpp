@@ -5,10 +5,32 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
+#include <QValidator>
+
+namespace {
+
+// Qt's mask takes any Unicode decimal digit in a digit position (Arabic-Indic, full-width,
+// ...); a position of ours takes 0-9 only, so that a field that looks complete is complete.
+class AsciiDigitsValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override
+    {
+        for (const QChar c : std::as_const(input)) {
+            if (c.isDigit() && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+}  // namespace
 
 MaskedField::MaskedField(const QString &designMask, QWidget *parent) : QLineEdit(parent), m_designMask(designMask)
 {
     setInputMask(qtInputMask(designMask));
+    setValidator(new AsciiDigitsValidator(this));
 }
 
 QString MaskedField::qtInputMask(const QString &designMask)

@@ -2,8 +2,10 @@
 
 #include "entry/MaskedField.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 
 PickListBox::PickListBox(const QStringList &entries, QWidget *parent) : QComboBox(parent)
 {
@@ -26,6 +28,39 @@ void PickListBox::focusInEvent(QFocusEvent *event)
     QComboBox::focusInEvent(event);
     if (event->reason() != Qt::PopupFocusReason)
         selectAllOnFocus(lineEdit(), event->reason());
+}
+
+void PickListBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    // Opening the drop-down or switching windows does not leave the list.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        showStart();
+}
+
+void PickListBox::changeEvent(QEvent *event)
+{
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
+        showStart();
+}
+
+void PickListBox::showStart()
+{
+    QLineEdit *edit = lineEdit();
+    if (edit->hasSelectedText() || edit->cursorPosition() != 0)
+        edit->home(false);
+}
+
+// The open list is as wide as its longest entry (Qt's default, the box's own width, cuts long
+// entries in the middle).
+void PickListBox::showPopup()
+{
+    QAbstractItemView *list = view();
+    const int widest = list->sizeHintForColumn(0);
+    const int frame = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(qMax(width(), widest + frame));
+    QComboBox::showPopup();
 }
 
 // --- ComboPickList -------------------------------------------------------------------------
@@ -67,6 +102,14 @@ void ComboPickList::apply()
             edit->setSelection(start, length);
     } else if (edit->hasSelectedText() || edit->cursorPosition() != start) {
         edit->setCursorPosition(start);
+    }
+    // Filled while the trainee is elsewhere (a load): show the start of the text.
+    // (The window's focus widget, not hasFocus(): a window that is not active keeps its
+    // focus widget, and typing there must keep the offered tail selected.)
+    QWidget *focus = m_combo->window()->focusWidget();
+    if (focus != m_combo && focus != edit) {
+        if (auto *box = qobject_cast<PickListBox *>(m_combo.data()))
+            box->showStart();
     }
 }
 

@@ -18,8 +18,16 @@ class PickListBox : public QComboBox
 public:
     explicit PickListBox(const QStringList &entries, QWidget *parent = nullptr);
 
+    void showPopup() override;
+
+    // A list the trainee is not in shows the start of its text and no selection (a completed
+    // entry would otherwise show its tail, or stay drawn selected while disabled).
+    void showStart();
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };
 
 // The pick-list interface over a combo box. While repainting is suspended every change is

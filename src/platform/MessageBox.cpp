@@ -1,11 +1,14 @@
 #include "platform/MessageBox.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 MessageBoxInterface::Answer QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon,
                                                Buttons buttons)
 {
-    QMessageBox box(parent);
+    // On the heap: the host may destroy the parent, and with it the box, while the box is open.
+    QPointer<QMessageBox> guard = new QMessageBox(parent);
+    QMessageBox &box = *guard;
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
@@ -23,10 +26,16 @@ MessageBoxInterface::Answer QtMessageBox::show(QWidget *parent, const QString &t
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
     }
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
+    const int result = box.exec();
+    // A box destroyed with its parent answers No (or OK): nothing goes ahead on its account.
+    if (!guard)
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    delete guard.data();
+    if (buttons == Buttons::YesNo)
+        return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
     return Answer::Ok;
 }

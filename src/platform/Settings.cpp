@@ -62,8 +62,10 @@ std::optional<QString> localFolder(const QString &folderSetting)
             rest.remove(0, 1);
         folder = QLatin1Char('/') + rest;
     }
+    // The file is the setting followed by "\dbLocal.mdb": an empty setting names the root, as
+    // "c:" does, never the folder the host happened to start in.
     if (folder.isEmpty())
-        folder = QStringLiteral(".");
+        folder = QStringLiteral("/");
     return folder;
 }
 
@@ -85,6 +87,11 @@ std::optional<QString> findDatabaseFile(const QString &folderSetting)
     const auto folder = localFolder(folderSetting);
     if (!folder)
         return std::nullopt;
+    // The exact name first, without listing: a folder may let the station open its files
+    // but not list them.
+    const QString exact = QDir(*folder).filePath(kDatabaseFileName);
+    if (QFileInfo(exact).isFile())
+        return exact;
     QStringList names = databaseFileVariants(*folder);
     // The exact name first, then the rest in byte order.
     if (names.removeOne(kDatabaseFileName))

@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +47,9 @@ private slots:
     void findDatabaseFile_data();
     void findDatabaseFile();
     void findDatabaseFileThroughWindowsText();
+    void findDatabaseFileInUnlistableFolder();
     void folderSetting();
+    void listSettingReadsAsRoot();
     void unwritableSettingIsReported();
     void maskNumber_data();
     void maskNumber();
@@ -64,6 +69,9 @@ void SettingsTest::localFolder_data()
     QTest::newRow("UNC, forward slashes") << "//server/share" << Folder();
     QTest::newRow("POSIX absolute") << "/var/lib/stations" << Folder(QStringLiteral("/var/lib/stations"));
     QTest::newRow("POSIX relative") << "stations/db" << Folder(QStringLiteral("stations/db"));
+    // "" + "\dbLocal.mdb" is a path at the root, never the folder the host started in.
+    QTest::newRow("empty") << "" << Folder(QStringLiteral("/"));
+    QTest::newRow("blanks") << "   " << Folder(QStringLiteral("/"));
 }
 
 void SettingsTest::localFolder()
@@ -77,7 +85,7 @@ void SettingsTest::localFolder()
 void SettingsTest::findDatabaseFile_data()
 {
     QTest::addColumn<QStringList>("entries");  // a trailing "/" makes a folder
-    QTest::addColumn<QString>("expected");     // empty: none
+    QTest::addColumn<QString>("expected");  // empty: none
 
     QTest::newRow("exact name") << QStringList{"dbLocal.mdb"} << "dbLocal.mdb";
     QTest::newRow("exact name first") << QStringList{"DBLOCAL.MDB", "dbLocal.mdb", "dblocal.mdb"} << "dbLocal.mdb";
@@ -125,6 +133,62 @@ void SettingsTest::findDatabaseFileThroughWindowsText()
     QCOMPARE(QFileInfo(*found).canonicalFilePath(), QFileInfo(file).canonicalFilePath());
 }
 
+// A folder the station may enter but not list: the exact name is still found. Root lists any
+// folder, so as root the look-up runs in a child that has given up root.
+void SettingsTest::findDatabaseFileInUnlistableFolder()
+{
+    QTemporaryDir dir(QStringLiteral("/tmp/prjdaro-unlistable-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const QString expected = dir.filePath(QStringLiteral("dbLocal.mdb"));
+    QFile file(expected);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+
+    // 0 found, 1 not found, 2 the folder could be listed after all, 3 could not give up root.
+    const auto lookUp = [&] {
+        if (!Paths::databaseFileVariants(dir.path()).isEmpty())
+            return 2;
+        const auto found = Paths::findDatabaseFile(dir.path());
+        return found && *found == expected ? 0 : 1;
+    };
+    int result = 0;
+    if (::geteuid() != 0) {
+        result = lookUp();
+    } else {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(3);
+            ::_exit(lookUp());
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    }
+    QCOMPARE(result, 0);
+}
+
+// A hand-edited value with an unquoted comma reads back as a list: it reads as an empty
+// setting, which names the root.
+void SettingsTest::listSettingReadsAsRoot()
+{
+    QTemporaryDir home;
+    const ConfigHome scope(home.path());
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("ziv_ede")));
+    QFile conf(home.filePath(QStringLiteral("ziv_ede/ziv_ede.conf")));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[database]\nlocaldb path=/data/a, b\n");
+    conf.close();
+
+    QCOMPARE(Paths::localFolder(Settings::databaseFolder()), Folder(QStringLiteral("/")));
+}
+
 void SettingsTest::folderSetting()
 {
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -164,12 +228,18 @@ void SettingsTest::maskNumber_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("masked");
 
-    QTest::newRow("number") << "123-45-6789" << "***-**-6789";
-    QTest::newRow("blank mask") << "###-##-####" << "***-**-****";
-    QTest::newRow("digits only") << "123456789" << "*****6789";
-    QTest::newRow("four digits") << "6789" << "6789";
-    QTest::newRow("shorter") << "89" << "89";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("number") << "123-45-6789"
+                            << "***-**-6789";
+    QTest::newRow("blank mask") << "###-##-####"
+                                << "***-**-****";
+    QTest::newRow("digits only") << "123456789"
+                                 << "*****6789";
+    QTest::newRow("four digits") << "6789"
+                                 << "6789";
+    QTest::newRow("shorter") << "89"
+                             << "89";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void SettingsTest::maskNumber()

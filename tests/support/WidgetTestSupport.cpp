@@ -74,6 +74,38 @@ bool ShownControl::visible(const QString &name) const
 
 namespace Keys {
 
+QString platformText(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const char16_t letter = char16_t(key - Qt::Key_A);
+        if (modifiers & Qt::ControlModifier)
+            return QString(QChar(char16_t(letter + 1)));
+        return QString(QChar(char16_t(letter + ((modifiers & Qt::ShiftModifier) ? u'A' : u'a'))));
+    }
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Space)
+        return QString(QChar(char16_t(key)));
+    switch (key) {
+    case Qt::Key_Delete:
+        return QStringLiteral("\x7f");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Escape:
+        return QStringLiteral("\x1b");
+    default:
+        return QString();
+    }
+}
+
+void click(Qt::Key key, Qt::KeyboardModifiers modifiers, QWidget *target)
+{
+    click(key, platformText(key, modifiers), modifiers, target);
+}
+
 void click(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers, QWidget *target)
 {
     QWidget *pressed = target ? target : QApplication::focusWidget();
@@ -90,7 +122,7 @@ void type(const QString &text)
         if (c == QLatin1Char('\r')) {
             enter();
         } else if (c == QLatin1Char('\b')) {
-            click(Qt::Key_Backspace, QStringLiteral("\b"));
+            click(Qt::Key_Backspace);
         } else if (c.isLetter() && c.unicode() < 128) {
             const Qt::Key key = Qt::Key(Qt::Key_A + (c.toUpper().unicode() - u'A'));
             click(key, QString(c), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
@@ -104,6 +136,9 @@ void type(const QString &text)
     }
 }
 
-void enter() { click(Qt::Key_Return, QStringLiteral("\r")); }
+void enter()
+{
+    click(Qt::Key_Return);
+}
 
 }  // namespace Keys

@@ -45,11 +45,7 @@ struct ShownControl
     QPointer<usrLogin> control;
     ScriptedMessageBox boxes;
 
-    template<typename T = QWidget>
-    T *child(const QString &name) const
-    {
-        return control->findChild<T *>(name);
-    }
+    template<typename T = QWidget> T *child(const QString &name) const { return control->findChild<T *>(name); }
     // Types the number into mskSocial and presses OK.
     void enterNumber(const QString &number);
     void click(const QString &button);
@@ -61,9 +57,16 @@ struct ShownControl
 
 namespace Keys {
 
+// The text an X11 key event carries for `key`: Delete is U+007F, Backspace "\b", Ctrl with a
+// letter its control character (Ctrl+V is 22); arrows, Home, End and Shift carry none. Qt's
+// test library would send an empty text for Delete, which no X server does.
+QString platformText(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
 // Sends a key press to `target` (the focus widget when null) and its release to whichever
-// widget has the focus after the press was handled, as a real keyboard does.
-void click(Qt::Key key, const QString &text = QString(), Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+// widget has the focus after the press was handled, as a real keyboard does. Without a text,
+// the event carries the platform's text for the key.
+void click(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget *target = nullptr);
+void click(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
            QWidget *target = nullptr);
 // Types each character of `text` into the focus widget; "\b" is Backspace, "\r" Enter.
 void type(const QString &text);

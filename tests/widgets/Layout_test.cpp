@@ -32,10 +32,11 @@ void LayoutTest::everyItemAsTheTableSays()
         const QString parent = item.parent ? QString::fromLatin1(item.parent) : QString();
         QCOMPARE(w->parentWidget() == &control ? QString() : w->parentWidget()->objectName(), parent);
         const QRect expected = Layout::twipsRect(item.left, item.top, item.width, item.height, &control);
-        if (item.autoSize) {
-            // A label sized to its text keeps its top and right edge.
-            QCOMPARE(w->geometry().top(), expected.top());
-            QCOMPARE(w->geometry().right(), expected.right());
+        if (item.kind == WidgetKind::Label) {
+            // A label keeps its box; only a font taller than the box makes it grow, downwards.
+            QCOMPARE(w->geometry().topLeft(), expected.topLeft());
+            QCOMPARE(w->geometry().width(), expected.width());
+            QVERIFY(w->geometry().height() >= expected.height());
         } else {
             QCOMPARE(w->geometry(), expected);
         }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,10 +19,10 @@ const QString kNumber = QStringLiteral("123-45-6789");
 
 const QString kMakeChanges = QStringLiteral(
     "Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin simulation without any changes.");
-const QString kCancel =
-    QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation.");
-const QString kQuitQuestion =
-    QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
+const QString kCancel
+    = QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation.");
+const QString kQuitQuestion
+    = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
 const QString kQuitDone = QStringLiteral("Press 'Exit' to end simulation and return to Windows.");
 const QString kFirstNameMissing = QStringLiteral("Please enter your first name.");
 
@@ -48,9 +49,9 @@ QString screenOf(const ShownControl &s)
 void typeRegistration(ShownControl &s, const QString &first)
 {
     const QList<std::pair<const char *, QString>> entries{
-        {"txtfirst_name", first},        {"txtlast_name", "Doe"},        {"txtbirth_date", "01051964"},
-        {"txtsex", "m"},                 {"txth_addr1", "1 Main St"},    {"txth_city", "Springfield"},
-        {"txth_st", "v"},                {"txth_zip", "22150"},          {"txth_phone", "7035550100"},
+        {"txtfirst_name", first}, {"txtlast_name", "Doe"},     {"txtbirth_date", "01051964"},
+        {"txtsex", "m"},          {"txth_addr1", "1 Main St"}, {"txth_city", "Springfield"},
+        {"txth_st", "v"},         {"txth_zip", "22150"},       {"txth_phone", "7035550100"},
     };
     // A message box closed just before may have left the window inactive for a moment.
     if (!s.window.isActiveWindow()) {
@@ -83,6 +84,11 @@ private slots:
     void saveAndViewRoundTrip();
     void failedChangeKeepsOldRegistration();
     void checkDataWithRealMessageBox();
+    void focusFollowsScreen_data();
+    void focusFollowsScreen();
+    void hostDestroysControlDuringBox_data();
+    void hostDestroysControlDuringBox();
+    void loginNameWhenLookUpAfterSaveFails();
 };
 
 void FlowTest::transitions_data()
@@ -107,32 +113,30 @@ void FlowTest::transitions_data()
     QTest::newRow("view") << true << QStringList{"view"} << "viewing" << -1 << 0 << 0 << "" << none << original;
     QTest::newRow("exit registration") << true << QStringList{"exit"} << "finished" << 0 << -1 << -1 << "Jane Doe"
                                        << none << original;
-    QTest::newRow("register") << false << QStringList{"register"} << "new form" << -1 << 0 << 0 << "" << none
-                              << none;
+    QTest::newRow("register") << false << QStringList{"register"} << "new form" << -1 << 0 << 0 << "" << none << none;
     QTest::newRow("quit yes") << false << QStringList{"register", "quit:yes"} << "finished" << 2 << -1 << 0 << ""
                               << QStringList{kQuitQuestion, kQuitDone} << none;
-    QTest::newRow("quit no") << false << QStringList{"register", "type:Ann", "quit:no"} << "new form" << -1 << 0
-                             << 0 << "" << QStringList{kQuitQuestion} << none;
+    QTest::newRow("quit no") << false << QStringList{"register", "type:Ann", "quit:no"} << "new form" << -1 << 0 << 0
+                             << "" << QStringList{kQuitQuestion} << none;
     QTest::newRow("new: check fails") << false << QStringList{"register", "save"} << "new form" << -1 << 0 << 0 << ""
                                       << QStringList{kFirstNameMissing} << none;
-    QTest::newRow("new: saved") << false << QStringList{"register", "type:Ann", "save"} << "finished" << 0 << -1
-                                << -1 << "Ann Doe" << none << QStringList{"Ann"};
-    QTest::newRow("new: saving fails") << false << QStringList{"register", "type:Ann", "breakdb", "save"}
-                                       << "finished" << 1 << -1 << 0 << "" << none << none;
+    QTest::newRow("new: saved") << false << QStringList{"register", "type:Ann", "save"} << "finished" << 0 << -1 << -1
+                                << "Ann Doe" << none << QStringList{"Ann"};
+    QTest::newRow("new: saving fails") << false << QStringList{"register", "type:Ann", "breakdb", "save"} << "finished"
+                                       << 1 << -1 << 0 << "" << none << none;
     QTest::newRow("make changes") << true << QStringList{"view", "changes"} << "editing" << -1 << 0 << 0 << ""
                                   << QStringList{kMakeChanges} << original;
     QTest::newRow("viewing ok") << true << QStringList{"view", "ok"} << "finished" << 0 << -1 << -1 << "Jane Doe"
                                 << none << original;
     QTest::newRow("cancel") << true << QStringList{"view", "changes", "type:Ann", "cancel"} << "finished" << 0 << -1
                             << -1 << "Jane Doe" << QStringList{kMakeChanges, kCancel} << original;
-    QTest::newRow("editing: check fails") << true << QStringList{"view", "changes", "clearfirst", "save"} << "editing"
-                                          << -1 << 0 << 0 << "" << QStringList{kMakeChanges, kFirstNameMissing}
-                                          << original;
+    QTest::newRow("editing: check fails")
+        << true << QStringList{"view", "changes", "clearfirst", "save"} << "editing" << -1 << 0 << 0 << ""
+        << QStringList{kMakeChanges, kFirstNameMissing} << original;
     QTest::newRow("editing: saved") << true << QStringList{"view", "changes", "type:Ann", "save"} << "finished" << 0
                                     << -1 << -1 << "Ann Doe" << QStringList{kMakeChanges} << QStringList{"Ann"};
     QTest::newRow("editing: saving fails") << true << QStringList{"view", "changes", "type:Ann", "breakdb", "save"}
-                                           << "finished" << 1 << -1 << 0 << "" << QStringList{kMakeChanges}
-                                           << original;
+                                           << "finished" << 1 << -1 << 0 << "" << QStringList{kMakeChanges} << original;
 }
 
 void FlowTest::transitions()
@@ -162,7 +166,8 @@ void FlowTest::transitions()
         else if (step == "register")
             s.click("cmdRegisterNew");
         else if (step == "quit:yes" || step == "quit:no") {
-            s.boxes.answers << (step == "quit:yes" ? MessageBoxInterface::Answer::Yes : MessageBoxInterface::Answer::No);
+            s.boxes.answers << (step == "quit:yes" ? MessageBoxInterface::Answer::Yes
+                                                   : MessageBoxInterface::Answer::No);
             s.click("cmdQuit");
         } else if (step == "save")
             s.click("cmdSave");
@@ -279,9 +284,8 @@ void FlowTest::quitDisablesFieldsBeforeSecondMessage()
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
     QList<bool> enabledWhenShown;
-    s.boxes.onShow = [&](const ScriptedMessageBox::Shown &) {
-        enabledWhenShown << s.child("txtfirst_name")->isEnabled();
-    };
+    s.boxes.onShow
+        = [&](const ScriptedMessageBox::Shown &) { enabledWhenShown << s.child("txtfirst_name")->isEnabled(); };
     s.boxes.answers << MessageBoxInterface::Answer::Yes;
     s.click("cmdQuit");
     QCOMPARE(enabledWhenShown, (QList<bool>{true, false}));
@@ -295,11 +299,10 @@ void FlowTest::saveAndViewRoundTrip()
 {
     TempStation station;
     QStringList typed;
-    const QStringList names{"txtfirst_name", "txtlast_name", "txtbirth_date", "txtsex",    "txtrace",
-                            "txth_addr1",    "txth_city",    "txth_st",       "txth_zip",  "txth_phone",
-                            "txtf_phone",    "txtemail",     "txto_name",     "txto_addr1", "txto_city",
-                            "txto_st",       "txto_zip",     "txto_phone",    "txtcur_pos", "txtcur_years",
-                            "txtstat",       "txtty_org",    "txtjuris"};
+    const QStringList names{"txtfirst_name", "txtlast_name", "txtbirth_date", "txtsex",     "txtrace",    "txth_addr1",
+                            "txth_city",     "txth_st",      "txth_zip",      "txth_phone", "txtf_phone", "txtemail",
+                            "txto_name",     "txto_addr1",   "txto_city",     "txto_st",    "txto_zip",   "txto_phone",
+                            "txtcur_pos",    "txtcur_years", "txtstat",       "txtty_org",  "txtjuris"};
     {
         ShownControl s;
         s.enterNumber(kNumber);
@@ -416,6 +419,130 @@ void FlowTest::checkDataWithRealMessageBox()
     QCOMPARE(s.child<QLineEdit>("txto_zip")->displayText(), QStringLiteral("#####-####"));
     QCOMPARE(s.child<QLineEdit>("txto_phone")->displayText(), QStringLiteral("804 555-0111"));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// After every change of screen the keyboard is on the screen's first command (or, for a new
+// registration, its first field), never outside the control.
+void FlowTest::focusFollowsScreen_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("registered") << kNumber << QStringList{} << "cmdViewReg";
+    QTest::newRow("new trainee") << "987-65-4321" << QStringList{} << "cmdRegisterNew";
+    QTest::newRow("new form") << "987-65-4321" << QStringList{"cmdRegisterNew"} << "txtfirst_name";
+    QTest::newRow("viewing") << kNumber << QStringList{"cmdViewReg"} << "cmdEditRegistration";
+    QTest::newRow("editing") << kNumber << QStringList{"cmdViewReg", "cmdEditRegistration"} << "cmdCancel";
+}
+
+void FlowTest::focusFollowsScreen()
+{
+    QFETCH(QString, number);
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, focus);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber));
+    ShownControl s;
+    // The host's own command after the control, where the focus used to go.
+    auto *hostCommand = new QPushButton(QStringLiteral("Continue"), &s.window);
+    s.window.layout()->addWidget(hostCommand);
+    auto *field = s.child<QLineEdit>("mskSocial");
+    field->setFocus(Qt::TabFocusReason);
+    Keys::type(number);
+    // Pressed from the keyboard, as a trainee without a mouse does.
+    s.child("cmdOKSocial")->setFocus(Qt::TabFocusReason);
+    Keys::click(Qt::Key_Space);
+    for (const QString &command : std::as_const(clicks)) {
+        QCOMPARE(QApplication::focusWidget(), s.child(command));
+        Keys::click(Qt::Key_Space);
+    }
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    QCOMPARE(now->objectName(), focus);
+}
+
+// A host may destroy the control, or its window, while one of the control's modal boxes is
+// open: the control touches nothing after the box returns and the deletion completes.
+void FlowTest::hostDestroysControlDuringBox_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<bool>("wholeWindow");
+    for (const bool window : {false, true}) {
+        const char *victim = window ? "window" : "control";
+        QTest::addRow("quit question, %s", victim)
+            << "987-65-4321" << QStringList{"cmdRegisterNew", "cmdQuit"} << kQuitQuestion << window;
+        QTest::addRow("form check, %s", victim)
+            << "987-65-4321" << QStringList{"cmdRegisterNew", "cmdSave"} << kFirstNameMissing << window;
+        QTest::addRow("cancel notice, %s", victim)
+            << kNumber << QStringList{"cmdViewReg", "cmdEditRegistration", "cmdCancel"} << kCancel << window;
+    }
+}
+
+void FlowTest::hostDestroysControlDuringBox()
+{
+    QFETCH(QString, number);
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, boxText);
+    QFETCH(bool, wholeWindow);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber));
+    QPointer<QWidget> window = new QWidget;
+    QPointer<usrLogin> control = new usrLogin(window);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // Real boxes: the expected one makes the host delete; any other is answered OK.
+    bool deleted = false;
+    QTimer host;
+    connect(&host, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (box->text() != boxText) {
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        deleted = true;
+        if (wholeWindow)
+            delete window.data();
+        else
+            delete control.data();
+    });
+    host.start(5);
+
+    control->findChild<QLineEdit *>("mskSocial")->setText(number);
+    control->findChild<QPushButton *>("cmdOKSocial")->click();
+    for (const QString &command : std::as_const(clicks)) {
+        QVERIFY2(control, qPrintable(command));
+        control->findChild<QPushButton *>(command)->click();
+    }
+    host.stop();
+    QVERIFY(deleted);
+    QVERIFY(!control);
+    QCOMPARE(bool(window), !wholeWindow);
+    delete window.data();
+    QCOMPARE(station.rows(kNumber).size(), 1);
+}
+
+// A new trainee's save succeeded but the look-up that follows finds nothing (another station
+// removed the row, or held the file past the busy timeout): the host still gets the name just
+// saved, never the name line's design caption.
+void FlowTest::loginNameWhenLookUpAfterSaveFails()
+{
+    TempStation station;
+    station.execute("CREATE TRIGGER vanish AFTER INSERT ON tblCandidate BEGIN "
+                    "DELETE FROM tblCandidate WHERE rowid = NEW.rowid; END");
+    ShownControl s;
+    s.enterNumber(kNumber);
+    s.click("cmdRegisterNew");
+    typeRegistration(s, "Ann");
+    s.click("cmdSave");
+    QVERIFY2(s.boxes.shown.isEmpty(), s.boxes.shown.isEmpty() ? "" : qPrintable(s.boxes.shown[0].text));
+    QCOMPARE(int(s.control->mblnExam), -1);
+    QCOMPARE(s.control->mstrLoginName, QStringLiteral("Ann Doe"));
+    QCOMPARE(s.child<QLabel>("lblName")->text(), QStringLiteral("Ann Doe"));
 }
 
 QTEST_MAIN(FlowTest)

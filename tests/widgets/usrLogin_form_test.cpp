@@ -10,6 +10,7 @@
 #include "entry/PickLists.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -64,6 +65,10 @@ private slots:
     void characterSets_data();
     void characterSets();
     void keysWithoutCharacterPassThrough();
+    void deleteReachesFilteredFields_data();
+    void deleteReachesFilteredFields();
+    void maskedDigitsAreAscii_data();
+    void maskedDigitsAreAscii();
     void enterChain();
     void enterInJurisDoesNotMove();
     void tabOrder();
@@ -104,31 +109,78 @@ void FormEntryTest::characterSets_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first name: digits refused") << "txtfirst_name" << "Jo7e" << "Joe";
-    QTest::newRow("first name: space, backspace") << "txtfirst_name" << "Ann Mx\b" << "Ann M";
-    QTest::newRow("first name: punctuation refused") << "txtfirst_name" << "O'Neil-Smith" << "ONeilSmith";
-    QTest::newRow("first name: 20 at most") << "txtfirst_name" << "abcdefghijklmnopqrstuvwxyz"
+    QTest::newRow("first name: digits refused") << "txtfirst_name"
+                                                << "Jo7e"
+                                                << "Joe";
+    QTest::newRow("first name: space, backspace") << "txtfirst_name"
+                                                  << "Ann Mx\b"
+                                                  << "Ann M";
+    QTest::newRow("first name: punctuation refused") << "txtfirst_name"
+                                                     << "O'Neil-Smith"
+                                                     << "ONeilSmith";
+    QTest::newRow("first name: 20 at most") << "txtfirst_name"
+                                            << "abcdefghijklmnopqrstuvwxyz"
                                             << "abcdefghijklmnopqrst";
-    QTest::newRow("last name: letters") << "txtlast_name" << "Doe2" << "Doe";
-    QTest::newRow("city: letters") << "txth_city" << "St. Louis" << "St Louis";
-    QTest::newRow("org city: letters") << "txto_city" << "Ft. Worth 1" << "Ft Worth ";
-    QTest::newRow("sex: m") << "txtsex" << "m" << "m";
-    QTest::newRow("sex: F") << "txtsex" << "F" << "F";
-    QTest::newRow("sex: x refused") << "txtsex" << "x" << "";
-    QTest::newRow("sex: one letter") << "txtsex" << "mf" << "m";
-    QTest::newRow("years: digits") << "txtcur_years" << "1a-.2" << "12";
-    QTest::newRow("years: two at most") << "txtcur_years" << "123" << "12";
-    QTest::newRow("street: anything") << "txth_addr1" << "1 Main St., #4" << "1 Main St., #4";
-    QTest::newRow("email: anything") << "txtemail" << "jo@x.org" << "jo@x.org";
-    QTest::newRow("org name: anything") << "txto_name" << "Fire Co. 7" << "Fire Co. 7";
-    QTest::newRow("org street: anything") << "txto_addr1" << "2 Elm Rd., Apt 3" << "2 Elm Rd., Apt 3";
-    QTest::newRow("org zip mask") << "txto_zip" << "123456789" << "12345-6789";
-    QTest::newRow("work phone mask") << "txto_phone" << "80a4" << "804 ###-####";
-    QTest::newRow("birth date mask") << "txtbirth_date" << "01051964" << "01/05/1964";
-    QTest::newRow("birth date: letters refused") << "txtbirth_date" << "0a1" << "01/##/####";
-    QTest::newRow("zip mask") << "txth_zip" << "12345" << "12345-####";
-    QTest::newRow("phone mask") << "txth_phone" << "7035550100" << "703 555-0100";
-    QTest::newRow("fax mask") << "txtf_phone" << "301" << "301 ###-####";
+    QTest::newRow("last name: letters") << "txtlast_name"
+                                        << "Doe2"
+                                        << "Doe";
+    QTest::newRow("city: letters") << "txth_city"
+                                   << "St. Louis"
+                                   << "St Louis";
+    QTest::newRow("org city: letters") << "txto_city"
+                                       << "Ft. Worth 1"
+                                       << "Ft Worth ";
+    QTest::newRow("sex: m") << "txtsex"
+                            << "m"
+                            << "m";
+    QTest::newRow("sex: F") << "txtsex"
+                            << "F"
+                            << "F";
+    QTest::newRow("sex: x refused") << "txtsex"
+                                    << "x"
+                                    << "";
+    QTest::newRow("sex: one letter") << "txtsex"
+                                     << "mf"
+                                     << "m";
+    QTest::newRow("years: digits") << "txtcur_years"
+                                   << "1a-.2"
+                                   << "12";
+    QTest::newRow("years: two at most") << "txtcur_years"
+                                        << "123"
+                                        << "12";
+    QTest::newRow("street: anything") << "txth_addr1"
+                                      << "1 Main St., #4"
+                                      << "1 Main St., #4";
+    QTest::newRow("email: anything") << "txtemail"
+                                     << "jo@x.org"
+                                     << "jo@x.org";
+    QTest::newRow("org name: anything") << "txto_name"
+                                        << "Fire Co. 7"
+                                        << "Fire Co. 7";
+    QTest::newRow("org street: anything") << "txto_addr1"
+                                          << "2 Elm Rd., Apt 3"
+                                          << "2 Elm Rd., Apt 3";
+    QTest::newRow("org zip mask") << "txto_zip"
+                                  << "123456789"
+                                  << "12345-6789";
+    QTest::newRow("work phone mask") << "txto_phone"
+                                     << "80a4"
+                                     << "804 ###-####";
+    QTest::newRow("birth date mask") << "txtbirth_date"
+                                     << "01051964"
+                                     << "01/05/1964";
+    QTest::newRow("birth date: letters refused") << "txtbirth_date"
+                                                 << "0a1"
+                                                 << "01/##/####";
+    QTest::newRow("zip mask") << "txth_zip"
+                              << "12345"
+                              << "12345-####";
+    QTest::newRow("phone mask") << "txth_phone"
+                                << "7035550100"
+                                << "703 555-0100";
+    QTest::newRow("fax mask") << "txtf_phone"
+                              << "301"
+                              << "301 ###-####";
 }
 
 void FormEntryTest::characterSets()
@@ -157,6 +209,74 @@ void FormEntryTest::keysWithoutCharacterPassThrough()
     f.focus("txtcur_years");
     Keys::click(Qt::Key_7, "7", Qt::KeypadModifier);
     QCOMPARE(f.text("txtcur_years"), QStringLiteral("7"));
+}
+
+// Delete carries U+007F on X11: it produces no character and must reach the field, while the
+// control characters a filter refuses on purpose (Ctrl+V is 22) stay refused.
+void FormEntryTest::deleteReachesFilteredFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("afterDelete");
+    QTest::newRow("first name") << "txtfirst_name"
+                                << "Jane"
+                                << "ane";
+    QTest::newRow("last name") << "txtlast_name"
+                               << "Doe"
+                               << "oe";
+    QTest::newRow("home city") << "txth_city"
+                               << "Reston"
+                               << "eston";
+    QTest::newRow("org city") << "txto_city"
+                              << "Fairfax"
+                              << "airfax";
+    QTest::newRow("sex") << "txtsex"
+                         << "m"
+                         << "";
+    QTest::newRow("years") << "txtcur_years"
+                           << "12"
+                           << "2";
+}
+
+void FormEntryTest::deleteReachesFilteredFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, afterDelete);
+    OpenForm f;
+    f.focus(field);
+    Keys::type(typed);
+    Keys::click(Qt::Key_Home);
+    Keys::click(Qt::Key_Delete);
+    QCOMPARE(f.text(field), afterDelete);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    Keys::click(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.text(field), afterDelete);
+}
+
+// A digit position takes 0-9 only: Qt's mask alone would take any decimal digit.
+void FormEntryTest::maskedDigitsAreAscii_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("birth date, Arabic-Indic") << "txtbirth_date" << QString::fromUtf8("0١1") << "01/##/####";
+    QTest::newRow("zip, full-width") << "txth_zip" << QString::fromUtf8("1２3") << "13###-####";
+    QTest::newRow("phone, Devanagari") << "txth_phone" << QString::fromUtf8("7०3") << "73# ###-####";
+    QTest::newRow("org zip, full-width") << "txto_zip" << QString::fromUtf8("９") << "#####-####";
+}
+
+void FormEntryTest::maskedDigitsAreAscii()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    OpenForm f;
+    f.focus(field);
+    for (const QChar c : typed)
+        Keys::click(c.isDigit() && c.unicode() < 128 ? Qt::Key(c.unicode()) : Qt::Key_unknown, QString(c));
+    QCOMPARE(f.text(field), expected);
 }
 
 void FormEntryTest::enterChain()
@@ -193,11 +313,10 @@ void FormEntryTest::enterInJurisDoesNotMove()
 void FormEntryTest::tabOrder()
 {
     OpenForm f;
-    const QStringList expected{"txth_st",     "txth_city",  "txth_addr1",   "txtsex",       "txtlast_name",
-                               "txtfirst_name", "txto_st",  "txto_city",    "txto_addr1",   "txtrace",
-                               "txtcur_pos",  "txtcur_years", "txtjuris",   "txtty_org",    "txtstat",
-                               "txtemail",    "txto_name",  "txto_zip",     "txth_zip",     "txtbirth_date",
-                               "txtf_phone",  "txth_phone", "txto_phone"};
+    const QStringList expected{"txth_st",  "txth_city",     "txth_addr1", "txtsex",     "txtlast_name", "txtfirst_name",
+                               "txto_st",  "txto_city",     "txto_addr1", "txtrace",    "txtcur_pos",   "txtcur_years",
+                               "txtjuris", "txtty_org",     "txtstat",    "txtemail",   "txto_name",    "txto_zip",
+                               "txth_zip", "txtbirth_date", "txtf_phone", "txth_phone", "txto_phone"};
     f.focus("txth_st");
     QStringList visited{f.focusName()};
     for (int i = 1; i < expected.size(); ++i) {
@@ -214,11 +333,16 @@ void FormEntryTest::selectAllOnEntry_data()
     QTest::addColumn<int>("how");  // 0 Tab, 1 mouse, 2 code (the Enter chain)
     for (int how = 0; how < 3; ++how) {
         const char *by = how == 0 ? "tab" : how == 1 ? "mouse" : "code";
-        QTest::addRow("phone, %s", by) << "txth_phone" << "3015551234" << how;
-        QTest::addRow("birth date, %s", by) << "txtbirth_date" << "1" << how;
-        QTest::addRow("org zip, %s", by) << "txto_zip" << "12345" << how;
-        QTest::addRow("status list, %s", by) << "txtstat" << "v" << how;
-        QTest::addRow("state list, %s", by) << "txth_st" << "v" << how;
+        QTest::addRow("phone, %s", by) << "txth_phone"
+                                       << "3015551234" << how;
+        QTest::addRow("birth date, %s", by) << "txtbirth_date"
+                                            << "1" << how;
+        QTest::addRow("org zip, %s", by) << "txto_zip"
+                                         << "12345" << how;
+        QTest::addRow("status list, %s", by) << "txtstat"
+                                             << "v" << how;
+        QTest::addRow("state list, %s", by) << "txth_st"
+                                            << "v" << how;
     }
 }
 
@@ -311,24 +435,74 @@ void FormEntryTest::completion_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("index");
-    QTest::newRow("status v") << "txtstat" << "v" << "Volunteer" << "olunteer" << 3;
-    QTest::newRow("status x") << "txtstat" << "x" << "" << "" << -1;
-    QTest::newRow("status typed whole") << "txtstat" << "volunteer" << "Voluntee" << "" << 3;
-    QTest::newRow("status Paid space") << "txtstat" << "paid " << "Pai" << "" << 1;
-    QTest::newRow("status backspace") << "txtstat" << "v\b" << "" << "" << 3;
-    QTest::newRow("position 173") << "txtcur_pos" << "173" << "173 FIRE CAPTAIN" << " FIRE CAPTAIN" << 75;
-    QTest::newRow("position letter") << "txtcur_pos" << "f" << "" << "" << -1;
-    QTest::newRow("position 0") << "txtcur_pos" << "0" << "080 FEDERAL EMPLOYEE" << "80 FEDERAL EMPLOYEE" << 0;
-    QTest::newRow("position 00") << "txtcur_pos" << "00" << "000 No Response" << "0 No Response" << 287;
-    QTest::newRow("state v") << "txth_st" << "v" << "VA" << "A" << 50;
-    QTest::newRow("state vt") << "txth_st" << "vt" << "VT" << "T" << 50;
-    QTest::newRow("state vx") << "txth_st" << "vx" << "V" << "" << 50;
-    QTest::newRow("state space removed") << "txth_st" << "v " << "V" << "" << 50;
-    QTest::newRow("org state v") << "txto_st" << "v" << "VA" << "A" << 50;
-    QTest::newRow("race capital W") << "txtrace" << "W" << "White, not of Hispanic origin"
+    QTest::newRow("status v") << "txtstat"
+                              << "v"
+                              << "Volunteer"
+                              << "olunteer" << 3;
+    QTest::newRow("status x") << "txtstat"
+                              << "x"
+                              << ""
+                              << "" << -1;
+    QTest::newRow("status typed whole") << "txtstat"
+                                        << "volunteer"
+                                        << "Voluntee"
+                                        << "" << 3;
+    QTest::newRow("status Paid space") << "txtstat"
+                                       << "paid "
+                                       << "Pai"
+                                       << "" << 1;
+    QTest::newRow("status backspace") << "txtstat"
+                                      << "v\b"
+                                      << ""
+                                      << "" << 3;
+    QTest::newRow("position 173") << "txtcur_pos"
+                                  << "173"
+                                  << "173 FIRE CAPTAIN"
+                                  << " FIRE CAPTAIN" << 75;
+    QTest::newRow("position letter") << "txtcur_pos"
+                                     << "f"
+                                     << ""
+                                     << "" << -1;
+    QTest::newRow("position 0") << "txtcur_pos"
+                                << "0"
+                                << "080 FEDERAL EMPLOYEE"
+                                << "80 FEDERAL EMPLOYEE" << 0;
+    QTest::newRow("position 00") << "txtcur_pos"
+                                 << "00"
+                                 << "000 No Response"
+                                 << "0 No Response" << 287;
+    QTest::newRow("state v") << "txth_st"
+                             << "v"
+                             << "VA"
+                             << "A" << 50;
+    QTest::newRow("state vt") << "txth_st"
+                              << "vt"
+                              << "VT"
+                              << "T" << 50;
+    QTest::newRow("state vx") << "txth_st"
+                              << "vx"
+                              << "V"
+                              << "" << 50;
+    QTest::newRow("state space removed") << "txth_st"
+                                         << "v "
+                                         << "V"
+                                         << "" << 50;
+    QTest::newRow("org state v") << "txto_st"
+                                 << "v"
+                                 << "VA"
+                                 << "A" << 50;
+    QTest::newRow("race capital W") << "txtrace"
+                                    << "W"
+                                    << "White, not of Hispanic origin"
                                     << "hite, not of Hispanic origin" << 4;
-    QTest::newRow("org type c") << "txtty_org" << "c" << "Combination" << "ombination" << 3;
-    QTest::newRow("jurisdiction fo") << "txtjuris" << "fo" << "Foreign/Other" << "reign/Other" << 7;
+    QTest::newRow("org type c") << "txtty_org"
+                                << "c"
+                                << "Combination"
+                                << "ombination" << 3;
+    QTest::newRow("jurisdiction fo") << "txtjuris"
+                                     << "fo"
+                                     << "Foreign/Other"
+                                     << "reign/Other" << 7;
 }
 
 void FormEntryTest::completion()
@@ -356,9 +530,15 @@ void FormEntryTest::leavingClearsFragments_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("position 17") << "txtcur_pos" << "17\x7f" << "";
-    QTest::newRow("state V") << "txth_st" << "vx" << "";
-    QTest::newRow("status Voluntee kept") << "txtstat" << "volunteer" << "Voluntee";
+    QTest::newRow("position 17") << "txtcur_pos"
+                                 << "17\x7f"
+                                 << "";
+    QTest::newRow("state V") << "txth_st"
+                             << "vx"
+                             << "";
+    QTest::newRow("status Voluntee kept") << "txtstat"
+                                          << "volunteer"
+                                          << "Voluntee";
 }
 
 void FormEntryTest::leavingClearsFragments()

@@ -54,10 +54,22 @@ void NumberScreenTest::errorLines_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("member");
-    QTest::newRow("nothing typed") << "" << "Please enter your social security number." << "###-##-####";
-    QTest::newRow("partly typed") << "12345678" << "Invalid Social Security Number, please re-enter."
+    QTest::newRow("nothing typed") << ""
+                                   << "Please enter your social security number."
+                                   << "###-##-####";
+    QTest::newRow("partly typed") << "12345678"
+                                  << "Invalid Social Security Number, please re-enter."
                                   << "123-45-678#";
-    QTest::newRow("first digits only") << "1" << "Invalid Social Security Number, please re-enter." << "1##-##-####";
+    QTest::newRow("first digits only") << "1"
+                                       << "Invalid Social Security Number, please re-enter."
+                                       << "1##-##-####";
+    // A digit position takes 0-9 only.
+    QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("١٢٣٤٥٦٧٨٩")
+                                         << "Please enter your social security number."
+                                         << "###-##-####";
+    QTest::newRow("full-width among digits")
+        << QString::fromUtf8("１2３") << "Invalid Social Security Number, please re-enter."
+        << "2##-##-####";
 }
 
 void NumberScreenTest::errorLines()
@@ -149,8 +161,8 @@ void NumberScreenTest::missingDatabaseFinishesWithOutcome1()
 void NumberScreenTest::brokenDatabaseFinishesWithOutcome1_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"zero bytes", "random bytes", "directory", "other format", "no table", "missing column",
-                             "locked"})
+    for (const char *kind :
+         {"zero bytes", "random bytes", "directory", "other format", "no table", "missing column", "locked"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 
