@@ -1,5 +1,6 @@
 #include "control/usrLogin.h"
 
+#include "control/Accessibility.h"
 #include "control/Layout.h"
 #include "entry/FieldTable.h"
 #include "entry/KeyCodes.h"
@@ -173,6 +174,7 @@ struct usrLogin::Private : public RegistrationForm
 usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
 {
     Layout::build(this);
+    Accessibility::describe(this);
 
     d->pctSocial = d->child<QWidget>("pctSocial");
     d->pctNewStudent = d->child<QWidget>("pctNewStudent");
