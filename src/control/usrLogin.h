@@ -23,10 +23,10 @@ class MessageBoxInterface;
 class usrLogin : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(QString mstrSocialNumber MEMBER mstrSocialNumber NOTIFY mstrSocialNumberChanged)
-    Q_PROPERTY(qint16 mblnGo MEMBER mblnGo NOTIFY mblnGoChanged)
-    Q_PROPERTY(qint16 mblnExam MEMBER mblnExam NOTIFY mblnExamChanged)
-    Q_PROPERTY(QString mstrLoginName MEMBER mstrLoginName NOTIFY mstrLoginNameChanged)
+    Q_PROPERTY(QString mstrSocialNumber MEMBER mstrSocialNumber NOTIFY mstrSocialNumberChanged DESIGNABLE false)
+    Q_PROPERTY(qint16 mblnGo MEMBER mblnGo NOTIFY mblnGoChanged DESIGNABLE false)
+    Q_PROPERTY(qint16 mblnExam MEMBER mblnExam NOTIFY mblnExamChanged DESIGNABLE false)
+    Q_PROPERTY(QString mstrLoginName MEMBER mstrLoginName NOTIFY mstrLoginNameChanged DESIGNABLE false)
 
 public:
     explicit usrLogin(QWidget *parent = nullptr);
