@@ -22,10 +22,13 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "Trainee login and registration control: headers, CMake package and Qt Designer plugin")
 
-# Library dependencies come from dpkg-shlibdeps; what is loaded at run time as a plugin is named:
-# the SQLite driver of Qt SQL and a display platform for the widgets.
+# Library dependencies come from dpkg-shlibdeps; the SQLite driver of Qt SQL, loaded at run time
+# as a plugin, is named (Debian's libqt6gui6 brings the display platforms itself).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+# The Designer plugin links the runtime package's library: dpkg-shlibdeps, run in each package's
+# staging folder, finds it in the runtime's, and the component dependency names the package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../Runtime/usr/lib)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libqt6sql6-sqlite")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qt6-base-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS Runtime)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
