@@ -1,6 +1,7 @@
 // login-host: a demo host for the login control. It places one usrLogin on its window,
 // beside its own "Continue" and "Exit" commands, and reads the control's members when one
-// of them is used, as the simulation does.
+// of them is used, as the simulation does. Continue is enabled once the control signals
+// that it has finished.
 //
 //   login-host                          the window
 //   login-host --screenshot FILE [--screen NAME] [--report-memory]
@@ -166,10 +167,19 @@ int main(int argc, char *argv[])
     layout->addWidget(control);
     layout->addLayout(commands);
 
+    // Continue waits for the control to finish; even then the simulation begins only for a
+    // trainee who may take it.
+    const QString notYet = QStringLiteral("The simulation can begin once you have logged in.");
+    status->setText(notYet);
+    continueButton->setEnabled(false);
+    QObject::connect(control, &usrLogin::finished, continueButton, [continueButton, status] {
+        continueButton->setEnabled(true);
+        status->clear();
+    });
     QString command;
     QObject::connect(continueButton, &QPushButton::clicked, &app, [&] {
         if (control->mblnExam != -1) {
-            status->setText(QStringLiteral("The simulation can begin once you have logged in."));
+            status->setText(notYet);
             return;
         }
         command = QStringLiteral("continue");

@@ -15,4 +15,10 @@ if(PRJDARO_PACKAGE_TEST)
     add_test(NAME package_outside_host
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/run.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package)
     set_tests_properties(package_outside_host PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+    # The Debian packages for the stations, made with cpack and read back with dpkg-deb.
+    add_test(NAME package_deb
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/deb.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/deb
+            $<IF:$<TARGET_EXISTS:prjDaroDesigner>,designer,nodesigner>)
+    set_tests_properties(package_deb PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()

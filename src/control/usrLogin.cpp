@@ -1,5 +1,6 @@
 #include "control/usrLogin.h"
 
+#include "control/Accessibility.h"
 #include "control/Layout.h"
 #include "entry/FieldTable.h"
 #include "entry/KeyCodes.h"
@@ -150,6 +151,21 @@ struct usrLogin::Private : public RegistrationForm
     void enter(Screen next);
 
     void FinishLogin(qint16 outcome);
+    // The outcome FinishLogin received, for the host's finished signal.
+    std::optional<qint16> finishOutcome;
+    bool finishedSent = false;
+
+    // The members' values the host was last told of. The outermost command takes them as it
+    // finds them; each change after that is notified once, however deep commands nest.
+    struct Members
+    {
+        QString socialNumber;
+        qint16 go = 0, exam = 0;
+        QString loginName;
+    };
+    Members notified;
+    int commandDepth = 0;
+    static void notifyHost(const QPointer<usrLogin> &control);
     bool CheckDatabase();
     void databaseFailure();
     void takeLoginName() { q->mstrLoginName = lblName->text().trimmed(); }
@@ -172,6 +188,7 @@ struct usrLogin::Private : public RegistrationForm
 usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
 {
     Layout::build(this);
+    Accessibility::describe(this);
 
     d->pctSocial = d->child<QWidget>("pctSocial");
     d->pctNewStudent = d->child<QWidget>("pctNewStudent");
@@ -206,13 +223,29 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     // A command acts only on the screens that show it: a host may click a hidden button from
     // code, and the commands rely on what their screens have set up (the store, the form).
     using Screen = Private::Screen;
+    // Every change of the members comes from a command, so the host is told about it here,
+    // once the command is done. A command may show a modal box during which the host
+    // deletes the control: after it, nothing is touched unless the control still exists.
     const auto connectCommand
         = [this](QPushButton *button, void (Private::*handler)(), std::initializer_list<Screen> screens) {
               connect(button, &QPushButton::clicked, this, [this, handler, on = std::vector<Screen>(screens)] {
-                  if (std::find(on.begin(), on.end(), d->screen) != on.end())
-                      (d.get()->*handler)();
+                  if (std::find(on.begin(), on.end(), d->screen) == on.end())
+                      return;
+                  const QPointer<usrLogin> guard(this);
+                  if (d->commandDepth++ == 0)
+                      d->notified = {mstrSocialNumber, mblnGo, mblnExam, mstrLoginName};
+                  (d.get()->*handler)();
+                  if (!guard)
+                      return;
+                  --d->commandDepth;
+                  Private::notifyHost(guard);
               });
           };
+    // A notification, also one of a setProperty() write, brings what the host knows up to date.
+    connect(this, &usrLogin::mstrSocialNumberChanged, this, [this](const QString &v) { d->notified.socialNumber = v; });
+    connect(this, &usrLogin::mblnGoChanged, this, [this](qint16 v) { d->notified.go = v; });
+    connect(this, &usrLogin::mblnExamChanged, this, [this](qint16 v) { d->notified.exam = v; });
+    connect(this, &usrLogin::mstrLoginNameChanged, this, [this](const QString &v) { d->notified.loginName = v; });
     connectCommand(d->child<QPushButton>("cmdOKSocial"), &Private::cmdOKSocial_Click, {Screen::NumberEntry});
     connectCommand(d->cmdViewReg, &Private::cmdViewReg_Click, {Screen::Registered});
     connectCommand(d->cmdGoAhead, &Private::cmdGoAhead_Click, {Screen::Registered});
@@ -345,11 +378,30 @@ void usrLogin::Private::scrollFormToEnd()
 
 // --- Finishing -------------------------------------------------------------------------------
 
+// Tells the host what changed, then, once, that the dialogue is over. Any slot may delete
+// the control, so each step first checks that it still exists.
+void usrLogin::Private::notifyHost(const QPointer<usrLogin> &control)
+{
+    if (control && control->mstrSocialNumber != control->d->notified.socialNumber)
+        emit control->mstrSocialNumberChanged(control->mstrSocialNumber);
+    if (control && control->mblnGo != control->d->notified.go)
+        emit control->mblnGoChanged(control->mblnGo);
+    if (control && control->mblnExam != control->d->notified.exam)
+        emit control->mblnExamChanged(control->mblnExam);
+    if (control && control->mstrLoginName != control->d->notified.loginName)
+        emit control->mstrLoginNameChanged(control->mstrLoginName);
+    if (control && control->d->finishOutcome && !control->d->finishedSent) {
+        control->d->finishedSent = true;
+        emit control->finished(*control->d->finishOutcome);
+    }
+}
+
 void usrLogin::Private::FinishLogin(qint16 outcome)
 {
     static const QString texts[] = {QStringLiteral("Registration Complete."), QStringLiteral("Error in registering."),
                                     QStringLiteral("Registration cancelled.")};
     Q_ASSERT(outcome >= 0 && outcome <= 2);
+    finishOutcome = outcome;
     lblNotify->setText(texts[qBound(0, int(outcome), 2)]);
     if (outcome == 0) {
         try {

@@ -9,19 +9,24 @@ class MessageBoxInterface;
 
 // The login and registration control. A host places one on its window; the control then
 // runs the whole dialogue with the trainee by itself (number entry, look-up, registration
-// or viewing, saving) and raises no events. The host reads the outcome from the four
-// public members, as fields or as Qt properties of the same names. Booleans are 16-bit,
-// true = -1, false = 0.
+// or viewing, saving). The host reads the outcome from the four public members, as fields
+// or as Qt properties of the same names. Booleans are 16-bit, true = -1, false = 0.
+//
+// Beside the members, the control tells a Qt host what happens: each property notifies
+// when its value changes (through the control's commands or a setProperty() write; a host
+// that assigns a field directly is not told), and finished(outcome) comes once, when the
+// finished screen shows and the members hold their final values. A host that polls the
+// members works as before.
 //
 // Every child widget carries its design name as objectName ("mskSocial", "cmdOKSocial",
 // "txtfirst_name", ...), so hosts and tests can find it with findChild().
 class usrLogin : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(QString mstrSocialNumber MEMBER mstrSocialNumber)
-    Q_PROPERTY(qint16 mblnGo MEMBER mblnGo)
-    Q_PROPERTY(qint16 mblnExam MEMBER mblnExam)
-    Q_PROPERTY(QString mstrLoginName MEMBER mstrLoginName)
+    Q_PROPERTY(QString mstrSocialNumber MEMBER mstrSocialNumber NOTIFY mstrSocialNumberChanged DESIGNABLE false)
+    Q_PROPERTY(qint16 mblnGo MEMBER mblnGo NOTIFY mblnGoChanged DESIGNABLE false)
+    Q_PROPERTY(qint16 mblnExam MEMBER mblnExam NOTIFY mblnExamChanged DESIGNABLE false)
+    Q_PROPERTY(QString mstrLoginName MEMBER mstrLoginName NOTIFY mstrLoginNameChanged DESIGNABLE false)
 
 public:
     explicit usrLogin(QWidget *parent = nullptr);
@@ -43,6 +48,16 @@ public:
     // Routes the control's message boxes through `box` (not owned); nullptr restores the
     // default modal QMessageBox.
     void setMessageBox(MessageBoxInterface *box);
+
+signals:
+    void mstrSocialNumberChanged(const QString &mstrSocialNumber);
+    void mblnGoChanged(qint16 mblnGo);
+    void mblnExamChanged(qint16 mblnExam);
+    void mstrLoginNameChanged(const QString &mstrLoginName);
+    // The dialogue is over: 0 "Registration Complete.", 1 "Error in registering.",
+    // 2 "Registration cancelled.". Emitted once per control, after the members hold their
+    // final values; a slot may delete the control.
+    void finished(qint16 outcome);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from the build folder (cpack -G DEB) into a scratch folder and
+# checks what each holds and needs with dpkg-deb -I and -c; then unpacks the runtime package
+# and starts its programs from there.
+#   deb.sh BUILD WORK designer|nodesigner
+set -euo pipefail
+build="$1"
+work="$2"
+designer="$3"
+rm -rf "$work"
+mkdir -p "$work"
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log" >&2
+    fail "cpack"
+fi
+runtime=$(ls "$work"/prjdaro_*.deb)
+dev=$(ls "$work"/prjdaro-dev_*.deb)
+field() { dpkg-deb -I "$1" | sed -n "s/^ $2: //p"; }
+files() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
+has() { grep -qx -- "$2" <<<"$1" || fail "$3 lacks $2"; }
+
+# The station's package: libraries and programs, the Qt libraries they link and the SQLite
+# driver they load at run time.
+[[ "$(field "$runtime" Package)" == prjdaro ]] || fail "runtime package name"
+version="$(field "$runtime" Version)"
+depends="$(field "$runtime" Depends)"
+echo "prjdaro $version Depends: $depends"
+names="$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")"
+for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite; do
+    grep -qxF "$d" <<<"$names" || fail "prjdaro Depends lacks $d"
+done
+runtime_files="$(files "$runtime")"
+for f in /usr/bin/login-host /usr/bin/candidate-db /usr/lib/libprjDaro.so.1 /usr/lib/libprjDaroCore.so.1; do
+    has "$runtime_files" "$f" prjdaro
+done
+if grep -E '/include/|/cmake/|/designer/|\.so$' <<<"$runtime_files"; then
+    fail "prjdaro holds development files"
+fi
+
+# The developers' package: headers, CMake package, link names, Designer plugin; it needs the
+# runtime of the same version and Qt's development files.
+[[ "$(field "$dev" Package)" == prjdaro-dev ]] || fail "development package name"
+dev_depends="$(field "$dev" Depends)"
+echo "prjdaro-dev $(field "$dev" Version) Depends: $dev_depends"
+grep -q "prjdaro (= $version)" <<<"$dev_depends" || fail "prjdaro-dev does not need prjdaro $version"
+grep -q "qt6-base-dev" <<<"$dev_depends" || fail "prjdaro-dev does not need qt6-base-dev"
+dev_files="$(files "$dev")"
+for f in /usr/include/prjDaro/usrLogin.h /usr/include/prjDaro/MessageBox.h /usr/lib/libprjDaro.so \
+    /usr/lib/cmake/prjDaro/prjDaroConfig.cmake /usr/lib/cmake/prjDaro/prjDaroTargets.cmake; do
+    has "$dev_files" "$f" prjdaro-dev
+done
+if [[ "$designer" == designer ]]; then
+    grep -qE '^/usr/lib/.*qt6/plugins/designer/libprjDaroDesigner\.so$' <<<"$dev_files" \
+        || fail "prjdaro-dev lacks the Qt Designer plugin"
+fi
+if grep -E '/bin/|\.so\.1' <<<"$dev_files"; then
+    fail "prjdaro-dev holds runtime files"
+fi
+
+# Unpacked, the programs run on the package's own libraries.
+dpkg-deb -x "$runtime" "$work/root"
+loaded="$(ldd "$work/root/usr/bin/login-host" | sed -n 's/^\s*libprjDaro\.so\.1 => \(\S*\) .*/\1/p')"
+[[ -n "$loaded" && "$(realpath "$loaded")" == "$(realpath "$work/root/usr/lib/libprjDaro.so.1")" ]] \
+    || fail "login-host loads $loaded, not the packaged library"
+"$work/root/usr/bin/login-host" --help | grep -q "usage: login-host" || fail "login-host --help"
+# A station installs it as the README says; apt only simulates here.
+apt-get install --simulate "$runtime" >"$work/apt.log" 2>&1 || {
+    cat "$work/apt.log" >&2
+    fail "apt-get cannot install $(basename "$runtime")"
+}
+grep -q "^Inst prjdaro " "$work/apt.log" || fail "apt-get would not install prjdaro"
+echo "packages: $(basename "$runtime") $(basename "$dev")"
