@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds and opens the demo host. When this user has no database folder set yet, it first
-# creates a demo database holding one sample trainee in a per-user data folder and records
-# that folder; an existing setting or database is never overwritten.
+# Builds the demo host and the database tool (nothing else) and opens the host. When this user
+# has no database folder set yet, it first creates a demo database holding one sample trainee
+# in a per-user data folder and records that folder; an existing setting or database is never
+# overwritten.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh"
+# Only what the demo needs: the tests and benchmarks are built by scripts/test.sh.
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target login-host candidate-db
 
 tool="$build/tools/candidate-db"
 if ! "$tool" show-setting >/dev/null 2>&1; then

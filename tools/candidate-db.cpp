@@ -65,6 +65,11 @@ int main(int argc, char *argv[])
         if (!Settings::setDatabaseFolder(absolute))
             return settingNotWritten();
         print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
+        // Kept: a folder may be filled later. Until then the control finishes with its database error.
+        if (!Paths::findDatabaseFile(absolute))
+            print(stderr,
+                  QStringLiteral("candidate-db: no database in %1 yet (%2); create one with: candidate-db init %1")
+                      .arg(absolute, Paths::kDatabaseFileName));
         return 0;
     }
     if (command != QLatin1String("init") || args.isEmpty())

@@ -1,0 +1,74 @@
+// candidate-db configure, run as the real executable: it records the folder in every case, and
+// says on stderr when the folder holds no database yet (exit 0: the folder may be filled later).
+
+#include "platform/Settings.h"
+#include "store/CandidateSchema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class CandidateDbConfigureTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void reportsFolderWithoutDatabase_data();
+    void reportsFolderWithoutDatabase();
+};
+
+void CandidateDbConfigureTest::initTestCase()
+{
+    if (qEnvironmentVariable("PRJDARO_TEST_BIN_DIR").isEmpty() || qEnvironmentVariable("XDG_CONFIG_HOME").isEmpty())
+        QSKIP("runs only through ctest, which names the build folder and a settings folder of the test's own");
+}
+
+void CandidateDbConfigureTest::reportsFolderWithoutDatabase_data()
+{
+    QTest::addColumn<QString>("content");  // "database", a file name to create, or "" for nothing
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("empty folder") << QString() << true;
+    QTest::newRow("other files only") << QStringLiteral("notes.txt") << true;
+    QTest::newRow("database") << QStringLiteral("database") << false;
+    // The control finds the file in any letter case, so the tool must not call it missing.
+    QTest::newRow("database, other letter case") << QStringLiteral("DBLOCAL.MDB") << false;
+}
+
+void CandidateDbConfigureTest::reportsFolderWithoutDatabase()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, reported);
+
+    QTemporaryDir dir;
+    const QString folder = QDir(dir.path()).canonicalPath();
+    if (content == QLatin1String("database")) {
+        CandidateSchema::createDatabase(folder, {});
+    } else if (!content.isEmpty()) {
+        QFile file(QDir(folder).filePath(content));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(Settings::setDatabaseFolder(QStringLiteral("c:")));
+
+    QProcess tool;
+    tool.start(qEnvironmentVariable("PRJDARO_TEST_BIN_DIR") + QStringLiteral("/tools/candidate-db"),
+               {QStringLiteral("configure"), folder});
+    QVERIFY2(tool.waitForFinished(60000), qPrintable(tool.errorString()));
+    const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(Settings::databaseFolder(), folder);
+    if (reported) {
+        QVERIFY2(err.startsWith(QStringLiteral("candidate-db: no database in %1 yet").arg(folder)), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("dbLocal.mdb")), qPrintable(err));
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+    } else {
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+}
+
+QTEST_GUILESS_MAIN(CandidateDbConfigureTest)
+#include "CandidateDbConfigure_test.moc"
