@@ -108,9 +108,19 @@ bool Reader::next(Record &record)
     m_field.clear();
     if (!m_started) {
         m_started = true;
-        if (fill() && m_buffer.startsWith("\xEF\xBB\xBF")) {
-            m_pos = 3;
-            m_consumed = 3;
+        static const QByteArray bom("\xEF\xBB\xBF");
+        if (fill()) {
+            // A pipe may hand out the mark in pieces.
+            while (m_buffer.size() < bom.size() && bom.startsWith(m_buffer)) {
+                const QByteArray more = m_device.read(bom.size() - m_buffer.size());
+                if (more.isEmpty())
+                    break;
+                m_buffer += more;
+            }
+            if (m_buffer.startsWith(bom)) {
+                m_pos = bom.size();
+                m_consumed = bom.size();
+            }
         }
     }
     enum class State { Start, Unquoted, Quoted, QuoteSeen, CarriageReturn };
