@@ -3,7 +3,9 @@
 //   candidate-db init FOLDER [--configure] [--shared] [--sample]
 //   candidate-db configure FOLDER       records FOLDER as this user's database folder
 //   candidate-db show-setting           prints the folder; exit status 3 when none is set
+//   candidate-db list|show|export|import|erase ...   the training officer's commands (OfficerCommands)
 
+#include "OfficerCommands.h"
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
 
@@ -35,6 +37,7 @@ int usage()
                          "usage: candidate-db show-setting\n"
                          "  Prints this user's database folder; exit status 3 when none is set.")
               .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
+    print(stderr, OfficerCommands::usage());
     return 2;
 }
 
@@ -54,6 +57,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const QString command = args.isEmpty() ? QString() : args.takeFirst();
+    if (OfficerCommands::handles(command))
+        return OfficerCommands::run(command, args);
     if (command == QLatin1String("show-setting") && args.isEmpty()) {
         if (!Settings::hasDatabaseFolder())
             return 3;

@@ -154,6 +154,17 @@ int leadingInteger(const QString &text)
     return int(negative ? -value : value);
 }
 
+QString zipForMask(const QVariant &value)
+{
+    const QString text = value.toString();
+    const QString t = text.trimmed();
+    if (t.size() == 6)
+        return t + QStringLiteral("####");
+    if (t.size() == 5)
+        return t + QStringLiteral("-####");
+    return text;
+}
+
 CandidateRow currentRow(const dao::Recordset &rows)
 {
     CandidateRow row;
@@ -167,18 +178,6 @@ namespace {
 bool nullOrEmpty(const QVariant &value)
 {
     return value.isNull() || value.toString().isEmpty();
-}
-
-// A stored ZIP code laid out for the mask: "12345-" and "12345" gain the unfilled extension.
-QString zipForMask(const QVariant &value)
-{
-    const QString text = value.toString();
-    const QString t = text.trimmed();
-    if (t.size() == 6)
-        return t + QStringLiteral("####");
-    if (t.size() == 5)
-        return t + QStringLiteral("-####");
-    return text;
 }
 
 // As if the trainee had released the A key in the list.

@@ -62,6 +62,10 @@ bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, con
 // Fills the form from the row the store's last look-up made current.
 void LoadRegistration(clsDatabaseAccess &store, RegistrationForm &form);
 
+// A stored ZIP code laid out for the mask, as the load does it: "12345-" and "12345" (blanks
+// around them ignored) gain the unfilled extension; any other text is left as it is.
+QString zipForMask(const QVariant &value);
+
 // The integer a text begins with (blanks and a sign allowed before the digits), 0 when it
 // does not begin with one; -1 for a number beyond the range of int.
 int leadingInteger(const QString &text);

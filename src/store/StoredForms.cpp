@@ -1,0 +1,151 @@
+#include "store/StoredForms.h"
+
+#include "entry/PickLists.h"
+#include "validation/mdlDataValid.h"
+
+using Col = CandidateSchema::Column;
+
+namespace StoredForms {
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// `text` has the mask's length and literals, and a digit in every "#" position (or "#"
+// itself where `unfilled` allows it).
+bool laidLike(const QString &text, const QString &mask, bool unfilled)
+{
+    if (text.size() != mask.size())
+        return false;
+    for (qsizetype i = 0; i < mask.size(); ++i) {
+        if (mask.at(i) == u'#') {
+            if (!isDigit(text.at(i)) && !(unfilled && text.at(i) == u'#'))
+                return false;
+        } else if (text.at(i) != mask.at(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool nullOrEmpty(const QVariant &value)
+{
+    return value.isNull() || value.toString().isEmpty();
+}
+
+bool birthDateTaken(const QVariant &value)
+{
+    if (nullOrEmpty(value))
+        return true;
+    QString date = value.toString();
+    mdlDataValid::NormalizeDate(date);
+    if (date == mdlDataValid::kBlankDate)
+        return true;
+    qint16 reason = 0;
+    QString checked = date;
+    return laidLike(date, mdlDataValid::kBlankDate, false) && mdlDataValid::ValidBirthDate(checked, reason);
+}
+
+bool phoneTaken(const QVariant &value, bool dashAllowed)
+{
+    if (nullOrEmpty(value))
+        return true;
+    const QString text = value.toString();
+    if (dashAllowed) {
+        // The load leaves the field blank for these; the form check takes "-" as no number.
+        const QString trimmed = mdlDataValid::trimSpaces(text);
+        if (trimmed.isEmpty() || trimmed == u"-")
+            return true;
+    }
+    return text == mdlDataValid::kBlankPhone || laidLike(text, mdlDataValid::kBlankPhone, false);
+}
+
+bool zipTaken(const QVariant &value)
+{
+    if (nullOrEmpty(value))
+        return true;
+    const QString zip = zipForMask(value);
+    if (zip == mdlDataValid::kBlankZip)
+        return true;
+    if (!laidLike(zip, mdlDataValid::kBlankZip, true))
+        return false;
+    QString checked = zip;
+    return mdlDataValid::ValidZip(checked);
+}
+
+// A position as the save writes it: QString::number of -1 .. count-1.
+bool positionTaken(const QVariant &value, PickListId list)
+{
+    if (nullOrEmpty(value))
+        return true;
+    const QString text = value.toString();
+    bool ok = false;
+    const int position = text.toInt(&ok);
+    return ok && QString::number(position) == text && position >= -1 && position < pickListEntries(list).size();
+}
+
+bool positionCodeTaken(const QVariant &value)
+{
+    if (nullOrEmpty(value))
+        return true;
+    const QString text = value.toString();
+    if (text.size() != 3)
+        return false;
+    for (const QString &entry : pickListEntries(PickListId::CurPos)) {
+        if (entry.startsWith(text) && entry.size() > 3 && entry.at(3) == u' ')
+            return true;
+    }
+    return false;
+}
+
+QString positionFault(Col column, PickListId list)
+{
+    return QStringLiteral("%1: not a position of its list (-1 to %2)")
+        .arg(CandidateSchema::name(column))
+        .arg(pickListEntries(list).size() - 1);
+}
+
+}  // namespace
+
+bool isStoredNumber(const QString &number)
+{
+    QString checked = number;
+    return mdlDataValid::ValidSocialNumber(checked) && checked == number && number.at(3) == u'-'
+        && number.at(6) == u'-';
+}
+
+QStringList rowFaults(const CandidateRow &row)
+{
+    QStringList faults;
+    const QVariant &number = row[Col::ss_no];
+    if (number.isNull() || !isStoredNumber(number.toString()))
+        faults << QStringLiteral("ss_no: not a number ###-##-####");
+    if (!birthDateTaken(row[Col::birth_date]))
+        faults << QStringLiteral("birth_date: not a birthday mm/dd/yyyy between 1900 and 2099");
+    if (!phoneTaken(row[Col::h_phone], false))
+        faults << QStringLiteral("h_phone: not a phone number ### ###-####");
+    if (!phoneTaken(row[Col::f_phone], true))
+        faults << QStringLiteral("f_phone: not a phone number ### ###-####");
+    if (!phoneTaken(row[Col::o_phone], true))
+        faults << QStringLiteral("o_phone: not a phone number ### ###-####");
+    if (!zipTaken(row[Col::h_zip]))
+        faults << QStringLiteral("h_zip: not a ZIP code #####-####");
+    if (!zipTaken(row[Col::o_zip]))
+        faults << QStringLiteral("o_zip: not a ZIP code #####-####");
+    if (!positionTaken(row[Col::race], PickListId::Race))
+        faults << positionFault(Col::race, PickListId::Race);
+    if (!positionCodeTaken(row[Col::cur_pos]))
+        faults << QStringLiteral("cur_pos: not a position code of its list");
+    if (!positionTaken(row[Col::juris], PickListId::Juris))
+        faults << positionFault(Col::juris, PickListId::Juris);
+    if (!positionTaken(row[Col::ty_org], PickListId::TyOrg))
+        faults << positionFault(Col::ty_org, PickListId::TyOrg);
+    if (!positionTaken(row[Col::stat], PickListId::Stat))
+        faults << positionFault(Col::stat, PickListId::Stat);
+    return faults;
+}
+
+}  // namespace StoredForms

@@ -1,0 +1,169 @@
+// The CSV reader and writer: what a file reads as, which files are refused and on which line,
+// and that whatever the writer writes reads back as the same fields.
+
+#include "store/Csv.h"
+
+#include <QBuffer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Csv::Record)
+
+namespace {
+
+using Csv::Field;
+
+Field T(const char *text)
+{
+    return Field::of(QString::fromUtf8(text));
+}
+const Field N = Field::nullField();
+
+std::vector<Csv::Record> readAll(const QByteArray &bytes, qint64 *errorLine = nullptr, QString *error = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Csv::Reader reader(buffer);
+    std::vector<Csv::Record> records;
+    Csv::Record record;
+    try {
+        while (reader.next(record))
+            records.push_back(record);
+    } catch (const Csv::FileError &failure) {
+        if (errorLine)
+            *errorLine = failure.line();
+        if (error)
+            *error = failure.message();
+        return {};
+    }
+    if (errorLine)
+        *errorLine = 0;
+    return records;
+}
+
+QByteArray describe(const std::vector<Csv::Record> &records)
+{
+    QByteArray out;
+    for (const Csv::Record &record : records) {
+        out += '[';
+        for (const Field &field : record)
+            out += field.null ? QByteArray("NULL") : '<' + field.text.toUtf8() + '>';
+        out += "]\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+class CsvTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<std::vector<Csv::Record>>("expected");
+        using R = std::vector<Csv::Record>;
+        QTest::newRow("plain, LF") << QByteArray("a,b\nc,d\n") << R{{T("a"), T("b")}, {T("c"), T("d")}};
+        QTest::newRow("CRLF, no final line end") << QByteArray("a,b\r\nc,d") << R{{T("a"), T("b")}, {T("c"), T("d")}};
+        QTest::newRow("BOM skipped") << QByteArray("\xEF\xBB\xBFss_no\n") << R{{T("ss_no")}};
+        QTest::newRow("NULL and empty text") << QByteArray(",\"\",\n") << R{{N, T(""), N}};
+        QTest::newRow("quotes doubled, comma, line breaks kept")
+            << QByteArray("\"a \"\"b\"\", c\r\nd\ne\",x\n") << R{{T("a \"b\", c\r\nd\ne"), T("x")}};
+        QTest::newRow("blanks kept") << QByteArray(" a , b \n") << R{{T(" a "), T(" b ")}};
+        QTest::newRow("blank line is one NULL") << QByteArray("a\n\nb\n") << R{{T("a")}, {N}, {T("b")}};
+        QTest::newRow("UTF-8") << QByteArray("Zo\xC3\xAB,\xF0\x9F\x98\x80\n")
+                               << R{{Field::of(QStringLiteral("Zo\u00EB")), Field::of(QStringLiteral("\U0001F600"))}};
+        QTest::newRow("empty input") << QByteArray() << R{};
+    }
+    void reads()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(std::vector<Csv::Record>, expected);
+        qint64 line = -1;
+        const auto records = readAll(input, &line);
+        QCOMPARE(line, 0);
+        QCOMPARE(describe(records), describe(expected));
+    }
+
+    void refuses_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unclosed quote names its first line")
+            << QByteArray("h\nok\n\"open\nmore\nstill\n") << qint64(3) << QStringLiteral("not closed");
+        QTest::newRow("invalid UTF-8") << QByteArray("h\nok\nbad\xC3\x28\n") << qint64(3) << QStringLiteral("UTF-8");
+        QTest::newRow("overlong UTF-8") << QByteArray("\xC0\xAF\n") << qint64(1) << QStringLiteral("UTF-8");
+        QTest::newRow("surrogate in UTF-8") << QByteArray("a\n\xED\xA0\x80\n") << qint64(2) << QStringLiteral("UTF-8");
+        QTest::newRow("truncated UTF-8 at the end")
+            << QByteArray("a\n\xE2\x82") << qint64(2) << QStringLiteral("UTF-8");
+        QTest::newRow("NUL byte") << QByteArray("a\nb\nc", 5) + QByteArray(1, '\0') << qint64(3)
+                                  << QStringLiteral("NUL");
+        QTest::newRow("NUL inside quotes") << QByteArray("\"a", 2) + QByteArray(1, '\0') + "\"\n"
+                                           << qint64(1) << QStringLiteral("NUL");
+        QTest::newRow("quote inside unquoted field")
+            << QByteArray("a\nab\"c\n") << qint64(2) << QStringLiteral("quote");
+        QTest::newRow("text after closing quote") << QByteArray("\"a\"b\n") << qint64(1) << QStringLiteral("after");
+        QTest::newRow("lone carriage return") << QByteArray("a\rb\n") << qint64(1) << QStringLiteral("carriage");
+    }
+    void refuses()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(qint64, line);
+        QFETCH(QString, message);
+        qint64 errorLine = 0;
+        QString error;
+        readAll(input, &errorLine, &error);
+        QCOMPARE(errorLine, line);
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // A field of a megabyte spans many read buffers; the record after it is still read.
+    void takesLongFields()
+    {
+        const QByteArray big(1024 * 1024 + 17, 'x');
+        const auto records = readAll("\"" + big + "\"," + big + "\nnext\n");
+        QCOMPARE(records.size(), std::size_t(2));
+        QCOMPARE(records[0][0].text.size(), big.size());
+        QCOMPARE(records[0][1].text.size(), big.size());
+        QCOMPARE(records[1][0].text, QStringLiteral("next"));
+    }
+
+    // What the writer writes reads back as the same fields, whatever they hold.
+    void writerRoundTrip()
+    {
+        const std::vector<Csv::Record> records{
+            {N, T(""), T(" "), T("\""), T(","), T("\r\n"), T("\r"), T("a\"b\"\"c")},
+            {T("line\nbreak"), Field::of(QStringLiteral("\u00E9\U0001F600")), T("#####-####"), N},
+            {N},
+        };
+        for (const bool crlf : {false, true}) {
+            QByteArray out;
+            for (const Csv::Record &record : records)
+                Csv::appendRecord(out, record, crlf);
+            QCOMPARE(describe(readAll(out)), describe(records));
+        }
+        QByteArray out;
+        Csv::appendRecord(out, {N, T(""), T("a,b")});
+        QCOMPARE(out, QByteArray(",\"\",\"a,b\"\n"));
+    }
+
+    // Line numbers count the line breaks inside quoted fields.
+    void recordLines()
+    {
+        QBuffer buffer;
+        buffer.setData("h\n\"a\nb\",c\nd\n");
+        buffer.open(QIODevice::ReadOnly);
+        Csv::Reader reader(buffer);
+        Csv::Record record;
+        QList<qint64> lines;
+        while (reader.next(record))
+            lines << reader.recordLine();
+        QCOMPARE(lines, (QList<qint64>{1, 2, 4}));
+    }
+};
+
+QTEST_GUILESS_MAIN(CsvTest)
+#include "Csv_test.moc"
