@@ -235,10 +235,11 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
                   if (d->commandDepth++ == 0)
                       d->notified = {mstrSocialNumber, mblnGo, mblnExam, mstrLoginName};
                   (d.get()->*handler)();
-                  if (!guard)
-                      return;
-                  --d->commandDepth;
+                  // A slot may click a command in turn: it counts as nested, so nothing that
+                  // is still to be told is taken as already known.
                   Private::notifyHost(guard);
+                  if (guard)
+                      --d->commandDepth;
               });
           };
     // A notification, also one of a setProperty() write, brings what the host knows up to date.
