@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;  // for one window, one focus change or one process
+constexpr int kWaitMs = 20000;  // for one focus change, one box or one process
+constexpr int kStartMs = 90000;  // for the host's window (slow under the sanitizers, on a busy machine)
 const QString kWindowTitle = QStringLiteral("Training simulation");
 
 // Where the keyboard focus settled, as the host's focus report gives it.
@@ -82,12 +83,13 @@ private slots:
 
 private:
     // Setting up one scenario.
+    bool startScenario();
     bool startDesktop();
     bool makeDatabase();
     bool startHost();
 
     // Driving the window.
-    bool xdotool(const QStringList &arguments, QString *output = nullptr);
+    bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = kWaitMs);
     bool typeText(const QString &text);
     bool keys(const QStringList &names);
     bool nextFocus(const QString &step);
@@ -145,9 +147,6 @@ void LoginHostE2eTest::init()
     m_error.clear();
     m_faults.clear();
     m_window.clear();
-    QVERIFY2(startDesktop(), qPrintable(m_error));
-    QVERIFY2(makeDatabase(), qPrintable(m_error));
-    QVERIFY2(startHost(), qPrintable(m_error));
 }
 
 void LoginHostE2eTest::cleanup()
@@ -161,11 +160,20 @@ void LoginHostE2eTest::cleanup()
             }
         }
     }
+    if (m_host)
+        readReports();
     if (QTest::currentTestFailed() && !m_hostLog.isEmpty())
-        qWarning("host's stderr:\n%s", qPrintable(m_hostLog.join(QLatin1Char('\n'))));
+        qWarning("the host's stderr:\n%s", qPrintable(m_hostLog.join(QLatin1Char('\n'))));
     m_host.reset();
     m_xvfb.reset();
     m_dir.reset();
+}
+
+// A scenario's own X server, settings folder and database, and the host on them. Started by
+// the test function itself, so that cleanup() stops whatever did start.
+bool LoginHostE2eTest::startScenario()
+{
+    return startDesktop() && makeDatabase() && startHost();
 }
 
 // Xvfb picks a free display itself and writes its number once it accepts connections.
@@ -225,10 +233,13 @@ bool LoginHostE2eTest::startHost()
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("E2E_FOCUS_REPORT"));
-    // In the sanitizer build the preloaded module comes before the sanitizer's runtime.
-    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    // In the sanitizer build the preloaded module comes before the sanitizer's runtime. And
+    // libxkbcommon-x11 copies the X server's atom names with strndup from counted, unterminated
+    // replies, which is sound but trips the strict string check; it stays on for everything else.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
-               asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("verify_asan_link_order=0"));
+               asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                   + QStringLiteral("verify_asan_link_order=0:strict_string_checks=0"));
 
     m_host = std::make_unique<QProcess>();
     m_host->setProcessEnvironment(env);
@@ -240,7 +251,7 @@ bool LoginHostE2eTest::startHost()
     QString found;
     if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
                   QStringLiteral("^%1$").arg(kWindowTitle)},
-                 &found)) {
+                 &found, kStartMs)) {
         m_error = QStringLiteral("the host's window \"%1\" did not appear: %2").arg(kWindowTitle, m_error);
         return false;
     }
@@ -253,19 +264,19 @@ bool LoginHostE2eTest::startHost()
 }
 
 // Runs xdotool on the scenario's display; --sync waits are bounded here.
-bool LoginHostE2eTest::xdotool(const QStringList &arguments, QString *output)
+bool LoginHostE2eTest::xdotool(const QStringList &arguments, QString *output, int timeoutMs)
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(kWaitMs)) {
+    if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished();
         m_error = QStringLiteral("xdotool %1: no answer within %2 s")
                       .arg(arguments.join(QLatin1Char(' ')))
-                      .arg(kWaitMs / 1000);
+                      .arg(timeoutMs / 1000);
         return false;
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
@@ -515,6 +526,7 @@ Rows LoginHostE2eTest::rows() const
 // what is typed, and a Delete correcting the first name.
 void LoginHostE2eTest::registerNewTraineeWithEnter()
 {
+    DRIVE(startScenario());
     const Rows before = rows();
     QCOMPARE(before.keys(), QStringList{CandidateSchema::kSampleNumber});
 
@@ -610,6 +622,7 @@ void LoginHostE2eTest::registerNewTraineeWithEnter()
 // chosen by type-ahead) and saves; the one row of the number is replaced.
 void LoginHostE2eTest::changeSampleTrainee()
 {
+    DRIVE(startScenario());
     const Rows before = rows();
     QCOMPARE(before.keys(), QStringList{CandidateSchema::kSampleNumber});
 
@@ -654,6 +667,7 @@ void LoginHostE2eTest::changeSampleTrainee()
 // Nothing is stored.
 void LoginHostE2eTest::quitAsNewTrainee()
 {
+    DRIVE(startScenario());
     const Rows before = rows();
 
     DRIVE(enterNumber(QStringLiteral("555123456")));
