@@ -243,6 +243,7 @@ bool LoginHostE2eTest::startHost()
 
     m_host = std::make_unique<QProcess>();
     m_host->setProcessEnvironment(env);
+    m_host->setReadChannel(QProcess::StandardError);  // the focus reports: waiting wakes on each
     m_host->start(qEnvironmentVariable("E2E_LOGIN_HOST"), QStringList());
     if (!m_host->waitForStarted(kWaitMs)) {
         m_error = QStringLiteral("login-host did not start: %1").arg(m_host->errorString());
