@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -180,7 +181,9 @@ bool LoginHostE2eTest::startScenario()
 bool LoginHostE2eTest::startDesktop()
 {
     m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    // Its log goes to a file: a pipe nobody reads could fill and stop the server.
+    const QString log = m_dir->filePath(QStringLiteral("xvfb.log"));
+    m_xvfb->setStandardErrorFile(log);
     m_xvfb->start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
@@ -195,7 +198,9 @@ bool LoginHostE2eTest::startDesktop()
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
     if (!ok) {
-        m_error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(m_xvfb->readAllStandardError()));
+        QFile file(log);
+        file.open(QIODevice::ReadOnly);
+        m_error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(file.readAll()));
         return false;
     }
     m_display = QStringLiteral(":%1").arg(number);
