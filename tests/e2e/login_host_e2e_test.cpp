@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,7 +30,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;  // for one window, one focus change or one process
+constexpr int kWaitMs = 20000;  // for one focus change, one box or one process
+constexpr int kStartMs = 90000;  // for the host's window (slow under the sanitizers, on a busy machine)
 const QString kWindowTitle = QStringLiteral("Training simulation");
 
 // Where the keyboard focus settled, as the host's focus report gives it.
@@ -82,12 +84,13 @@ private slots:
 
 private:
     // Setting up one scenario.
+    bool startScenario();
     bool startDesktop();
     bool makeDatabase();
     bool startHost();
 
     // Driving the window.
-    bool xdotool(const QStringList &arguments, QString *output = nullptr);
+    bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = kWaitMs);
     bool typeText(const QString &text);
     bool keys(const QStringList &names);
     bool nextFocus(const QString &step);
@@ -145,9 +148,6 @@ void LoginHostE2eTest::init()
     m_error.clear();
     m_faults.clear();
     m_window.clear();
-    QVERIFY2(startDesktop(), qPrintable(m_error));
-    QVERIFY2(makeDatabase(), qPrintable(m_error));
-    QVERIFY2(startHost(), qPrintable(m_error));
 }
 
 void LoginHostE2eTest::cleanup()
@@ -161,18 +161,29 @@ void LoginHostE2eTest::cleanup()
             }
         }
     }
+    if (m_host)
+        readReports();
     if (QTest::currentTestFailed() && !m_hostLog.isEmpty())
-        qWarning("host's stderr:\n%s", qPrintable(m_hostLog.join(QLatin1Char('\n'))));
+        qWarning("the host's stderr:\n%s", qPrintable(m_hostLog.join(QLatin1Char('\n'))));
     m_host.reset();
     m_xvfb.reset();
     m_dir.reset();
+}
+
+// A scenario's own X server, settings folder and database, and the host on them. Started by
+// the test function itself, so that cleanup() stops whatever did start.
+bool LoginHostE2eTest::startScenario()
+{
+    return startDesktop() && makeDatabase() && startHost();
 }
 
 // Xvfb picks a free display itself and writes its number once it accepts connections.
 bool LoginHostE2eTest::startDesktop()
 {
     m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->setProcessChannelMode(QProcess::SeparateChannels);
+    // Its log goes to a file: a pipe nobody reads could fill and stop the server.
+    const QString log = m_dir->filePath(QStringLiteral("xvfb.log"));
+    m_xvfb->setStandardErrorFile(log);
     m_xvfb->start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                    QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
@@ -187,7 +198,9 @@ bool LoginHostE2eTest::startDesktop()
     bool ok = false;
     const int number = out.trimmed().toInt(&ok);
     if (!ok) {
-        m_error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(m_xvfb->readAllStandardError()));
+        QFile file(log);
+        file.open(QIODevice::ReadOnly);
+        m_error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(file.readAll()));
         return false;
     }
     m_display = QStringLiteral(":%1").arg(number);
@@ -225,13 +238,17 @@ bool LoginHostE2eTest::startHost()
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("E2E_FOCUS_REPORT"));
-    // In the sanitizer build the preloaded module comes before the sanitizer's runtime.
-    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    // In the sanitizer build the preloaded module comes before the sanitizer's runtime. And
+    // libxkbcommon-x11 copies the X server's atom names with strndup from counted, unterminated
+    // replies, which is sound but trips the strict string check; it stays on for everything else.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
-               asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("verify_asan_link_order=0"));
+               asan + (asan.isEmpty() ? QString() : QStringLiteral(":"))
+                   + QStringLiteral("verify_asan_link_order=0:strict_string_checks=0"));
 
     m_host = std::make_unique<QProcess>();
     m_host->setProcessEnvironment(env);
+    m_host->setReadChannel(QProcess::StandardError);  // the focus reports: waiting wakes on each
     m_host->start(qEnvironmentVariable("E2E_LOGIN_HOST"), QStringList());
     if (!m_host->waitForStarted(kWaitMs)) {
         m_error = QStringLiteral("login-host did not start: %1").arg(m_host->errorString());
@@ -240,7 +257,7 @@ bool LoginHostE2eTest::startHost()
     QString found;
     if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
                   QStringLiteral("^%1$").arg(kWindowTitle)},
-                 &found)) {
+                 &found, kStartMs)) {
         m_error = QStringLiteral("the host's window \"%1\" did not appear: %2").arg(kWindowTitle, m_error);
         return false;
     }
@@ -253,19 +270,19 @@ bool LoginHostE2eTest::startHost()
 }
 
 // Runs xdotool on the scenario's display; --sync waits are bounded here.
-bool LoginHostE2eTest::xdotool(const QStringList &arguments, QString *output)
+bool LoginHostE2eTest::xdotool(const QStringList &arguments, QString *output, int timeoutMs)
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForFinished(kWaitMs)) {
+    if (!tool.waitForFinished(timeoutMs)) {
         tool.kill();
         tool.waitForFinished();
         m_error = QStringLiteral("xdotool %1: no answer within %2 s")
                       .arg(arguments.join(QLatin1Char(' ')))
-                      .arg(kWaitMs / 1000);
+                      .arg(timeoutMs / 1000);
         return false;
     }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
@@ -515,6 +532,7 @@ Rows LoginHostE2eTest::rows() const
 // what is typed, and a Delete correcting the first name.
 void LoginHostE2eTest::registerNewTraineeWithEnter()
 {
+    DRIVE(startScenario());
     const Rows before = rows();
     QCOMPARE(before.keys(), QStringList{CandidateSchema::kSampleNumber});
 
@@ -610,6 +628,7 @@ void LoginHostE2eTest::registerNewTraineeWithEnter()
 // chosen by type-ahead) and saves; the one row of the number is replaced.
 void LoginHostE2eTest::changeSampleTrainee()
 {
+    DRIVE(startScenario());
     const Rows before = rows();
     QCOMPARE(before.keys(), QStringList{CandidateSchema::kSampleNumber});
 
@@ -654,6 +673,7 @@ void LoginHostE2eTest::changeSampleTrainee()
 // Nothing is stored.
 void LoginHostE2eTest::quitAsNewTrainee()
 {
+    DRIVE(startScenario());
     const Rows before = rows();
 
     DRIVE(enterNumber(QStringLiteral("555123456")));
