@@ -188,7 +188,8 @@ double layerInsert()
         dao::Database db(StoreLocation::file(dir.filePath(QStringLiteral("dbLocal.mdb"))));
         dao::Transaction transaction(db);
         for (const QVariantList &values : rows)
-            db.exec(QStringLiteral("INSERT INTO tblCandidate VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"), values);
+            db.exec(QStringLiteral("INSERT INTO tblCandidate VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    values);
         transaction.commit();
     }
     return wallSeconds() - start;
@@ -231,7 +232,6 @@ void pair_import(benchmark::State &state)
     state.counters["import_rows_per_s"] = double(kImportRows) * double(rounds) / store;
 }
 BENCHMARK(pair_import)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 
 }  // namespace
 

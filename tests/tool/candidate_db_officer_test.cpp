@@ -376,12 +376,12 @@ private slots:
         QCOMPARE(describe(fromPipe->rows()), describe(source->rows()));
     }
 
-    // The table as mdb-export writes it from an old station's file: a plain header, every
-    // text quoted with quotes doubled, NULL as nothing, line breaks inside texts kept.
+    // The table as mdb-export writes it from an old station's file: every name and text
+    // quoted with quotes doubled, NULL as nothing, line breaks inside texts kept, LF line ends.
     void mdbExportForm()
     {
         const auto target = store();
-        QByteArray file = header();
+        QByteArray file = "\"" + header().trimmed().replace(",", "\",\"") + "\"\n";
         file += "\"555-55-5555\",\"Ann \"\"Nan\"\"\",\"O'Neil\",\"1/5/64\",\"F\",\"12 Elm St\napt 3\",\"Salem\",\"VA\","
                 "\"24153\",\"540 555-0199\",\"### ###-####\",\"-\",\"4\",\"Salem FD\",\"1 Fire Rd\",\"Salem\",\"VA\","
                 "\"24153-1234\",\"173\",\"3\",\"2\",\"1\",\"12\",\n";
