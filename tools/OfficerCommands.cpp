@@ -455,7 +455,8 @@ public:
 
     void row(const OfficerStore::RowOutcome &outcome) override
     {
-        const QString number = Privacy::maskNumber(outcome.number);
+        // A long text in the number's column is cut: the report names the row, not the value.
+        const QString number = Privacy::maskNumber(outcome.number.left(40));
         if (m_fd >= 0) {
             Csv::appendRecord(m_buffer,
                               {Csv::Field::of(QString::number(outcome.line)), Csv::Field::of(number),
@@ -468,7 +469,7 @@ public:
         clearProgress();
         QString line = QStringLiteral("line %1: %2 %3")
                            .arg(outcome.line)
-                           .arg(printable(number).left(40), OfficerStore::actionName(outcome.action));
+                           .arg(printable(number), OfficerStore::actionName(outcome.action));
         if (!outcome.reason.isEmpty())
             line += QStringLiteral(": ") + outcome.reason;
         print(stderr, line);
