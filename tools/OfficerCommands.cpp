@@ -606,17 +606,19 @@ int import(dao::Database &db, const Arguments &args)
     else if (!reportWritten)
         print(stderr, QStringLiteral("candidate-db: cannot write the report %1").arg(args.report));
 
-    print(
-        stderr,
-        QStringLiteral("%1 row%2 read: %3 added, %4 replaced, %5 skipped, %6 refused%7; %8")
-            .arg(totals.rows)
-            .arg(totals.rows == 1 ? QString() : QStringLiteral("s"))
-            .arg(totals.added)
-            .arg(totals.replaced)
-            .arg(totals.skipped)
-            .arg(totals.refused)
-            .arg(totals.blankLines > 0 ? QStringLiteral(" (%1 blank lines ignored)").arg(totals.blankLines) : QString())
-            .arg(result));
+    print(stderr,
+          QStringLiteral("%1 row%2 read: %3 added, %4 replaced, %5 skipped, %6 refused%7; %8")
+              .arg(totals.rows)
+              .arg(totals.rows == 1 ? QString() : QStringLiteral("s"))
+              .arg(totals.added)
+              .arg(totals.replaced)
+              .arg(totals.skipped)
+              .arg(totals.refused)
+              .arg(totals.blankLines > 0 ? QStringLiteral(" (%1 blank line%2 ignored)")
+                                               .arg(totals.blankLines)
+                                               .arg(totals.blankLines == 1 ? QString() : QStringLiteral("s"))
+                                         : QString())
+              .arg(result));
     return totals.refused > 0 || totals.skipped > 0 ? kPartly : kDone;
 }
 

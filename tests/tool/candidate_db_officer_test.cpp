@@ -257,7 +257,7 @@ private slots:
             << QStringList() << 0 << QStringList{kStored, a} << "1 added";
         QTest::newRow("dry run") << good << QStringList{"--dry-run"} << 0 << unchanged << "dry run";
         QTest::newRow("header only") << h << QStringList() << 0 << unchanged << "nothing imported";
-        QTest::newRow("blank last line ignored") << good + "\n" << QStringList() << 0 << both << "1 blank lines";
+        QTest::newRow("blank last line ignored") << good + "\n" << QStringList() << 0 << both << "(1 blank line ignored)";
 
         QTest::newRow("empty file") << QByteArray() << QStringList() << 2 << unchanged << "line 1: the file is empty";
         QTest::newRow("unknown column") << QByteArray(h).replace("email", "e_mail") + csvLine(a) << QStringList() << 2
