@@ -206,6 +206,12 @@ QString printable(const QString &text, bool quoting = false)
     return out;
 }
 
+// The text followed by blanks to `width` characters and two more.
+QString padded(const QString &text, int width)
+{
+    return text.leftJustified(width) + QStringLiteral("  ");
+}
+
 QString shownNumber(const QString &number, bool reveal)
 {
     return reveal ? number : Privacy::maskNumber(number);
@@ -319,11 +325,8 @@ int list(dao::Database &db, const Arguments &args)
     };
     qint64 rows = 0;
     if (format == QLatin1String("table")) {
-        out += QStringLiteral("%1  %2  %3  %4\n")
-                   .arg(QStringLiteral("Number"), -11)
-                   .arg(QStringLiteral("Name"), -30)
-                   .arg(QStringLiteral("City"), -20)
-                   .arg(QStringLiteral("Organisation"))
+        out += (padded(QStringLiteral("Number"), 11) + padded(QStringLiteral("Name"), 30)
+                + padded(QStringLiteral("City"), 20) + QStringLiteral("Organisation\n"))
                    .toUtf8();
     } else if (format == QLatin1String("csv")) {
         Csv::Record header;
@@ -340,13 +343,12 @@ int list(dao::Database &db, const Arguments &args)
                                              mdlDataValid::trimSpaces(row[Col::last_name].toString())}
                                      .join(QLatin1Char(' '))
                                      .trimmed();
-            out += QStringLiteral("%1  %2  %3  %4")
-                       .arg(printable(number), -11)
-                       .arg(printable(name), -30)
-                       .arg(printable(row[Col::h_city].toString()), -20)
-                       .arg(printable(row[Col::o_name].toString()))
-                       .trimmed()
+            // Built by concatenation: a stored text must not be read as a placeholder.
+            out += (padded(printable(number), 11) + padded(printable(name), 30)
+                    + padded(printable(row[Col::h_city].toString()), 20) + printable(row[Col::o_name].toString()))
                        .toUtf8();
+            while (out.endsWith(' '))
+                out.chop(1);
             out += '\n';
         } else if (format == QLatin1String("csv")) {
             Csv::Record record;
@@ -586,9 +588,8 @@ int import(dao::Database &db, const Arguments &args)
     } catch (const Csv::FileError &failure) {
         report.clearProgress();
         return error(QStringLiteral("%1: line %2: %3; nothing imported")
-                         .arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source)
-                         .arg(failure.line())
-                         .arg(failure.message()));
+                         .arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source,
+                              QString::number(failure.line()), failure.message()));
     }
 
     QString result;

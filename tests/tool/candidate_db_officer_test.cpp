@@ -257,7 +257,8 @@ private slots:
             << QStringList() << 0 << QStringList{kStored, a} << "1 added";
         QTest::newRow("dry run") << good << QStringList{"--dry-run"} << 0 << unchanged << "dry run";
         QTest::newRow("header only") << h << QStringList() << 0 << unchanged << "nothing imported";
-        QTest::newRow("blank last line ignored") << good + "\n" << QStringList() << 0 << both << "(1 blank line ignored)";
+        QTest::newRow("blank last line ignored") << good + "\n"
+                                                 << QStringList() << 0 << both << "(1 blank line ignored)";
 
         QTest::newRow("empty file") << QByteArray() << QStringList() << 2 << unchanged << "line 1: the file is empty";
         QTest::newRow("unknown column") << QByteArray(h).replace("email", "e_mail") + csvLine(a) << QStringList() << 2
@@ -409,7 +410,8 @@ private slots:
     {
         const auto target = store();
         target->insert(sample(QStringLiteral("987-65-4321"), {{"first_name", "Zed"}, {"o_name", "Salem FD"}}));
-        target->insert(sample(QStringLiteral("123-45-6789"), {{"first_name", "Amy\x1b[2J"}, {"o_name", kNull}}));
+        target->insert(sample(QStringLiteral("123-45-6789"),
+                              {{"first_name", "Amy\x1b[2J"}, {"last_name", "Doe%3"}, {"o_name", kNull}}));
 
         const Run table = tool(QStringList{QStringLiteral("list")} + target->selector());
         QCOMPARE(table.exitCode, 0);
@@ -418,7 +420,9 @@ private slots:
         QCOMPARE(lines.size(), 4);  // header, two rows, the final line end
         QVERIFY(lines[1].startsWith("***-**-4321  Zed Doe"));  // in the order stored
         QVERIFY(lines[1].endsWith("Salem FD"));
-        QVERIFY(lines[2].startsWith("***-**-6789  Amy\\u001b[2J Doe"));  // no escape reaches the terminal
+        QCOMPARE(lines[2],
+                 QByteArray("***-**-6789  Amy\\u001b[2J Doe%3" + QByteArray(14, ' ')
+                            + "Springfield"));  // no escape reaches the terminal
 
         const Run json = tool(QStringList{QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json"),
                                           QStringLiteral("--reveal")}
@@ -434,7 +438,7 @@ private slots:
         QCOMPARE(csv.out,
                  QByteArray("ss_no,first_name,last_name,h_city,o_name\r\n"
                             "***-**-4321,Zed,Doe,Springfield,Salem FD\r\n"
-                            "***-**-6789,Amy\x1b[2J,Doe,Springfield,\r\n"));
+                            "***-**-6789,Amy\x1b[2J,Doe%3,Springfield,\r\n"));
 
         // Without --folder or --server: the store of this user's setting.
         if (target->makeDefault()) {
