@@ -539,7 +539,7 @@ private:
     bool m_shown = false;
     bool m_ok = true;
     QElapsedTimer m_clock;
-    qint64 m_lastShown = 0;
+    qint64 m_lastShown = -1000;  // the first call shows the line at once
     QByteArray m_buffer;
 };
 

@@ -538,6 +538,33 @@ private slots:
         QCOMPARE(target->numbers().size(), 2);
     }
 
+    // On a terminal (script(1) gives the tool one) the import shows a progress line on the
+    // standard error and clears it before the totals.
+    void progressOnTerminal()
+    {
+        const auto target = store();
+        QByteArray file = header();
+        for (int i = 0; i < 1200; ++i)
+            file += csvLine(QStringLiteral("2%1-%2-%3")
+                                .arg(i / 1000, 2, 10, QLatin1Char('0'))
+                                .arg(i / 100 % 10, 2, 10, QLatin1Char('0'))
+                                .arg(i % 100, 4, 10, QLatin1Char('0')));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("in.csv"), file);
+        QStringList command{QStringLiteral(CANDIDATE_DB), QStringLiteral("import"), path, QStringLiteral("--report"),
+                            dir.filePath(QStringLiteral("report.csv"))};
+        command += target->selector();
+        QProcess process;
+        process.start(QStringLiteral("script"),
+                      {QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray terminal = process.readAll();
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(terminal.contains(" rows/s, ") && terminal.contains("%\x1b[K"), terminal.constData());
+        QVERIFY(terminal.contains("\r\x1b[K1200 rows read: 1200 added"));
+        QCOMPARE(target->numbers().size(), 1200);
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("args");
