@@ -15,7 +15,9 @@
 #include "BenchData.h"
 
 #include "store/CandidateSchema.h"
+#include "store/Csv.h"
 #include "store/OfficerStore.h"
+#include "store/StoredForms.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -208,6 +210,31 @@ void layer_insert(benchmark::State &state)
     state.counters["ratio_to_bare"] = layer / bare;
 }
 BENCHMARK(layer_insert)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What the import does before the store: the CSV read and every row's stored-form checks.
+void parse_and_check(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QBuffer in;
+        in.setData(importCsv());
+        in.open(QIODevice::ReadOnly);
+        Csv::Reader reader(in);
+        Csv::Record record;
+        CandidateRow row;
+        std::int64_t refused = 0;
+        reader.next(record);  // the header
+        while (reader.next(record)) {
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+                row[c] = QVariant(record[c].text);
+            refused += StoredForms::rowFaults(row).isEmpty() ? 0 : 1;
+        }
+        if (refused != 0)
+            throw std::runtime_error("rows refused");
+    }
+    state.counters["rows_per_s"]
+        = benchmark::Counter(double(kImportRows), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(parse_and_check)->Unit(benchmark::kMillisecond);
 
 void pair_import(benchmark::State &state)
 {
