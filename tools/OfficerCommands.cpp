@@ -206,6 +206,12 @@ QString printable(const QString &text, bool quoting = false)
     return out;
 }
 
+// The text followed by blanks to `width` characters and two more.
+QString padded(const QString &text, int width)
+{
+    return text.leftJustified(width) + QStringLiteral("  ");
+}
+
 QString shownNumber(const QString &number, bool reveal)
 {
     return reveal ? number : Privacy::maskNumber(number);
@@ -319,11 +325,8 @@ int list(dao::Database &db, const Arguments &args)
     };
     qint64 rows = 0;
     if (format == QLatin1String("table")) {
-        out += QStringLiteral("%1  %2  %3  %4\n")
-                   .arg(QStringLiteral("Number"), -11)
-                   .arg(QStringLiteral("Name"), -30)
-                   .arg(QStringLiteral("City"), -20)
-                   .arg(QStringLiteral("Organisation"))
+        out += (padded(QStringLiteral("Number"), 11) + padded(QStringLiteral("Name"), 30)
+                + padded(QStringLiteral("City"), 20) + QStringLiteral("Organisation\n"))
                    .toUtf8();
     } else if (format == QLatin1String("csv")) {
         Csv::Record header;
@@ -340,13 +343,12 @@ int list(dao::Database &db, const Arguments &args)
                                              mdlDataValid::trimSpaces(row[Col::last_name].toString())}
                                      .join(QLatin1Char(' '))
                                      .trimmed();
-            out += QStringLiteral("%1  %2  %3  %4")
-                       .arg(printable(number), -11)
-                       .arg(printable(name), -30)
-                       .arg(printable(row[Col::h_city].toString()), -20)
-                       .arg(printable(row[Col::o_name].toString()))
-                       .trimmed()
+            // Built by concatenation: a stored text must not be read as a placeholder.
+            out += (padded(printable(number), 11) + padded(printable(name), 30)
+                    + padded(printable(row[Col::h_city].toString()), 20) + printable(row[Col::o_name].toString()))
                        .toUtf8();
+            while (out.endsWith(' '))
+                out.chop(1);
             out += '\n';
         } else if (format == QLatin1String("csv")) {
             Csv::Record record;
@@ -455,7 +457,8 @@ public:
 
     void row(const OfficerStore::RowOutcome &outcome) override
     {
-        const QString number = Privacy::maskNumber(outcome.number);
+        // A long text in the number's column is cut: the report names the row, not the value.
+        const QString number = Privacy::maskNumber(outcome.number.left(40));
         if (m_fd >= 0) {
             Csv::appendRecord(m_buffer,
                               {Csv::Field::of(QString::number(outcome.line)), Csv::Field::of(number),
@@ -468,7 +471,7 @@ public:
         clearProgress();
         QString line = QStringLiteral("line %1: %2 %3")
                            .arg(outcome.line)
-                           .arg(printable(number).left(40), OfficerStore::actionName(outcome.action));
+                           .arg(printable(number), OfficerStore::actionName(outcome.action));
         if (!outcome.reason.isEmpty())
             line += QStringLiteral(": ") + outcome.reason;
         print(stderr, line);
@@ -536,7 +539,7 @@ private:
     bool m_shown = false;
     bool m_ok = true;
     QElapsedTimer m_clock;
-    qint64 m_lastShown = 0;
+    qint64 m_lastShown = -1000;  // the first call shows the line at once
     QByteArray m_buffer;
 };
 
@@ -585,9 +588,8 @@ int import(dao::Database &db, const Arguments &args)
     } catch (const Csv::FileError &failure) {
         report.clearProgress();
         return error(QStringLiteral("%1: line %2: %3; nothing imported")
-                         .arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source)
-                         .arg(failure.line())
-                         .arg(failure.message()));
+                         .arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source,
+                              QString::number(failure.line()), failure.message()));
     }
 
     QString result;
@@ -605,17 +607,19 @@ int import(dao::Database &db, const Arguments &args)
     else if (!reportWritten)
         print(stderr, QStringLiteral("candidate-db: cannot write the report %1").arg(args.report));
 
-    print(
-        stderr,
-        QStringLiteral("%1 row%2 read: %3 added, %4 replaced, %5 skipped, %6 refused%7; %8")
-            .arg(totals.rows)
-            .arg(totals.rows == 1 ? QString() : QStringLiteral("s"))
-            .arg(totals.added)
-            .arg(totals.replaced)
-            .arg(totals.skipped)
-            .arg(totals.refused)
-            .arg(totals.blankLines > 0 ? QStringLiteral(" (%1 blank lines ignored)").arg(totals.blankLines) : QString())
-            .arg(result));
+    print(stderr,
+          QStringLiteral("%1 row%2 read: %3 added, %4 replaced, %5 skipped, %6 refused%7; %8")
+              .arg(totals.rows)
+              .arg(totals.rows == 1 ? QString() : QStringLiteral("s"))
+              .arg(totals.added)
+              .arg(totals.replaced)
+              .arg(totals.skipped)
+              .arg(totals.refused)
+              .arg(totals.blankLines > 0 ? QStringLiteral(" (%1 blank line%2 ignored)")
+                                               .arg(totals.blankLines)
+                                               .arg(totals.blankLines == 1 ? QString() : QStringLiteral("s"))
+                                         : QString())
+              .arg(result));
     return totals.refused > 0 || totals.skipped > 0 ? kPartly : kDone;
 }
 

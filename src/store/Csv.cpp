@@ -99,13 +99,13 @@ void Reader::finishField(Record &record, bool quoted)
         record.push_back(Field::nullField());
     else
         record.push_back(Field::of(m_field.isEmpty() ? QStringLiteral("") : QString::fromUtf8(m_field)));
-    m_field.clear();
+    m_field.resize(0);  // keeps its capacity for the next field
 }
 
 bool Reader::next(Record &record)
 {
     record.clear();
-    m_field.clear();
+    m_field.resize(0);  // keeps its capacity for the next field
     if (!m_started) {
         m_started = true;
         static const QByteArray bom("\xEF\xBB\xBF");

@@ -3,6 +3,8 @@
 #include "entry/PickLists.h"
 #include "validation/mdlDataValid.h"
 
+#include <QSet>
+
 using Col = CandidateSchema::Column;
 
 namespace StoredForms {
@@ -91,14 +93,16 @@ bool positionCodeTaken(const QVariant &value)
 {
     if (nullOrEmpty(value))
         return true;
-    const QString text = value.toString();
-    if (text.size() != 3)
-        return false;
-    for (const QString &entry : pickListEntries(PickListId::CurPos)) {
-        if (entry.startsWith(text) && entry.size() > 3 && entry.at(3) == u' ')
-            return true;
-    }
-    return false;
+    // The codes that open the list's entries ("173 FIRE CAPTAIN").
+    static const QSet<QString> codes = [] {
+        QSet<QString> codes;
+        for (const QString &entry : pickListEntries(PickListId::CurPos)) {
+            if (entry.size() > 3 && entry.at(3) == u' ')
+                codes.insert(entry.left(3));
+        }
+        return codes;
+    }();
+    return codes.contains(value.toString());
 }
 
 QString positionFault(Col column, PickListId list)

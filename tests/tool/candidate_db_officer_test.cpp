@@ -257,7 +257,8 @@ private slots:
             << QStringList() << 0 << QStringList{kStored, a} << "1 added";
         QTest::newRow("dry run") << good << QStringList{"--dry-run"} << 0 << unchanged << "dry run";
         QTest::newRow("header only") << h << QStringList() << 0 << unchanged << "nothing imported";
-        QTest::newRow("blank last line ignored") << good + "\n" << QStringList() << 0 << both << "1 blank lines";
+        QTest::newRow("blank last line ignored") << good + "\n"
+                                                 << QStringList() << 0 << both << "(1 blank line ignored)";
 
         QTest::newRow("empty file") << QByteArray() << QStringList() << 2 << unchanged << "line 1: the file is empty";
         QTest::newRow("unknown column") << QByteArray(h).replace("email", "e_mail") + csvLine(a) << QStringList() << 2
@@ -376,12 +377,12 @@ private slots:
         QCOMPARE(describe(fromPipe->rows()), describe(source->rows()));
     }
 
-    // The table as mdb-export writes it from an old station's file: a plain header, every
-    // text quoted with quotes doubled, NULL as nothing, line breaks inside texts kept.
+    // The table as mdb-export writes it from an old station's file: every name and text
+    // quoted with quotes doubled, NULL as nothing, line breaks inside texts kept, LF line ends.
     void mdbExportForm()
     {
         const auto target = store();
-        QByteArray file = header();
+        QByteArray file = "\"" + header().trimmed().replace(",", "\",\"") + "\"\n";
         file += "\"555-55-5555\",\"Ann \"\"Nan\"\"\",\"O'Neil\",\"1/5/64\",\"F\",\"12 Elm St\napt 3\",\"Salem\",\"VA\","
                 "\"24153\",\"540 555-0199\",\"### ###-####\",\"-\",\"4\",\"Salem FD\",\"1 Fire Rd\",\"Salem\",\"VA\","
                 "\"24153-1234\",\"173\",\"3\",\"2\",\"1\",\"12\",\n";
@@ -409,7 +410,8 @@ private slots:
     {
         const auto target = store();
         target->insert(sample(QStringLiteral("987-65-4321"), {{"first_name", "Zed"}, {"o_name", "Salem FD"}}));
-        target->insert(sample(QStringLiteral("123-45-6789"), {{"first_name", "Amy\x1b[2J"}, {"o_name", kNull}}));
+        target->insert(sample(QStringLiteral("123-45-6789"),
+                              {{"first_name", "Amy\x1b[2J"}, {"last_name", "Doe%3"}, {"o_name", kNull}}));
 
         const Run table = tool(QStringList{QStringLiteral("list")} + target->selector());
         QCOMPARE(table.exitCode, 0);
@@ -418,7 +420,9 @@ private slots:
         QCOMPARE(lines.size(), 4);  // header, two rows, the final line end
         QVERIFY(lines[1].startsWith("***-**-4321  Zed Doe"));  // in the order stored
         QVERIFY(lines[1].endsWith("Salem FD"));
-        QVERIFY(lines[2].startsWith("***-**-6789  Amy\\u001b[2J Doe"));  // no escape reaches the terminal
+        QCOMPARE(lines[2],
+                 QByteArray("***-**-6789  Amy\\u001b[2J Doe%3" + QByteArray(14, ' ')
+                            + "Springfield"));  // no escape reaches the terminal
 
         const Run json = tool(QStringList{QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("json"),
                                           QStringLiteral("--reveal")}
@@ -434,7 +438,7 @@ private slots:
         QCOMPARE(csv.out,
                  QByteArray("ss_no,first_name,last_name,h_city,o_name\r\n"
                             "***-**-4321,Zed,Doe,Springfield,Salem FD\r\n"
-                            "***-**-6789,Amy\x1b[2J,Doe,Springfield,\r\n"));
+                            "***-**-6789,Amy\x1b[2J,Doe%3,Springfield,\r\n"));
 
         // Without --folder or --server: the store of this user's setting.
         if (target->makeDefault()) {
@@ -532,6 +536,33 @@ private slots:
             = tool(QStringList{QStringLiteral("import"), in, QStringLiteral("--report"), report} + target->selector());
         QCOMPARE(again.exitCode, 2);
         QCOMPARE(target->numbers().size(), 2);
+    }
+
+    // On a terminal (script(1) gives the tool one) the import shows a progress line on the
+    // standard error and clears it before the totals.
+    void progressOnTerminal()
+    {
+        const auto target = store();
+        QByteArray file = header();
+        for (int i = 0; i < 1200; ++i)
+            file += csvLine(QStringLiteral("2%1-%2-%3")
+                                .arg(i / 1000, 2, 10, QLatin1Char('0'))
+                                .arg(i / 100 % 10, 2, 10, QLatin1Char('0'))
+                                .arg(i % 100, 4, 10, QLatin1Char('0')));
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("in.csv"), file);
+        QStringList command{QStringLiteral(CANDIDATE_DB), QStringLiteral("import"), path, QStringLiteral("--report"),
+                            dir.filePath(QStringLiteral("report.csv"))};
+        command += target->selector();
+        QProcess process;
+        process.start(QStringLiteral("script"),
+                      {QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+        QVERIFY(process.waitForFinished(120000));
+        const QByteArray terminal = process.readAll();
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(terminal.contains(" rows/s, ") && terminal.contains("%\x1b[K"), terminal.constData());
+        QVERIFY(terminal.contains("\r\x1b[K1200 rows read: 1200 added"));
+        QCOMPARE(target->numbers().size(), 1200);
     }
 
     void usageErrors_data()
