@@ -191,7 +191,8 @@ void DataAccessTest::lostConnectionIsReopened()
     }));
     QVERIFY(!db.inTransaction());
     server.start();
-    QCOMPARE(server.psql(QString(), QStringLiteral("SELECT count(*) FROM station_1.tblCandidate")), QStringLiteral("1"));
+    QCOMPARE(server.psql(QString(), QStringLiteral("SELECT count(*) FROM station_1.tblCandidate")),
+             QStringLiteral("1"));
 }
 
 // The server's table: the 24 columns in their order, then the insertion-order key, which the
