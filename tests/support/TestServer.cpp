@@ -214,10 +214,20 @@ TestServer::~TestServer()
         pgCtl({QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate")}, true);
 }
 
+namespace {
+TestServer *g_shared = nullptr;
+}
+
 TestServer &TestServer::shared()
 {
     static TestServer server;
+    g_shared = &server;
     return server;
+}
+
+bool TestServer::sharedRunning()
+{
+    return !g_shared || g_shared->running();
 }
 
 QString TestServer::dataDir() const

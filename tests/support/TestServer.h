@@ -32,6 +32,8 @@ public:
 
     // One server for the whole test program, started on first use.
     static TestServer &shared();
+    // Whether the shared server is running (true when it was never started).
+    static bool sharedRunning();
 
     int port() const { return m_port; }
     QString folder() const { return m_dir.path(); }

@@ -46,6 +46,13 @@ QList<std::pair<const char *, StoreLocation::Engine>> engines()
     return {{"SQLite", StoreLocation::Engine::SQLite}, {"server", StoreLocation::Engine::PostgreSQL}};
 }
 
+void TempStation::disconnect()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (db.isValid())
+        db.close();
+}
+
 TempStation::~TempStation()
 {
     {

@@ -38,6 +38,8 @@ public:
     // Runs one statement on a separate connection (to plant triggers, drop columns, ...).
     void execute(const QString &sql) const;
     QByteArray fileBytes() const;
+    // Closes the test's own connection (it reopens on the next use).
+    void disconnect();
 
 private:
     QTemporaryDir m_dir;
