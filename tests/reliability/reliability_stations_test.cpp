@@ -90,8 +90,9 @@ void StationsTest::stationsShareOneFile()
     });
     for (int k = 1; k <= stations; ++k) {
         auto child = std::make_unique<QProcess>();
-        child->start(program("RELIABILITY_STATION"), {QStringLiteral("station"), path, QString::number(k),
-                                                      QString::number(kTrainees), QString::number(kRounds)});
+        child->start(program("RELIABILITY_STATION"),
+                     {QStringLiteral("station"), path, QString::number(k), QString::number(kTrainees),
+                      QString::number(kRounds)});
         children.push_back(std::move(child));
     }
     for (int k = 0; k < stations; ++k)
