@@ -180,11 +180,11 @@ TestServer::TestServer(const Options &options) : m_dir(QDir::tempPath() + QStrin
                                   "port = %1\n"
                                   "unix_socket_directories = '%2'\n"
                                   "max_connections = 150\n"
-                                  "fsync = off\n"
-                                  "full_page_writes = off\n"
                                   "logging_collector = off\n")
                        .arg(m_port)
                        .arg(m_dir.path());
+    if (!options.durable)
+        conf += QStringLiteral("fsync = off\nfull_page_writes = off\n");
     if (options.primary)
         conf += QStringLiteral("wal_level = replica\n"
                                "max_wal_senders = 4\n"

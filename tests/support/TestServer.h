@@ -22,6 +22,7 @@ public:
         bool tls = false;  // a certificate for "localhost" made with openssl, ssl on
         bool primary = false;  // accepts a streaming standby; commits wait for it (synchronous)
         QString standbyOf;  // the connection string of a primary: the new server is its standby
+        bool durable = false;  // fsync on, as a real server (benchmarks); tests go without
     };
 
     TestServer();
