@@ -36,7 +36,10 @@ constexpr std::int64_t kRows = 100000;
 constexpr int kNumbers = 4096;
 constexpr int kBatch = 16;
 
-double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 QString columnList()
 {
@@ -298,8 +301,9 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
                     clsDatabaseAccess store(location);
                     for (int k = 0; k < kSavesEach; ++k) {
                         const bool shared = s <= 20 && k % 2 == 1;
-                        const QString number = shared ? QStringLiteral("598-98-990%1").arg(k % 3)
-                                                      : QStringLiteral("6%1-00-%2").arg(s, 2, 10, QLatin1Char('0')).arg(4000 + k % 5);
+                        const QString number = shared
+                            ? QStringLiteral("598-98-990%1").arg(k % 3)
+                            : QStringLiteral("6%1-00-%2").arg(s, 2, 10, QLatin1Char('0')).arg(4000 + k % 5);
                         store.setSocialNumber(number);
                         const bool found = store.found();
                         FormValues form = changedForm(QStringLiteral("S%1K%2").arg(s).arg(k));

@@ -1,9 +1,9 @@
 // The server killed in the middle of saves: a station process changes registrations on the
 // server in a loop, as the control saves them, and the server is stopped in immediate mode
 // (its processes quit at once, no checkpoint: a crash) at a random moment, then started again,
-// again and again. After every restart each number has exactly one complete registration, the
-// one last committed or the one being saved. RELIABILITY_KILLS sets the number of kills (100
-// when unset); RELIABILITY_SEED repeats a run.
+// again and again (SIGQUIT to the postmaster: pg_ctl's immediate mode without its start-up time). After every restart
+// each number has exactly one complete registration, the one last committed or the one being saved. RELIABILITY_KILLS
+// sets the number of kills (100 when unset); RELIABILITY_SEED repeats a run.
 
 #include "Reliability.h"
 
@@ -81,8 +81,11 @@ void ServerCrashTest::killedServerKeepsOneCompleteRegistration()
         ? quint32(qEnvironmentVariableIntValue("RELIABILITY_SEED"))
         : std::random_device()();
     std::mt19937 random(seed);
-    // A save takes a few milliseconds on loopback: long enough to reach several of them.
-    std::uniform_int_distribution<int> delayUs(0, 30000);
+    // The child opens a store for every change, as the control does at each OK, and opening
+    // takes longer than saving: the kill waits for the child's n-th save to begin, then a few
+    // milliseconds more, a save's length.
+    std::uniform_int_distribution<int> saveToCut(1, 4);
+    std::uniform_int_distribution<int> delayUs(0, 4000);
 
     TestServer server;
     const QString conninfo = server.createCandidateDatabase();
@@ -117,13 +120,13 @@ void ServerCrashTest::killedServerKeepsOneCompleteRegistration()
                      QString::number(nextGeneration)});
         QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
         QByteArray output;
-        // From the first save on, so that the kill lands among saves rather than in the start-up.
-        while (!output.contains("begin ") && child.state() == QProcess::Running) {
+        const int cut = saveToCut(random);
+        while (output.count("begin ") < cut && child.state() == QProcess::Running) {
             child.waitForReadyRead(10000);
             output += child.readAllStandardOutput();
         }
         QThread::usleep(delayUs(random));
-        server.stopImmediate();
+        server.crash();
         child.kill();
         child.waitForFinished(10000);
         output += child.readAllStandardOutput();

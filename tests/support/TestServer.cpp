@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -269,6 +270,21 @@ void TestServer::start()
 void TestServer::stopImmediate()
 {
     pgCtl({QStringLiteral("stop"), QStringLiteral("-m"), QStringLiteral("immediate")});
+    m_running = false;
+}
+
+void TestServer::crash()
+{
+    QFile pidFile(QDir(dataDir()).filePath(QStringLiteral("postmaster.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        qFatal("the server is not running: no postmaster.pid");
+    const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
+    if (pid <= 0 || ::kill(pid, SIGQUIT) != 0)
+        qFatal("cannot signal the server");
+    pidFile.close();
+    // Gone when its lock file is, as pg_ctl judges it (the process may linger as a zombie).
+    for (int i = 0; i < 30000 && pidFile.exists() && ::kill(pid, 0) == 0; ++i)
+        ::usleep(1000);
     m_running = false;
 }
 

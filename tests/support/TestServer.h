@@ -51,6 +51,9 @@ public:
     QString psql(const QString &dbname, const QString &sql, bool mayFail = false) const;
 
     void stopImmediate();  // as a crash of the server: no checkpoint, recovery at the next start
+    // The same, signalled at once (SIGQUIT to the postmaster, as pg_ctl -m immediate sends it),
+    // without the start-up time of pg_ctl; returns once the server is gone.
+    void crash();
     void stopFast();
     void start();
     void promote();  // a standby becomes a primary
