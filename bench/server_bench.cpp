@@ -287,16 +287,19 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
 {
     constexpr int kSavesEach = 20;
     std::vector<double> times;
+    std::vector<double> ownTimes;  // saves of a station's own numbers, never waiting for another
     std::mutex timesLock;
     std::atomic<int> failures{0};
     double elapsed = 0;
     for (auto _ : state) {
         times.clear();
+        ownTimes.clear();
         const double start = wallSeconds();
         std::vector<std::thread> threads;
         for (int s = 1; s <= count; ++s) {
             threads.emplace_back([&, s] {
                 std::vector<double> mine;
+                std::vector<double> own;
                 try {
                     clsDatabaseAccess store(location);
                     for (int k = 0; k < kSavesEach; ++k) {
@@ -315,12 +318,15 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
                         if (!SaveRegistration(store, number, form))
                             ++failures;
                         mine.push_back(wallSeconds() - t0);
+                        if (!shared)
+                            own.push_back(mine.back());
                     }
                 } catch (const std::exception &) {
                     ++failures;
                 }
                 std::lock_guard guard(timesLock);
                 times.insert(times.end(), mine.begin(), mine.end());
+                ownTimes.insert(ownTimes.end(), own.begin(), own.end());
             });
         }
         for (auto &t : threads)
@@ -332,10 +338,14 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
         return;
     }
     std::sort(times.begin(), times.end());
-    const auto at = [&](double p) { return times[std::min(times.size() - 1, std::size_t(p * double(times.size())))]; };
+    std::sort(ownTimes.begin(), ownTimes.end());
+    const auto at = [](const std::vector<double> &v, double p) {
+        return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+    };
     state.counters["saves_per_s"] = double(times.size()) / elapsed;
-    state.counters["p50_ms"] = at(0.5) * 1e3;
-    state.counters["p99_ms"] = at(0.99) * 1e3;
+    state.counters["p50_ms"] = at(times, 0.5) * 1e3;
+    state.counters["p99_ms"] = at(times, 0.99) * 1e3;
+    state.counters["own_p99_ms"] = at(ownTimes, 0.99) * 1e3;
 }
 
 void server_50_stations(benchmark::State &state)

@@ -212,7 +212,7 @@ private:
     QString m_findSql;
     QStringList m_columns;
     // The current row's values in the order of m_columns; read on demand, from const
-    // accessors too. Kept as bare values: a QSqlRecord per read cost a third of a look-up.
+    // accessors too. Kept as bare values: no QSqlRecord of 24 fields is copied per read.
     mutable std::vector<QVariant> m_current;
     mutable bool m_hasCurrent = false;
     mutable bool m_bof = true;
