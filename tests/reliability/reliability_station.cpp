@@ -11,9 +11,8 @@
 //   reliability-station station DB STATION COUNT ROUNDS [SHARED]
 //       waits for a line on standard input, then registers trainees 0..COUNT-1 of STATION,
 //       changes each of them ROUNDS-1 times and changes the shared registration once per
-//       round; prints one JSON summary. With SHARED (a count), each round registers or changes
-//       the shared numbers 0..SHARED-1 instead (registered by whichever station comes first),
-//       and SHARED=0 leaves them alone
+//       round; prints one JSON summary. With SHARED (a count), each round also registers or
+//       changes the shared numbers 0..SHARED-1 (registered by whichever station comes first)
 //   reliability-station login [--configure FOLDER | --server CONNINFO] NUMBER [STEP...]
 //       the real usrLogin: enters NUMBER, then runs each STEP (a button's name, which must
 //       be visible; FIELD=TEXT; or "wait" for a line on standard input); prints the members
@@ -204,7 +203,7 @@ public:
     QJsonArray m_saveMs;  // every successful save's time, for the percentiles
 };
 
-int station(const QString &path, int stationNumber, int count, int rounds, int shared)
+int station(const QString &path, int stationNumber, int count, int rounds, int shared = 0)
 {
     say(QStringLiteral("ready"));
     waitForLine();
@@ -212,8 +211,7 @@ int station(const QString &path, int stationNumber, int count, int rounds, int s
     for (int round = 0; round < rounds; ++round) {
         for (int index = 0; index < count; ++index)
             s.save(index, round, round == 0);
-        if (shared < 0)
-            s.save(-1, stationNumber * 1000 + round, false);
+        s.save(-1, stationNumber * 1000 + round, false);
         for (int k = 0; k < shared; ++k)
             s.save(-2 - k, stationNumber * 1000 + round, false);
     }
@@ -334,7 +332,7 @@ int main(int argc, char *argv[])
         return saveLoop(args[0], args[1].toInt(), args[2].toInt());
     if (command == "station" && (args.size() == 4 || args.size() == 5))
         return station(args[0], args[1].toInt(), args[2].toInt(), args[3].toInt(),
-                       args.size() == 5 ? args[4].toInt() : -1);
+                       args.size() == 5 ? args[4].toInt() : 0);
     if (command == "lock" && args.size() == 1)
         return lock(args[0]);
     return usage();
