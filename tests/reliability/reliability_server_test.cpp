@@ -302,8 +302,9 @@ void ServerTest::failoverToPromotedStandby()
     TestServer::Options standbyOptions;
     standbyOptions.standbyOf = primary.conninfo();
     TestServer standby(standbyOptions);
-    QCOMPARE(primary.psql(QString(), QStringLiteral("SELECT sync_state FROM pg_stat_replication")),
-             QStringLiteral("sync"));
+    // The standby counts as synchronous once it has caught up with the primary.
+    QTRY_COMPARE_WITH_TIMEOUT(primary.psql(QString(), QStringLiteral("SELECT sync_state FROM pg_stat_replication")),
+                              QStringLiteral("sync"), 30000);
 
     const QString single = primary.createCandidateDatabase();
     const QString options = single.mid(single.indexOf(QLatin1String(" options=")));
