@@ -77,7 +77,7 @@ void SettingsTest::localFolder()
 void SettingsTest::findDatabaseFile_data()
 {
     QTest::addColumn<QStringList>("entries");  // a trailing "/" makes a folder
-    QTest::addColumn<QString>("expected");  // empty: none
+    QTest::addColumn<QString>("expected");     // empty: none
 
     QTest::newRow("exact name") << QStringList{"dbLocal.mdb"} << "dbLocal.mdb";
     QTest::newRow("exact name first") << QStringList{"DBLOCAL.MDB", "dbLocal.mdb", "dblocal.mdb"} << "dbLocal.mdb";
@@ -164,18 +164,12 @@ void SettingsTest::maskNumber_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("masked");
 
-    QTest::newRow("number") << "123-45-6789"
-                            << "***-**-6789";
-    QTest::newRow("blank mask") << "###-##-####"
-                                << "***-**-****";
-    QTest::newRow("digits only") << "123456789"
-                                 << "*****6789";
-    QTest::newRow("four digits") << "6789"
-                                 << "6789";
-    QTest::newRow("shorter") << "89"
-                             << "89";
-    QTest::newRow("empty") << ""
-                           << "";
+    QTest::newRow("number") << "123-45-6789" << "***-**-6789";
+    QTest::newRow("blank mask") << "###-##-####" << "***-**-****";
+    QTest::newRow("digits only") << "123456789" << "*****6789";
+    QTest::newRow("four digits") << "6789" << "6789";
+    QTest::newRow("shorter") << "89" << "89";
+    QTest::newRow("empty") << "" << "";
 }
 
 void SettingsTest::maskNumber()

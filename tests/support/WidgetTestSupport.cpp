@@ -104,9 +104,6 @@ void type(const QString &text)
     }
 }
 
-void enter()
-{
-    click(Qt::Key_Return, QStringLiteral("\r"));
-}
+void enter() { click(Qt::Key_Return, QStringLiteral("\r")); }
 
 }  // namespace Keys

@@ -45,7 +45,11 @@ struct ShownControl
     QPointer<usrLogin> control;
     ScriptedMessageBox boxes;
 
-    template<typename T = QWidget> T *child(const QString &name) const { return control->findChild<T *>(name); }
+    template<typename T = QWidget>
+    T *child(const QString &name) const
+    {
+        return control->findChild<T *>(name);
+    }
     // Types the number into mskSocial and presses OK.
     void enterNumber(const QString &number);
     void click(const QString &button);
