@@ -43,6 +43,7 @@ def main():
     parser.add_argument("--store", required=True)
     parser.add_argument("--widgets", required=True)
     parser.add_argument("--memory-kb", type=int, required=True)
+    parser.add_argument("--server")
     parser.add_argument("--machine", default="")
     parser.add_argument("--readme")
     args = parser.parse_args()
@@ -83,6 +84,30 @@ def main():
                  fmt_time(pair["save_ms"] * 1e-3),
                  f"the same two statements in one bare transaction: {fmt_time(pair['bare_ms'] * 1e-3)}", f"{r:.2f}",
                  "≤ 1.3", met(r <= 1.3)])
+
+    if args.server:
+        _, server = load(args.server)
+        # On the server a look-up is mostly its round trip on loopback: wall-clock time.
+        pair = server["pair_server_found_bare"]
+        r = pair["ratio"]
+        rows.append(["server: `found`, 100,000 rows (loopback, wall)", fmt_time(pair["found_us"] * 1e-6),
+                     "bare prepared libpq `SELECT` of the same row, 24 columns read: "
+                     f"{fmt_time(pair['bare_us'] * 1e-6)}", f"{r:.2f}", "≤ 1.5", met(r <= 1.5)])
+        pair = server["pair_server_save"]
+        r = pair["ratio"]
+        rows.append(["server: durable save of a changed registration (lock, delete, insert; wall)",
+                     fmt_time(pair["save_ms"] * 1e-3),
+                     f"the same statements, prepared, in one bare libpq transaction: {fmt_time(pair['bare_ms'] * 1e-3)}",
+                     f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
+        many = server["server_50_stations"]
+        rows.append(["server: 50 stations at once (threads, 20 of them on 3 shared numbers), 99th-percentile save "
+                     f"(own numbers only: {many['own_p99_ms']:.1f} ms; median {many['p50_ms']:.1f} ms)",
+                     f"{many['p99_ms']:.1f} ms", f"{many['saves_per_s']:.0f} saves/s", "", "≤ 20 ms",
+                     met(many["p99_ms"] <= 20)])
+        few = server["sqlite_8_stations"]
+        rows.append(["SQLite: 8 stations on one shared file, the same work, 99th-percentile save "
+                     f"(own numbers only: {few['own_p99_ms']:.1f} ms; median {few['p50_ms']:.1f} ms)",
+                     f"{few['p99_ms']:.1f} ms", f"{few['saves_per_s']:.0f} saves/s", "", "", ""])
 
     key = widgets["keystroke_no_match"]
     cpu = key["cpu_us_per_key"] * 1e-6

@@ -18,7 +18,7 @@ if [[ "${1:-}" == "--readme" ]]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRJDARO_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target store_bench widget_bench officer_bench login-host >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target store_bench widget_bench officer_bench server_bench login-host >/dev/null
 
 results="$build/bench/results"
 mkdir -p "$results"
@@ -28,6 +28,8 @@ options=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interl
 
 echo "== store (the generated databases are kept in $build/bench/data)" >&2
 "$build/bench/store_bench" "${options[@]}" --benchmark_filter='^pair_' --benchmark_out="$results/store.json" >&2
+echo "== store on a throwaway PostgreSQL server" >&2
+"$build/bench/server_bench" "${options[@]}" --benchmark_out="$results/server.json" >&2
 echo "== control" >&2
 "$build/bench/widget_bench" "${options[@]}" --benchmark_out="$results/widgets.json" 2>&1 \
     | grep -v propagateSizeHints >&2
@@ -41,5 +43,6 @@ memory_kb=$("$build/app/login-host" --screenshot "$results/form.png" \
 
 cpu_model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 machine="$(nproc) CPUs (nproc), $cpu_model, load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 "$root/bench/report.py" --store "$results/store.json" --widgets "$results/widgets.json" \
+python3 "$root/bench/report.py" --store "$results/store.json" --server "$results/server.json" \
+    --widgets "$results/widgets.json" \
     --memory-kb "$memory_kb" --machine "$machine" "${readme[@]}"

@@ -24,5 +24,5 @@ if ! "$tool" show-setting >/dev/null 2>&1; then
     echo "Demo database: $folder/dbLocal.mdb. The sample trainee's number is 123-45-6789;"
     echo "any other well-formed number registers a new trainee."
 fi
-echo "Database folder: $("$tool" show-setting)"
+echo "Store in use: $("$tool" show-setting)"
 exec "$build/app/login-host" "$@"

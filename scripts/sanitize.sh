@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project with clang under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
 # (or $ASAN_BUILD_DIR), runs the whole test suite there (the outside-host package test excepted), then
-# runs each libFuzzer target for FUZZ_SECONDS seconds (default 30), two at a time. Any failed test,
+# runs each libFuzzer target for FUZZ_SECONDS seconds (default 30), two at a time. The tests
+# labelled server-stress are left out there. Any failed test,
 # sanitizer report or fuzzer finding fails the script; a fuzzer's failing input is kept in
 # <build>/fuzz-work/<target>/ and its log printed.
 set -euo pipefail
@@ -28,7 +29,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 
 tests_started=$SECONDS
-(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+# The heavy server tests (fifty stations, server kills, failover: label server-stress) run in the
+# plain build only; every other server test runs here too.
+(cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE server-stress)
 echo "== test suite under the sanitizers: $((SECONDS - tests_started)) s"
 
 # Each fuzzer grows its own working corpus in the build folder, starting from the checked-in seeds

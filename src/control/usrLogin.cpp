@@ -16,11 +16,13 @@
 #include "validation/mdlDataValid.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -53,7 +55,7 @@ struct usrLogin::Private : public RegistrationForm
     QtMessageBox defaultBox;
     MessageBoxInterface *box = &defaultBox;
     std::unique_ptr<clsDatabaseAccess> mobjDatabase;
-    QString databasePath;
+    StoreLocation storeLocation;
 
     // Panels.
     QWidget *pctSocial = nullptr, *pctNewStudent = nullptr, *pctRegStudent = nullptr, *pctInner = nullptr;
@@ -464,8 +466,9 @@ void usrLogin::Private::enter(Screen next)
 
 bool usrLogin::Private::CheckDatabase()
 {
-    if (const auto path = Paths::findDatabaseFile(Settings::databaseFolder())) {
-        databasePath = *path;
+    // A server named in the setting has no file to look for; reaching it is the test.
+    if (const auto location = clsDatabaseAccess::configuredLocation()) {
+        storeLocation = *location;
         return true;
     }
     databaseFailure();
@@ -500,7 +503,10 @@ void usrLogin::Private::cmdOKSocial_Click()
     bool registered = false;
     QString name;
     try {
-        auto store = std::make_unique<clsDatabaseAccess>(databasePath);
+        // Reaching a server may take up to its connect timeout.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        auto store = std::make_unique<clsDatabaseAccess>(storeLocation);
         store->setSocialNumber(q->mstrSocialNumber);
         registered = store->found();
         if (registered)
@@ -566,7 +572,14 @@ void usrLogin::Private::cmdSave_Click()
 {
     if (q->CheckData() == kFalse)
         return;
-    if (mobjDatabase && SaveRegistration(*mobjDatabase, q->mstrSocialNumber, *this)) {
+    bool saved = false;
+    if (mobjDatabase) {
+        // A save may have to reconnect to a restarted server.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        saved = SaveRegistration(*mobjDatabase, q->mstrSocialNumber, *this);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (saved) {
         q->mblnGo = kTrue;
         q->mblnExam = kTrue;
         // The name just saved, as the store would give it back: should the look-up of

@@ -42,6 +42,26 @@ bool hasDatabaseFolder()
     return open()->contains(kKey);
 }
 
+namespace {
+const QString kServerKey = QStringLiteral("database/server");
+}
+
+QString databaseServer()
+{
+    return open()->value(kServerKey).toString();
+}
+
+bool setDatabaseServer(const QString &conninfo)
+{
+    auto settings = open();
+    if (conninfo.isEmpty())
+        settings->remove(kServerKey);
+    else
+        settings->setValue(kServerKey, conninfo);
+    settings->sync();
+    return settings->status() == QSettings::NoError;
+}
+
 }  // namespace Settings
 
 namespace Paths {

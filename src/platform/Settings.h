@@ -7,7 +7,8 @@
 
 class QSettings;
 
-// The one per-user setting of the control: the folder that holds the candidate database.
+// The per-user setting of the control: the folder that holds the candidate database, or the
+// central server that holds it instead.
 namespace Settings {
 
 extern const QString kDefaultFolder;  // "c:"
@@ -21,6 +22,12 @@ QString databaseFolder();
 // False when the settings file could not be written.
 bool setDatabaseFolder(const QString &folder);
 bool hasDatabaseFolder();
+
+// Section "database", key "server": a libpq connection string naming the central server, or
+// empty (absent) for the database file in the folder above.
+QString databaseServer();
+// An empty text removes the key. False when the settings file could not be written.
+bool setDatabaseServer(const QString &conninfo);
 
 }  // namespace Settings
 

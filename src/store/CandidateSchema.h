@@ -42,4 +42,15 @@ inline const QString kSampleNumber = QStringLiteral("123-45-6789");
 // case or the folder is missing.
 QString createDatabase(const QString &folder, const CreateOptions &options);
 
+struct ServerOptions
+{
+    QString grantRole;  // when set, this role gets SELECT, INSERT and DELETE on the table
+    bool sample = false;
+};
+
+// Creates tblCandidate on the server named by the libpq connection string `conninfo`: the
+// 24 text columns, an index on ss_no and an insertion-order key. Refuses (std::runtime_error
+// with a message) when the table exists or the server cannot be reached.
+void createServerTable(const QString &conninfo, const ServerOptions &options);
+
 }  // namespace CandidateSchema

@@ -22,8 +22,13 @@ QString quoteIdentifier(const QString &name)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString errorText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
 // SQLite's primary result codes, as Qt reports them in nativeErrorCode().
-int codeFor(const QSqlError &error)
+int sqliteCode(const QSqlError &error)
 {
     bool ok = false;
     const int native = error.nativeErrorCode().toInt(&ok) & 0xff;
@@ -45,10 +50,132 @@ int codeFor(const QSqlError &error)
     }
 }
 
-[[noreturn]] void fail(const QSqlError &error)
+// The server's SQLSTATE. Qt's driver reports none once the connection is gone.
+int serverCode(const QSqlError &error)
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    throw DaoError(codeFor(error), text);
+    const QString state = error.nativeErrorCode();
+    if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01")
+        || state == QLatin1String("57P02") || state == QLatin1String("57P03") || state == QLatin1String("25P03"))
+        return ErrConnectionLost;
+    if (state == QLatin1String("42P01"))
+        return ErrNoTable;
+    if (state == QLatin1String("42501") || state == QLatin1String("25006"))  // no privilege; read-only (a standby)
+        return ErrWrite;
+    if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001")
+        || state == QLatin1String("57014"))
+        return ErrLocked;
+    if (state.startsWith(QLatin1String("28")) || state == QLatin1String("3D000"))
+        return ErrOpen;
+    return ErrQuery;
+}
+
+// libpq's defaults for a station, before the setting's own options (the last one named wins):
+// a bounded connect and keepalives, so that a vanished server is noticed.
+const QString kServerDefaults
+    = QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3 "
+                     "application_name=prjDaro");
+
+// The keyword=value pairs of a libpq connection string; nullopt when it does not parse.
+std::optional<std::vector<std::pair<QString, QString>>> connectionPairs(const QString &text)
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    const auto skipBlanks = [&] {
+        while (i < n && text.at(i).isSpace())
+            ++i;
+    };
+    for (;;) {
+        skipBlanks();
+        if (i >= n)
+            return pairs;
+        QString key;
+        while (i < n && !text.at(i).isSpace() && text.at(i) != QLatin1Char('='))
+            key += text.at(i++);
+        skipBlanks();
+        if (key.isEmpty() || i >= n || text.at(i) != QLatin1Char('='))
+            return std::nullopt;
+        ++i;
+        skipBlanks();
+        QString value;
+        if (i < n && text.at(i) == QLatin1Char('\'')) {
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                const QChar c = text.at(i++);
+                if (c == QLatin1Char('\\') && i < n) {
+                    value += text.at(i++);
+                } else if (c == QLatin1Char('\'')) {
+                    closed = true;
+                    break;
+                } else {
+                    value += c;
+                }
+            }
+            if (!closed)
+                return std::nullopt;
+        } else {
+            while (i < n && !text.at(i).isSpace()) {
+                const QChar c = text.at(i++);
+                value += c == QLatin1Char('\\') && i < n ? text.at(i++) : c;
+            }
+        }
+        pairs.emplace_back(key, value);
+    }
+}
+
+}  // namespace
+
+// Everything that differs between the two engines.
+struct Database::Engine
+{
+    QString driver;
+    QString beginWrite;
+    // Run with the key bound, right after beginWrite; empty when beginning already serialises.
+    QString serialiseKey;
+    QString orderColumn;
+    QString columnsSql;
+    bool foldNames;
+    // The server prepares only queries and row changes (not BEGIN, SET or CREATE): there a
+    // statement without bound values runs as it stands.
+    bool prepareAll;
+    int (*codeFor)(const QSqlError &);
+};
+
+namespace {
+
+const Database::Engine &sqliteEngine()
+{
+    static const Database::Engine engine{
+        QStringLiteral("QSQLITE"),
+        // One writer at a time for the whole file, taken at the start.
+        QStringLiteral("BEGIN IMMEDIATE"),
+        QString(),
+        QStringLiteral("rowid"),
+        QStringLiteral("SELECT name FROM pragma_table_info(?)"),
+        false,
+        true,
+        sqliteCode,
+    };
+    return engine;
+}
+
+const Database::Engine &serverEngine()
+{
+    static const Database::Engine engine{
+        QStringLiteral("QPSQL"),
+        QStringLiteral("BEGIN"),
+        // Held until the transaction ends; a hash collision only makes two numbers wait.
+        QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"),
+        QStringLiteral("row_order"),
+        QStringLiteral("SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = "
+                       "to_regclass(quote_ident(lower(?))) AND a.attnum > 0 AND NOT a.attisdropped AND "
+                       "a.attname <> 'row_order' ORDER BY a.attnum"),
+        true,
+        false,
+        serverCode,
+    };
+    return engine;
 }
 
 }  // namespace
@@ -66,6 +193,27 @@ int busyTimeoutMs()
         return ok && fromEnv >= 0 ? fromEnv : 5000;
     }();
     return timeout;
+}
+
+std::optional<QString> checkConnectionString(const QString &conninfo)
+{
+    const QString trimmed = conninfo.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("The server connection string is empty.");
+    if (trimmed.startsWith(QLatin1String("postgresql:")) || trimmed.startsWith(QLatin1String("postgres:")))
+        return QStringLiteral("Write the server connection string as keyword=value pairs (host=... dbname=...), "
+                              "not as a URI.");
+    if (conninfo.contains(QLatin1Char(';')))
+        return QStringLiteral("The server connection string must not contain ';'.");
+    const auto pairs = connectionPairs(conninfo);
+    if (!pairs)
+        return QStringLiteral("The server connection string is not a list of keyword=value pairs.");
+    for (const auto &[key, value] : *pairs) {
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("The server connection string must not hold a password: put it in ~/.pgpass "
+                                  "(or the file PGPASSFILE names) or in a service file.");
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> parseCriteria(const QString &criteria)
@@ -87,28 +235,50 @@ std::optional<QString> parseDeleteStatement(const QString &statement)
 
 // --- Database -----------------------------------------------------------------------------
 
-Database::Database(const QString &path) : m_path(path)
+Database::Database(const QString &path) : Database(StoreLocation::file(path)) { }
+
+Database::Database(const StoreLocation &location)
+    : m_path(location.isServer() ? QString() : location.target), m_location(location), m_engine(location.engine),
+      m_traits(location.isServer() ? &serverEngine() : &sqliteEngine())
 {
+    if (location.isServer()) {
+        if (const auto refused = checkConnectionString(location.target))
+            throw DaoError(ErrRefused, *refused);
+    }
     static QAtomicInt counter;
     m_connectionName = QStringLiteral("prjDaro-%1").arg(counter.fetchAndAddRelaxed(1));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_traits->driver, m_connectionName);
     if (!db.isValid()) {
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw DaoError(ErrOpen, QStringLiteral("The SQLite driver of Qt is not installed."));
-    }
-    // mode=rw: never create a missing file (the driver would otherwise make an empty one).
-    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    url.setQuery(QStringLiteral("mode=rw"));
-    db.setDatabaseName(url.toString(QUrl::FullyEncoded));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
-    if (!db.open()) {
-        const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
-        throw DaoError(ErrOpen, error.databaseText().isEmpty() ? error.text() : error.databaseText());
+        m_connectionName.clear();
+        throw DaoError(ErrOpen,
+                       location.isServer() ? QStringLiteral("The PostgreSQL driver of Qt (QPSQL) is not installed.")
+                                           : QStringLiteral("The SQLite driver of Qt is not installed."));
     }
-    // Let go of the handle, so that Close() can remove the connection if a check below fails.
     db = QSqlDatabase();
+    if (location.isServer())
+        openServer();
+    else
+        openSqlite();
+}
+
+void Database::openSqlite()
+{
+    {
+        QSqlDatabase db = connection();
+        // mode=rw: never create a missing file (the driver would otherwise make an empty one).
+        QUrl url = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath());
+        url.setQuery(QStringLiteral("mode=rw"));
+        db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
+        if (!db.open()) {
+            const QSqlError error = db.lastError();
+            db = QSqlDatabase();
+            Close();
+            throw DaoError(ErrOpen, errorText(error));
+        }
+    }
     try {
         // A shared file: durable commits, a rollback journal (WAL fails on network folders),
         // and no trace of replaced values left in free pages.
@@ -129,25 +299,66 @@ Database::Database(const QString &path) : m_path(path)
     }
 }
 
-namespace {
-const QString &fileOf(const StoreLocation &location)
+void Database::openServer()
 {
-    if (location.isServer())
-        throw DaoError(ErrOpen, QStringLiteral("This build cannot reach a database server."));
-    return location.target;
+    {
+        QSqlDatabase db = connection();
+        // The whole connection string goes to libpq as it stands, after the station defaults;
+        // the driver joins its options with blanks. Without a password libpq reads ~/.pgpass.
+        db.setConnectOptions(kServerDefaults + QLatin1Char(' ') + m_location.target);
+        if (!db.open()) {
+            const QSqlError error = db.lastError();
+            db = QSqlDatabase();
+            Close();
+            throw DaoError(ErrOpen, errorText(error).trimmed());
+        }
+    }
+    try {
+        setUpServerSession();
+    } catch (...) {
+        Close();
+        throw;
+    }
 }
-}  // namespace
 
-Database::Database(const StoreLocation &location) : Database(fileOf(location)) { }
+void Database::setUpServerSession()
+{
+    // Another station's save of the same number is waited for no longer than SQLite would.
+    QSqlQuery query(connection());
+    if (!query.exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs())))
+        fail(query.lastError());
+}
+
+void Database::reopen()
+{
+    m_inTransaction = false;
+    m_statements.clear();
+    QSqlDatabase db = connection();
+    db.close();
+    if (!db.open())
+        throw DaoError(ErrOpen, errorText(db.lastError()).trimmed());
+    if (m_location.isServer())
+        setUpServerSession();
+}
 
 QString Database::insertionOrderColumn() const
 {
-    return QStringLiteral("rowid");
+    return m_traits->orderColumn;
+}
+
+QString Database::quoted(const QString &name) const
+{
+    return quoteIdentifier(m_traits->foldNames ? name.toLower() : name);
 }
 
 Database::~Database()
 {
     Close();
+}
+
+void Database::fail(const QSqlError &error) const
+{
+    throw DaoError(m_traits->codeFor(error), errorText(error).trimmed());
 }
 
 QSqlDatabase Database::connection() const
@@ -172,31 +383,52 @@ void Database::forget(const QString &sql)
     m_statements.erase(sql);
 }
 
+QSqlQuery &Database::run(const QString &sql, const QVariantList &binds)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (binds.isEmpty() && !m_traits->prepareAll) {
+                auto kept = m_statements.find(sql);
+                if (kept == m_statements.end()) {
+                    QSqlQuery query(connection());
+                    query.setForwardOnly(true);
+                    kept = m_statements.emplace(sql, std::move(query)).first;
+                }
+                if (kept->second.exec(sql))
+                    return kept->second;
+                const QSqlError error = kept->second.lastError();
+                forget(sql);
+                fail(error);
+            }
+            QSqlQuery &query = prepared(sql);
+            for (int i = 0; i < binds.size(); ++i)
+                query.bindValue(i, binds.at(i));
+            if (query.exec())
+                return query;
+            const QSqlError error = query.lastError();
+            forget(sql);
+            fail(error);
+        } catch (const DaoError &error) {
+            // Inside a transaction the whole transaction is rerun instead (write()).
+            if (attempt > 0 || error.code() != ErrConnectionLost || m_inTransaction)
+                throw;
+            reopen();
+        }
+    }
+}
+
 void Database::exec(const QString &sql, const QVariantList &binds)
 {
-    QSqlQuery &query = prepared(sql);
-    for (int i = 0; i < binds.size(); ++i)
-        query.bindValue(i, binds.at(i));
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        forget(sql);
-        fail(error);
-    }
-    query.finish();
+    run(sql, binds).finish();
 }
 
 QStringList Database::columns(const QString &table)
 {
-    QSqlQuery query(connection());
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
-        fail(query.lastError());
-    query.addBindValue(table);
-    if (!query.exec())
-        fail(query.lastError());
+    QSqlQuery &query = run(m_traits->columnsSql, {table});
     QStringList names;
     while (query.next())
         names << query.value(0).toString();
+    query.finish();
     return names;
 }
 
@@ -212,13 +444,15 @@ void Database::Execute(const QString &statement)
     const auto number = parseDeleteStatement(statement);
     if (!number)
         throw DaoError(ErrRefused, QStringLiteral("Statement not accepted."));
-    exec(QStringLiteral("DELETE FROM tblCandidate WHERE ss_no = ?"), {*number});
+    exec(QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(quoted(QStringLiteral("tblCandidate"))), {*number});
 }
 
-void Database::beginImmediate()
+void Database::beginWrite(const QString &key)
 {
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    exec(m_traits->beginWrite);
     m_inTransaction = true;
+    if (!m_traits->serialiseKey.isEmpty())
+        exec(m_traits->serialiseKey, {key});
 }
 
 void Database::commit()
@@ -234,6 +468,24 @@ void Database::rollback() noexcept
     m_inTransaction = false;
     QSqlQuery query(connection());
     query.exec(QStringLiteral("ROLLBACK"));
+}
+
+void Database::write(const QString &key, const std::function<void()> &body)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Transaction transaction(*this, key);
+            body();
+            transaction.commit();
+            return;
+        } catch (const DaoError &error) {
+            if (attempt > 0 || error.code() != ErrConnectionLost)
+                throw;
+            // A commit cut off before its answer may have landed; running the replace again
+            // leaves the same one row either way.
+            reopen();
+        }
+    }
 }
 
 void Database::Close()
@@ -279,9 +531,14 @@ Recordset::Recordset(Database &db, const QString &table) : m_db(db), m_table(tab
     m_columns = m_db.columns(table);
     if (m_columns.isEmpty())
         throw DaoError(ErrNoTable, QStringLiteral("Cannot find the table '%1'.").arg(table));
-    const QString select = QStringLiteral("SELECT * FROM %1").arg(quoteIdentifier(m_table));
-    m_firstSql = select + QStringLiteral(" ORDER BY rowid LIMIT 1");
-    m_findSql = select + QStringLiteral(" WHERE ss_no = ? ORDER BY rowid LIMIT 1");
+    QStringList names;
+    for (const QString &column : std::as_const(m_columns))
+        names << m_db.quoted(column);
+    // The columns named, so that the server's insertion-order key stays out of the row.
+    const QString select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), m_db.quoted(m_table));
+    const QString order = QStringLiteral(" ORDER BY %1 LIMIT 1").arg(m_db.insertionOrderColumn());
+    m_firstSql = select + order;
+    m_findSql = select + QStringLiteral(" WHERE ss_no = ?") + order;
     loadRow(m_firstSql, {});
 }
 
@@ -300,17 +557,12 @@ void Recordset::settle() const
 
 void Recordset::loadRow(const QString &sql, const QVariantList &binds) const
 {
-    QSqlQuery &query = m_db.prepared(sql);
-    for (int i = 0; i < binds.size(); ++i)
-        query.bindValue(i, binds.at(i));
-    if (!query.exec()) {
-        const QSqlError error = query.lastError();
-        m_db.forget(sql);
-        fail(error);
-    }
+    QSqlQuery &query = m_db.run(sql, binds);
     const bool found = query.next();
     if (found) {
-        m_current = query.record();
+        m_current.resize(size_t(m_columns.size()));
+        for (int i = 0; i < m_columns.size(); ++i)
+            m_current[size_t(i)] = query.value(i);
         m_hasCurrent = true;
         m_bof = m_eof = false;
     }
@@ -346,10 +598,11 @@ QVariant Recordset::Fields(const QString &column) const
     settle();
     if (!m_hasCurrent)
         throw DaoError(ErrNoCurrentRow, QStringLiteral("No current record."));
-    const int index = m_current.indexOf(column);
-    if (index < 0)
-        throw DaoError(ErrUnknownField, QStringLiteral("Item not found in this collection: %1.").arg(column));
-    return m_current.value(index);
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            return m_current[size_t(i)];
+    }
+    throw DaoError(ErrUnknownField, QStringLiteral("Item not found in this collection: %1.").arg(column));
 }
 
 QString Recordset::checkedColumn(const QString &column) const
@@ -390,15 +643,15 @@ void Recordset::Update()
     QStringList marks;
     QVariantList values;
     for (const auto &[name, value] : m_pending) {
-        names << quoteIdentifier(name);
+        names << m_db.quoted(name);
         marks << QStringLiteral("?");
         values << value;
     }
     m_pending.clear();
     const QString sql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdentifier(m_table))
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db.quoted(m_table))
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(quoteIdentifier(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+              .arg(m_db.quoted(m_table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     m_db.exec(sql, values);
     m_bof = m_eof = false;
 }
@@ -407,6 +660,7 @@ void Recordset::Close()
 {
     m_pendingFirst = Pending::None;
     m_hasCurrent = false;
+    m_current.clear();
     m_adding = false;
     m_pending.clear();
 }

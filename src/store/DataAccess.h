@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,11 +17,13 @@
 #include <vector>
 
 // A small data-access layer in the shape the candidate store expects of its database engine
-// (engine, workspace, database, dynaset row set), over Qt SQL and SQLite.
+// (engine, workspace, database, dynaset row set), over Qt SQL: an SQLite file, or a
+// PostgreSQL server reached through Qt's QPSQL driver. Only this layer knows which; what
+// differs between the two is one engine description chosen when the database opens.
 //
-// Two rules keep several stations sharing one file healthy: every statement is finished
+// Two rules keep several stations sharing one store healthy: every statement is finished
 // before a call returns (the current row is a copy in memory), and every write that spans
-// statements runs in a transaction begun with BEGIN IMMEDIATE.
+// statements runs in one write transaction that serialises saves of the same number.
 namespace dao {
 
 // Every failure of the layer: a code and a text.
@@ -46,12 +49,18 @@ enum ErrorCode {
     ErrRefused = 3075,  // a criteria or statement text that the layer does not accept
     ErrLocked = 3260,  // another station holds the file beyond the busy timeout
     ErrWrite = 3027,  // the database cannot be written
-    ErrQuery = 3000,  // any other failure of SQLite
+    ErrQuery = 3000,  // any other failure of the engine
+    ErrConnectionLost = 3151,  // the server went away (restarted, failed over, network)
 };
 
 // How long a statement waits for another station's lock, in milliseconds: 5,000, or the
 // value of PRJDARO_BUSY_TIMEOUT_MS (tests set it short).
 int busyTimeoutMs();
+
+// Checks a libpq connection string for the server engine: keyword=value pairs only, no
+// password (libpq reads it from ~/.pgpass or a service file) and no ';' (Qt's driver reads it
+// as a separator). Returns an explanation when the text is refused, nothing when it is fine.
+std::optional<QString> checkConnectionString(const QString &conninfo);
 
 class Recordset;
 
@@ -76,19 +85,33 @@ public:
 
     void Close();
 
-    // Our own additions: an explicit write transaction.
-    void beginImmediate();
+    // Our own additions: an explicit write transaction. beginWrite(key) begins it and waits
+    // for any other write of the same key (a number) to end: BEGIN IMMEDIATE on SQLite, a
+    // transaction-scoped advisory lock on the key on the server.
+    void beginWrite(const QString &key);
+    void beginImmediate() { beginWrite(QString()); }
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_inTransaction; }
 
+    // Runs `body` in one write transaction on `key` and commits it. When the server connection
+    // was lost (a restart between the look-up and the save), it is reopened once and the whole
+    // transaction run again: `body` must be idempotent, as replacing a number's rows is.
+    void write(const QString &key, const std::function<void()> &body);
+    // Closes the connection and opens it again; every kept statement is prepared anew.
+    void reopen();
+
     QString path() const { return m_path; }
+    StoreLocation location() const { return m_location; }
     StoreLocation::Engine engine() const { return m_engine; }
     // The column whose order is insertion order: "the first row of a number" is the lowest.
     QString insertionOrderColumn() const;
     QSqlDatabase connection() const;
-    // The column names of a table, in their order; empty when the table does not exist.
+    // The column names of a table, in their order; empty when the table does not exist. The
+    // server's insertion-order key is not among them, as SQLite's rowid is not.
     QStringList columns(const QString &table);
+    // A table or column name quoted for this engine (the server folds names to lower case).
+    QString quoted(const QString &name) const;
 
     // Runs one statement written in code; values are always bound, never spliced in.
     void exec(const QString &sql, const QVariantList &binds = {});
@@ -98,10 +121,22 @@ public:
     // A statement that failed to run is dropped with forget(), so that it is prepared anew.
     QSqlQuery &prepared(const QString &sql);
     void forget(const QString &sql);
+    // Prepares (or takes the kept) `sql`, binds and runs it; the caller reads and finishes it.
+    // Outside a transaction a lost server connection is reopened once and the statement rerun.
+    QSqlQuery &run(const QString &sql, const QVariantList &binds);
+
+    struct Engine;
 
 private:
+    void openSqlite();
+    void openServer();
+    void setUpServerSession();
+    [[noreturn]] void fail(const QSqlError &error) const;
+
     QString m_path;
+    StoreLocation m_location;
     StoreLocation::Engine m_engine = StoreLocation::Engine::SQLite;
+    const Engine *m_traits = nullptr;
     std::unordered_map<QString, QSqlQuery> m_statements;
     QString m_connectionName;
     bool m_inTransaction = false;
@@ -148,7 +183,7 @@ public:
     // at once and finds its row spares that read.
     void MoveFirst();
     // Accepts exactly the criteria text `ss_no = "<number>"` and binds the number. The first
-    // matching row (lowest rowid) becomes current, or NoMatch() is true.
+    // matching row (the lowest in insertion order) becomes current, or NoMatch() is true.
     void FindFirst(const QString &criteria);
     bool NoMatch() const
     {
@@ -176,8 +211,9 @@ private:
     QString m_firstSql;
     QString m_findSql;
     QStringList m_columns;
-    // The current row and the flags are read on demand, from const accessors too.
-    mutable QSqlRecord m_current;
+    // The current row's values in the order of m_columns; read on demand, from const
+    // accessors too. Kept as bare values: no QSqlRecord of 24 fields is copied per read.
+    mutable std::vector<QVariant> m_current;
     mutable bool m_hasCurrent = false;
     mutable bool m_bof = true;
     mutable bool m_eof = true;
@@ -193,7 +229,7 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(Database &db) : m_db(db) { m_db.beginImmediate(); }
+    explicit Transaction(Database &db, const QString &key = QString()) : m_db(db) { m_db.beginWrite(key); }
     ~Transaction()
     {
         if (!m_done)

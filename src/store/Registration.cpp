@@ -116,16 +116,20 @@ bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, con
 {
     try {
         dao::Recordset &rows = store.recRef();
-        // The removal of the old rows and the new row commit together or not at all.
-        dao::Transaction transaction(store.database());
-        if (store.EditExisting())
-            store.DeletePreExist();
-        rows.AddNew();
         const CandidateRow row = rowFromForm(socialNumber, form);
-        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-            rows.Collect(CandidateSchema::columns()[c], row[c]);
-        rows.Update();
-        transaction.commit();
+        // Saves of one number wait for each other, and each replaces the number's rows: two
+        // stations registering the same new number at once leave one row, the later one.
+        // The removal and the new row commit together or not at all.
+        store.database().write(socialNumber, [&] {
+            if (store.EditExisting())
+                store.DeletePreExist();
+            if (!store.EditExisting() || store.SocialNumber() != socialNumber)
+                store.database().Execute(clsDatabaseAccess::deleteStatementFor(socialNumber));
+            rows.AddNew();
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+                rows.Collect(CandidateSchema::columns()[c], row[c]);
+            rows.Update();
+        });
         return true;
     } catch (const std::exception &) {
         return false;

@@ -54,9 +54,11 @@ void loadRowIntoForm(const CandidateRow &row, RegistrationForm &form);
 // The current row of a row set, all 24 columns.
 CandidateRow currentRow(const dao::Recordset &rows);
 
-// Writes the form as one new row under `socialNumber`; when the store's EditExisting is
-// set, the number's stored rows are removed in the same transaction, so a failure keeps
-// the old registration. False on any failure, with nothing written.
+// Writes the form as one new row under `socialNumber` and removes the number's stored rows
+// in the same transaction (through DeletePreExist when the store's EditExisting is set), so
+// a failure keeps the old registration and a number never has two. Saves of one number are
+// serialised; a lost server connection is reopened once and the save rerun. False on any
+// failure, with nothing written.
 bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
 
 // Fills the form from the row the store's last look-up made current.

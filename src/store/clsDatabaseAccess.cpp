@@ -5,12 +5,17 @@
 
 clsDatabaseAccess::clsDatabaseAccess()
 {
-    open(configuredPath());
+    open(configuredLocation().value_or(StoreLocation::file(configuredPath())));
 }
 
 clsDatabaseAccess::clsDatabaseAccess(const QString &path)
 {
-    open(path);
+    open(StoreLocation::file(path));
+}
+
+clsDatabaseAccess::clsDatabaseAccess(const StoreLocation &location)
+{
+    open(location);
 }
 
 clsDatabaseAccess::~clsDatabaseAccess()
@@ -33,10 +38,20 @@ QString clsDatabaseAccess::configuredPath()
     return folder.trimmed() + QStringLiteral("\\") + Paths::kDatabaseFileName;
 }
 
-void clsDatabaseAccess::open(const QString &path)
+std::optional<StoreLocation> clsDatabaseAccess::configuredLocation()
+{
+    const QString server = Settings::databaseServer();
+    if (!server.trimmed().isEmpty())
+        return StoreLocation::server(server);
+    if (const auto path = Paths::findDatabaseFile(Settings::databaseFolder()))
+        return StoreLocation::file(*path);
+    return std::nullopt;
+}
+
+void clsDatabaseAccess::open(const StoreLocation &location)
 {
     mwsDefault = &dao::DBEngine::instance().Workspaces(0);
-    mdbLocal = mwsDefault->OpenDatabase(path);
+    mdbLocal = std::make_unique<dao::Database>(location);
     const QStringList missing = CandidateSchema::missingColumns(mdbLocal->columns(CandidateSchema::kTable));
     if (missing.size() == CandidateSchema::kColumnCount)
         throw dao::DaoError(dao::ErrNoTable, QStringLiteral("Cannot find the table 'tblCandidate'."));

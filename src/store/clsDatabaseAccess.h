@@ -6,17 +6,20 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // The candidate store: opens the local candidate database, finds a trainee by number and
 // removes a trainee's rows before a changed registration is written again.
 class clsDatabaseAccess
 {
 public:
-    // Opens the database named by the folder setting. Throws dao::DaoError when the file
-    // cannot be opened or is not a candidate database (no tblCandidate, or a column missing).
+    // Opens the store named by the setting (configuredLocation()). Throws dao::DaoError when
+    // it cannot be opened or is not a candidate database (no tblCandidate, or a column missing).
     clsDatabaseAccess();
-    // Opens the database at `path`.
+    // Opens the database file at `path`.
     explicit clsDatabaseAccess(const QString &path);
+    // Opens the store at `location`: the SQLite file or the server.
+    explicit clsDatabaseAccess(const StoreLocation &location);
     ~clsDatabaseAccess();
 
     clsDatabaseAccess(const clsDatabaseAccess &) = delete;
@@ -50,8 +53,13 @@ public:
     // unmapped "<folder>\dbLocal.mdb" when there is none (opening then fails).
     static QString configuredPath();
 
+    // The store the setting names: the server when "[database] server" holds a text (the
+    // folder is then not read), else the database file in the "localdb path" folder; nullopt
+    // when there is no such file.
+    static std::optional<StoreLocation> configuredLocation();
+
 private:
-    void open(const QString &path);
+    void open(const StoreLocation &location);
 
     std::unique_ptr<dao::Recordset> mrsCandidate;
     std::unique_ptr<dao::Database> mdbLocal;

@@ -1,7 +1,8 @@
-// The data-access layer over Qt SQL: the driver, the two texts it accepts, how it opens a
-// file, the transaction and the row set.
+// The data-access layer over Qt SQL: the drivers, the two texts it accepts, how it opens a
+// file or reaches a server, the transaction and the row set, on both engines.
 
 #include "store/DataAccess.h"
+#include "support/TestServer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -13,6 +14,15 @@
 #include <QTest>
 
 namespace {
+
+using Engine = StoreLocation::Engine;
+
+// The engine column: every row added by `rows` once per engine.
+template<typename Rows> void perEngine(Rows rows)
+{
+    for (const auto &[name, engine] : engines())
+        rows(name, int(engine));
+}
 
 QVariant pragma(const dao::Database &db, const QString &name)
 {
@@ -31,6 +41,12 @@ class DataAccessTest : public QObject
 private slots:
     void init();
     void sqliteDriverAvailable();
+    void connectionStrings_data();
+    void connectionStrings();
+    void serverOpenFails_data();
+    void serverOpenFails();
+    void lostConnectionIsReopened();
+    void serverTableLayout();
     void acceptedTexts_data();
     void acceptedTexts();
     void openFails_data();
@@ -39,7 +55,9 @@ private slots:
     void connectionPragmas();
     void transactionRollsBackUnlessCommitted_data();
     void transactionRollsBackUnlessCommitted();
+    void addNewInserts_data();
     void addNewInserts();
+    void unknownColumns_data();
     void unknownColumns();
 };
 
@@ -54,51 +72,191 @@ void DataAccessTest::sqliteDriverAvailable()
     // The plugin is loaded at run time; a build without it still links.
     QVERIFY2(QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")),
              qPrintable(QSqlDatabase::drivers().join(QLatin1Char(' '))));
+    QVERIFY2(QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")),
+             qPrintable(QSqlDatabase::drivers().join(QLatin1Char(' '))));
+}
+
+// A server setting holds no password, and only a form the driver passes on unchanged.
+void DataAccessTest::connectionStrings_data()
+{
+    QTest::addColumn<QString>("conninfo");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("keywords") << "host=db.example port=5432 dbname=candidates user=station sslmode=verify-full" << true;
+    QTest::newRow("service") << "service=candidates" << true;
+    QTest::newRow("quoted value") << "host=db dbname='training centre' sslrootcert='/etc/ssl/a b.crt'" << true;
+    QTest::newRow("two hosts") << "host=a,b port=5432,5433 target_session_attrs=read-write" << true;
+    QTest::newRow("blanks around =") << "host = db dbname = x" << true;
+    QTest::newRow("password") << "host=db password=secret" << false;
+    QTest::newRow("password, upper case") << "host=db PASSWORD=secret" << false;
+    QTest::newRow("password, quoted") << "host=db password='a b'" << false;
+    QTest::newRow("password after a quoted blank") << "dbname='x password=y' password=z" << false;
+    QTest::newRow("URI") << "postgresql://station:secret@db/candidates" << false;
+    QTest::newRow("semicolon") << "host=db;password=x" << false;
+    QTest::newRow("no value") << "host" << false;
+    QTest::newRow("unterminated quote") << "host='db" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void DataAccessTest::connectionStrings()
+{
+    QFETCH(QString, conninfo);
+    QFETCH(bool, accepted);
+    QCOMPARE(!dao::checkConnectionString(conninfo).has_value(), accepted);
+    if (!accepted) {
+        // Refused before any connection is tried.
+        try {
+            dao::Database db(StoreLocation::server(conninfo));
+            QFAIL("opened");
+        } catch (const dao::DaoError &error) {
+            QCOMPARE(error.code(), int(dao::ErrRefused));
+        }
+    }
+}
+
+void DataAccessTest::serverOpenFails_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("nothing listening") << "port";
+    QTest::newRow("no such database") << "dbname";
+    QTest::newRow("wrong password for the role") << "role";
+}
+
+void DataAccessTest::serverOpenFails()
+{
+    QFETCH(QString, what);
+    TestServer &server = TestServer::shared();
+    QString conninfo;
+    if (what == QLatin1String("port")) {
+        // The port of a server that is gone.
+        int port = 0;
+        {
+            TestServer gone;
+            port = gone.port();
+        }
+        conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=postgres connect_timeout=2").arg(port);
+    } else if (what == QLatin1String("dbname")) {
+        conninfo = server.conninfo(QStringLiteral("no_such_database"));
+    } else {
+        server.psql(QString(), QStringLiteral("DROP ROLE IF EXISTS nopass; CREATE ROLE nopass LOGIN PASSWORD 'right'"));
+        qputenv("PGPASSFILE", "/nonexistent");
+        conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=nopass").arg(server.port());
+    }
+    try {
+        dao::Database db(StoreLocation::server(conninfo));
+        QFAIL("opened");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrOpen));
+        QVERIFY(!error.text().isEmpty());
+    }
+    qunsetenv("PGPASSFILE");
+}
+
+// The server restarted under an open store: Qt's driver still calls the connection open and
+// its prepared statements are gone. A read reconnects by itself; a write transaction is rerun.
+void DataAccessTest::lostConnectionIsReopened()
+{
+    TestServer server;
+    const QString conninfo = server.createCandidateDatabase();
+    dao::Database db(StoreLocation::server(conninfo));
+    auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
+    rows->FindFirst(QStringLiteral("ss_no = \"111-11-1111\""));
+    QVERIFY(rows->NoMatch());
+
+    server.stopFast();
+    server.start();
+    QVERIFY(db.connection().isOpen());  // what the driver believes
+    rows->FindFirst(QStringLiteral("ss_no = \"111-11-1111\""));
+    QVERIFY(rows->NoMatch());
+
+    // Lost inside the transaction: the whole of it runs again.
+    int runs = 0;
+    db.write(QStringLiteral("111-11-1111"), [&] {
+        if (++runs == 1) {
+            server.stopFast();
+            server.start();
+        }
+        db.Execute(QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"111-11-1111\";"));
+        rows->AddNew();
+        rows->Collect(QStringLiteral("ss_no"), QStringLiteral("111-11-1111"));
+        rows->Update();
+    });
+    QCOMPARE(runs, 2);
+    rows->FindFirst(QStringLiteral("ss_no = \"111-11-1111\""));
+    QVERIFY(!rows->NoMatch());
+
+    // Still unreachable after the one reconnect: the save fails, nothing half-written.
+    server.stopFast();
+    QVERIFY_THROWS_EXCEPTION(dao::DaoError, db.write(QStringLiteral("111-11-1111"), [&] {
+        db.Execute(QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"111-11-1111\";"));
+    }));
+    QVERIFY(!db.inTransaction());
+    server.start();
+    QCOMPARE(server.psql(QString(), QStringLiteral("SELECT count(*) FROM station_1.tblCandidate")),
+             QStringLiteral("1"));
+}
+
+// The server's table: the 24 columns in their order, then the insertion-order key, which the
+// layer hides as SQLite hides its rowid.
+void DataAccessTest::serverTableLayout()
+{
+    TempStation station(Engine::PostgreSQL);
+    dao::Database db(station.location());
+    QCOMPARE(db.insertionOrderColumn(), QStringLiteral("row_order"));
+    const QStringList expected(CandidateSchema::columns().begin(), CandidateSchema::columns().end());
+    QCOMPARE(db.columns(QStringLiteral("tblCandidate")), expected);
+    QCOMPARE(dao::Database(StoreLocation::file(TempStation().databasePath())).insertionOrderColumn(),
+             QStringLiteral("rowid"));
 }
 
 // The layer takes the search and delete texts of the candidate store and nothing else; the
 // number between the quotes is bound, never spliced into SQL.
 void DataAccessTest::acceptedTexts_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("isDelete");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("number");
 
     const QString del = QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = ");
-    QTest::newRow("criteria") << false << "ss_no = \"123-45-6789\"" << true << "123-45-6789";
-    QTest::newRow("criteria, empty number") << false << "ss_no = \"\"" << true << "";
-    QTest::newRow("criteria, quotes go into the number")
-        << false << "ss_no = \"1\" OR \"1\"=\"1\"" << true << "1\" OR \"1\"=\"1";
-    QTest::newRow("criteria, extra spaces") << false << "ss_no  = \"1\"" << false << "";
-    QTest::newRow("criteria, trailing blank") << false << "ss_no = \"1\" " << false << "";
-    QTest::newRow("criteria, other column") << false << "first_name = \"1\"" << false << "";
-    QTest::newRow("criteria, upper-case column") << false << "SS_NO = \"1\"" << false << "";
-    QTest::newRow("criteria, SQL appended") << false << "ss_no = \"1\" OR 1=1" << false << "";
-    QTest::newRow("criteria, statement appended") << false << "ss_no = \"1\"; DELETE FROM tblCandidate" << false << "";
-    QTest::newRow("criteria, unterminated") << false << "ss_no = \"1" << false << "";
-    QTest::newRow("criteria, lone quote") << false << "ss_no = \"" << false << "";
-    QTest::newRow("criteria, empty") << false << "" << false << "";
+    perEngine([&](const char *name, int engine) {
+        QTest::addRow("%s, criteria", name) << engine << false << "ss_no = \"123-45-6789\"" << true << "123-45-6789";
+        QTest::addRow("%s, criteria, empty number", name) << engine << false << "ss_no = \"\"" << true << "";
+        QTest::addRow("%s, criteria, quotes go into the number", name)
+            << engine << false << "ss_no = \"1\" OR \"1\"=\"1\"" << true << "1\" OR \"1\"=\"1";
+        QTest::addRow("%s, criteria, extra spaces", name) << engine << false << "ss_no  = \"1\"" << false << "";
+        QTest::addRow("%s, criteria, trailing blank", name) << engine << false << "ss_no = \"1\" " << false << "";
+        QTest::addRow("%s, criteria, other column", name) << engine << false << "first_name = \"1\"" << false << "";
+        QTest::addRow("%s, criteria, upper-case column", name) << engine << false << "SS_NO = \"1\"" << false << "";
+        QTest::addRow("%s, criteria, SQL appended", name) << engine << false << "ss_no = \"1\" OR 1=1" << false << "";
+        QTest::addRow("%s, criteria, statement appended", name)
+            << engine << false << "ss_no = \"1\"; DELETE FROM tblCandidate" << false << "";
+        QTest::addRow("%s, criteria, unterminated", name) << engine << false << "ss_no = \"1" << false << "";
+        QTest::addRow("%s, criteria, lone quote", name) << engine << false << "ss_no = \"" << false << "";
+        QTest::addRow("%s, criteria, empty", name) << engine << false << "" << false << "";
 
-    QTest::newRow("delete") << true << del + "\"123-45-6789\";" << true << "123-45-6789";
-    QTest::newRow("delete, quotes go into the number")
-        << true << del + "\"1\" OR \"a\"=\"a\";" << true << "1\" OR \"a\"=\"a";
-    QTest::newRow("delete, extra spaces")
-        << true << "DELETE  CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"1\";" << false << "";
-    QTest::newRow("delete, other column")
-        << true << "DELETE CD.* FROM tblCandidate as CD WHERE CD.first_name = \"1\";" << false << "";
-    QTest::newRow("delete, other table")
-        << true << "DELETE CD.* FROM tblOther as CD WHERE CD.ss_no = \"1\";" << false << "";
-    QTest::newRow("delete, lower-case keywords")
-        << true << "delete CD.* from tblCandidate as CD where CD.ss_no = \"1\";" << false << "";
-    QTest::newRow("delete, missing semicolon") << true << del + "\"1\"" << false << "";
-    QTest::newRow("delete, SQL appended") << true << del + "\"1\"; DROP TABLE tblCandidate;" << false << "";
-    QTest::newRow("delete, quote and semicolon only") << true << del + "\";" << false << "";
-    QTest::newRow("delete, empty") << true << "" << false << "";
+        QTest::addRow("%s, delete", name) << engine << true << del + "\"123-45-6789\";" << true << "123-45-6789";
+        QTest::addRow("%s, delete, quotes go into the number", name)
+            << engine << true << del + "\"1\" OR \"a\"=\"a\";" << true << "1\" OR \"a\"=\"a";
+        QTest::addRow("%s, delete, extra spaces", name)
+            << engine << true << "DELETE  CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"1\";" << false << "";
+        QTest::addRow("%s, delete, other column", name)
+            << engine << true << "DELETE CD.* FROM tblCandidate as CD WHERE CD.first_name = \"1\";" << false << "";
+        QTest::addRow("%s, delete, other table", name)
+            << engine << true << "DELETE CD.* FROM tblOther as CD WHERE CD.ss_no = \"1\";" << false << "";
+        QTest::addRow("%s, delete, lower-case keywords", name)
+            << engine << true << "delete CD.* from tblCandidate as CD where CD.ss_no = \"1\";" << false << "";
+        QTest::addRow("%s, delete, missing semicolon", name) << engine << true << del + "\"1\"" << false << "";
+        QTest::addRow("%s, delete, SQL appended", name)
+            << engine << true << del + "\"1\"; DROP TABLE tblCandidate;" << false << "";
+        QTest::addRow("%s, delete, quote and semicolon only", name) << engine << true << del + "\";" << false << "";
+        QTest::addRow("%s, delete, empty", name) << engine << true << "" << false << "";
+    });
 }
 
 void DataAccessTest::acceptedTexts()
 {
+    QFETCH(int, engine);
     QFETCH(bool, isDelete);
     QFETCH(QString, text);
     QFETCH(bool, accepted);
@@ -110,9 +268,9 @@ void DataAccessTest::acceptedTexts()
         QCOMPARE(*parsed, number);
 
     // The engine refuses what the parser refuses, and a refused text changes nothing.
-    TempStation station;
+    TempStation station{Engine(engine)};
     station.insertRow(sampleRow(QStringLiteral("1")));
-    dao::Database db(station.databasePath());
+    dao::Database db(station.location());
     auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
     auto run = [&] { isDelete ? db.Execute(text) : rows->FindFirst(text); };
     if (accepted) {
@@ -204,20 +362,24 @@ void DataAccessTest::connectionPragmas()
 
 void DataAccessTest::transactionRollsBackUnlessCommitted_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("commit");
     QTest::addColumn<int>("rowsAfter");
-    QTest::newRow("committed") << true << 2;
-    QTest::newRow("not committed") << false << 1;
+    perEngine([](const char *name, int engine) {
+        QTest::addRow("%s, committed", name) << engine << true << 2;
+        QTest::addRow("%s, not committed", name) << engine << false << 1;
+    });
 }
 
 void DataAccessTest::transactionRollsBackUnlessCommitted()
 {
+    QFETCH(int, engine);
     QFETCH(bool, commit);
     QFETCH(int, rowsAfter);
 
-    TempStation station;
+    TempStation station{Engine(engine)};
     station.insertRow(sampleRow(QStringLiteral("111-11-1111")));
-    dao::Database db(station.databasePath());
+    dao::Database db(station.location());
     {
         dao::Transaction transaction(db);
         QVERIFY(db.inTransaction());
@@ -230,10 +392,17 @@ void DataAccessTest::transactionRollsBackUnlessCommitted()
     QCOMPARE(station.rows(QStringLiteral("111-11-1111")).size(), 1);
 }
 
+void DataAccessTest::addNewInserts_data()
+{
+    QTest::addColumn<int>("engine");
+    perEngine([](const char *name, int engine) { QTest::newRow(name) << engine; });
+}
+
 void DataAccessTest::addNewInserts()
 {
-    TempStation station;
-    dao::Database db(station.databasePath());
+    QFETCH(int, engine);
+    TempStation station{Engine(engine)};
+    dao::Database db(station.location());
     auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
     QVERIFY(rows->BOF() && rows->atEOF());
 
@@ -260,10 +429,16 @@ void DataAccessTest::addNewInserts()
     QCOMPARE(station.rowCount(), 1);
 }
 
+void DataAccessTest::unknownColumns_data()
+{
+    addNewInserts_data();
+}
+
 void DataAccessTest::unknownColumns()
 {
-    TempStation station;
-    dao::Database db(station.databasePath());
+    QFETCH(int, engine);
+    TempStation station{Engine(engine)};
+    dao::Database db(station.location());
     auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
     try {
         rows->Fields(QStringLiteral("first_name"));
@@ -275,7 +450,8 @@ void DataAccessTest::unknownColumns()
     station.insertRow(sampleRow(QStringLiteral("123-45-6789")));
     rows->MoveFirst();
     QCOMPARE(rows->Fields(QStringLiteral("ss_no")).toString(), QStringLiteral("123-45-6789"));
-    for (const QString &column : {QStringLiteral("middle_name"), QStringLiteral(""), QStringLiteral("rowid")}) {
+    for (const QString &column :
+         {QStringLiteral("middle_name"), QStringLiteral(""), QStringLiteral("rowid"), QStringLiteral("row_order")}) {
         try {
             rows->Fields(column);
             QFAIL(qPrintable(QStringLiteral("read column '%1'").arg(column)));

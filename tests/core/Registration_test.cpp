@@ -21,7 +21,7 @@ const QString kOther = QStringLiteral("987-65-4321");
 
 // Organisation, position, years and the three organisation lists: what the load leaves alone
 // when the stored row has no organisation name.
-const QList<Field> kOrganisationFields{Field::o_name,  Field::o_addr1,   Field::o_city, Field::o_st,  Field::o_zip,
+const QList<Field> kOrganisationFields{Field::o_name,  Field::o_addr1,   Field::o_city, Field::o_st,   Field::o_zip,
                                        Field::cur_pos, Field::cur_years, Field::juris,  Field::ty_org, Field::stat};
 
 Col columnOf(Field field)
@@ -118,9 +118,10 @@ private slots:
     void leadingInteger_data();
     void leadingInteger();
     // Through a database.
+    void roundTrip_data();
     void roundTrip();
-    void saveReplacesOnlyWhenEditing_data();
-    void saveReplacesOnlyWhenEditing();
+    void saveReplacesTheNumbersRows_data();
+    void saveReplacesTheNumbersRows();
     void failedInsertKeepsOldRows_data();
     void failedInsertKeepsOldRows();
 };
@@ -132,14 +133,22 @@ void RegistrationTest::listPositionsWritten_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("race blank") << Field::race << -2 << "" << "0";
-    QTest::newRow("juris blanks only") << Field::juris << -2 << "   " << "0";
-    QTest::newRow("stat No Response") << Field::stat << 0 << "" << "0";
-    QTest::newRow("race chosen") << Field::race << 5 << "" << "5";
-    QTest::newRow("juris last entry") << Field::juris << 9 << "" << "9";
-    QTest::newRow("ty_org chosen") << Field::ty_org << 2 << "" << "2";
-    QTest::newRow("ty_org text, nothing selected") << Field::ty_org << -2 << "Paid" << "-1";
-    QTest::newRow("stat text, nothing selected") << Field::stat << -2 << "x" << "-1";
+    QTest::newRow("race blank") << Field::race << -2 << ""
+                                << "0";
+    QTest::newRow("juris blanks only") << Field::juris << -2 << "   "
+                                       << "0";
+    QTest::newRow("stat No Response") << Field::stat << 0 << ""
+                                      << "0";
+    QTest::newRow("race chosen") << Field::race << 5 << ""
+                                 << "5";
+    QTest::newRow("juris last entry") << Field::juris << 9 << ""
+                                      << "9";
+    QTest::newRow("ty_org chosen") << Field::ty_org << 2 << ""
+                                   << "2";
+    QTest::newRow("ty_org text, nothing selected") << Field::ty_org << -2 << "Paid"
+                                                   << "-1";
+    QTest::newRow("stat text, nothing selected") << Field::stat << -2 << "x"
+                                                 << "-1";
 }
 
 void RegistrationTest::listPositionsWritten()
@@ -168,13 +177,20 @@ void RegistrationTest::positionCodeWritten_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("entry") << "173 FIRE CAPTAIN" << "173";
-    QTest::newRow("No Response") << "000 No Response" << "000";
-    QTest::newRow("blank") << "" << "000";
-    QTest::newRow("blanks only") << "    " << "000";
-    QTest::newRow("blanks around") << "  173 FIRE" << "173";
-    QTest::newRow("short") << "17" << "17";
-    QTest::newRow("blank third") << "17 X" << "17";
+    QTest::newRow("entry") << "173 FIRE CAPTAIN"
+                           << "173";
+    QTest::newRow("No Response") << "000 No Response"
+                                 << "000";
+    QTest::newRow("blank") << ""
+                           << "000";
+    QTest::newRow("blanks only") << "    "
+                                 << "000";
+    QTest::newRow("blanks around") << "  173 FIRE"
+                                   << "173";
+    QTest::newRow("short") << "17"
+                           << "17";
+    QTest::newRow("blank third") << "17 X"
+                                 << "17";
 }
 
 void RegistrationTest::positionCodeWritten()
@@ -218,14 +234,22 @@ void RegistrationTest::zipLoaded_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("five digits and dash") << "22150-" << "22150-####";
-    QTest::newRow("five digits") << "22150" << "22150-####";
-    QTest::newRow("five digits, blanks around") << " 22150 " << "22150-####";
-    QTest::newRow("full code") << "22150-1234" << "22150-1234";
-    QTest::newRow("extension unfilled") << "22150-####" << "22150-####";
-    QTest::newRow("blank mask") << "#####-####" << "#####-####";
-    QTest::newRow("four digits") << "2215" << "2215";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("five digits and dash") << "22150-"
+                                          << "22150-####";
+    QTest::newRow("five digits") << "22150"
+                                 << "22150-####";
+    QTest::newRow("five digits, blanks around") << " 22150 "
+                                                << "22150-####";
+    QTest::newRow("full code") << "22150-1234"
+                               << "22150-1234";
+    QTest::newRow("extension unfilled") << "22150-####"
+                                        << "22150-####";
+    QTest::newRow("blank mask") << "#####-####"
+                                << "#####-####";
+    QTest::newRow("four digits") << "2215"
+                                 << "2215";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void RegistrationTest::zipLoaded()
@@ -390,9 +414,12 @@ void RegistrationTest::birthDateLoaded_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("short parts") << "1/5/64" << "01/05/1964";
-    QTest::newRow("as saved") << "12/31/1999" << "12/31/1999";
-    QTest::newRow("no slashes") << "1964" << "1964";
+    QTest::newRow("short parts") << "1/5/64"
+                                 << "01/05/1964";
+    QTest::newRow("as saved") << "12/31/1999"
+                              << "12/31/1999";
+    QTest::newRow("no slashes") << "1964"
+                                << "1964";
 }
 
 void RegistrationTest::birthDateLoaded()
@@ -431,18 +458,26 @@ void RegistrationTest::leadingInteger()
     QCOMPARE(::leadingInteger(text), value);
 }
 
+void RegistrationTest::roundTrip_data()
+{
+    QTest::addColumn<int>("engine");
+    for (const auto &[name, engine] : engines())
+        QTest::newRow(name) << int(engine);
+}
+
 void RegistrationTest::roundTrip()
 {
-    TempStation station;
+    QFETCH(int, engine);
+    TempStation station{StoreLocation::Engine(engine)};
     FormValues form;
     fill(form);
     {
-        clsDatabaseAccess store(station.databasePath());
+        clsDatabaseAccess store(station.location());
         QVERIFY(SaveRegistration(store, kNumber, form));
     }
     QCOMPARE(station.rows(kNumber).size(), 1);
 
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
     QVERIFY(store.found());
     FormValues loaded;
@@ -452,68 +487,88 @@ void RegistrationTest::roundTrip()
         QCOMPARE(loaded.list(list).listIndex(), form.list(list).listIndex());
 }
 
-void RegistrationTest::saveReplacesOnlyWhenEditing_data()
+// Every save leaves the number exactly one row, the one saved: a change replaces the stored
+// rows, and so does a new registration of a number another station registered since the
+// look-up (it would otherwise add a second row, never found again).
+void RegistrationTest::saveReplacesTheNumbersRows_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("editExisting");
     QTest::addColumn<int>("planted");
-    QTest::addColumn<int>("after");
-
-    QTest::newRow("new registration") << false << 0 << 1;
-    QTest::newRow("not editing: a second row") << false << 1 << 2;
-    QTest::newRow("editing: two rows replaced") << true << 2 << 1;
-    QTest::newRow("editing, no row yet") << true << 0 << 1;
+    for (const auto &[name, engine] : engines()) {
+        const int e = int(engine);
+        QTest::addRow("%s, new registration", name) << e << false << 0;
+        QTest::addRow("%s, new registration of a number stored meanwhile", name) << e << false << 1;
+        QTest::addRow("%s, editing: two rows replaced", name) << e << true << 2;
+        QTest::addRow("%s, editing, no row yet", name) << e << true << 0;
+    }
 }
 
-void RegistrationTest::saveReplacesOnlyWhenEditing()
+void RegistrationTest::saveReplacesTheNumbersRows()
 {
+    QFETCH(int, engine);
     QFETCH(bool, editExisting);
     QFETCH(int, planted);
-    QFETCH(int, after);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
     station.insertRow(sampleRow(kOther, QStringLiteral("Other")));
-    for (int i = 0; i < planted; ++i)
-        station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
-
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
-    QCOMPARE(store.found(), planted > 0);
+    if (editExisting) {
+        for (int i = 0; i < planted; ++i)
+            station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
+        QCOMPARE(store.found(), planted > 0);
+    } else {
+        // Looked up as new; another station stores the number before the save.
+        QVERIFY(!store.found());
+        for (int i = 0; i < planted; ++i)
+            station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
+    }
     store.setEditExisting(editExisting ? -1 : 0);
     FormValues form;
     fill(form, QStringLiteral("New"));
     QVERIFY(SaveRegistration(store, kNumber, form));
 
     const auto rows = station.rows(kNumber);
-    QCOMPARE(rows.size(), after);
+    QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.last().value(QStringLiteral("first_name")).toString(), QStringLiteral("New"));
     QCOMPARE(station.rows(kOther).size(), 1);
+    QVERIFY(store.found());
+    QCOMPARE(store.StudentName(), QStringLiteral("New Doe"));
 }
 
 void RegistrationTest::failedInsertKeepsOldRows_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("editExisting");
     QTest::addColumn<bool>("otherTrainee");
 
-    QTest::newRow("editing, the only trainee") << true << false;
-    QTest::newRow("editing, among others") << true << true;
-    QTest::newRow("not editing") << false << true;
+    for (const auto &[name, engine] : engines()) {
+        QTest::addRow("%s, editing, the only trainee", name) << int(engine) << true << false;
+        QTest::addRow("%s, editing, among others", name) << int(engine) << true << true;
+        QTest::addRow("%s, not editing", name) << int(engine) << false << true;
+    }
 }
 
 void RegistrationTest::failedInsertKeepsOldRows()
 {
+    QFETCH(int, engine);
     QFETCH(bool, editExisting);
     QFETCH(bool, otherTrainee);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
+    const bool server = station.engine() == StoreLocation::Engine::PostgreSQL;
     if (otherTrainee)
         station.insertRow(sampleRow(kOther, QStringLiteral("Other")));
     station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
     station.insertRow(sampleRow(kNumber, QStringLiteral("Older")));
+    // Every insert fails from now on.
     station.execute(
-        QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END"));
+        server ? QStringLiteral("ALTER TABLE tblCandidate ADD CONSTRAINT t CHECK (ss_no IS NULL) NOT VALID")
+               : QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END"));
     const QByteArray bytesBefore = station.fileBytes();
 
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
     QVERIFY(store.found());
     store.setEditExisting(editExisting ? -1 : 0);

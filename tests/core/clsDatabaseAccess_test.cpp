@@ -1,6 +1,7 @@
 // The candidate store: the texts it hands to the engine, the look-up, the removal of a
-// trainee's rows, the display name, and what it refuses to open.
+// trainee's rows, the display name, and what it refuses to open, on both engines.
 
+#include "platform/Settings.h"
 #include "store/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
 
@@ -35,6 +36,7 @@ private slots:
     void refusesForeignDatabase_data();
     void refusesForeignDatabase();
     void defaultConstructorUsesFolderSetting();
+    void defaultConstructorUsesServerSetting();
     void missingFileIsNotCreated();
 };
 
@@ -46,10 +48,12 @@ void clsDatabaseAccessTest::engineTexts_data()
 
     QTest::newRow("number") << kNumber << "ss_no = \"123-45-6789\""
                             << "DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"123-45-6789\";";
-    QTest::newRow("blank mask") << "###-##-####" << "ss_no = \"###-##-####\""
+    QTest::newRow("blank mask") << "###-##-####"
+                                << "ss_no = \"###-##-####\""
                                 << "DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"###-##-####\";";
     // Not escaped: the engine binds whatever stands between the outer quotes.
-    QTest::newRow("quote kept") << "1\"2" << "ss_no = \"1\"2\""
+    QTest::newRow("quote kept") << "1\"2"
+                                << "ss_no = \"1\"2\""
                                 << "DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"1\"2\";";
 }
 
@@ -68,30 +72,37 @@ void clsDatabaseAccessTest::engineTexts()
 
 void clsDatabaseAccessTest::found_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("expected");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("empty table") << Rows{} << kNumber << false << "";
-    QTest::newRow("unknown number") << Rows{{kOther, "Other"}} << kNumber << false << "";
-    QTest::newRow("one row") << Rows{{kOther, "Other"}, {kNumber, "Jane"}} << kNumber << true << "Jane Doe";
-    QTest::newRow("two rows: the first") << Rows{{kNumber, "First"}, {kOther, "Other"}, {kNumber, "Second"}}
-                                         << kNumber << true << "First Doe";
-    QTest::newRow("number only in part") << Rows{{kNumber, "Jane"}} << "123-45-678" << false << "";
+    for (const auto &[e, engine] : engines()) {
+        QTest::addRow("%s, empty table", e) << int(engine) << Rows{} << kNumber << false << "";
+        QTest::addRow("%s, unknown number", e) << int(engine) << Rows{{kOther, "Other"}} << kNumber << false << "";
+        QTest::addRow("%s, one row", e) << int(engine) << Rows{{kOther, "Other"}, {kNumber, "Jane"}} << kNumber << true
+                                        << "Jane Doe";
+        QTest::addRow("%s, two rows: the first", e)
+            << int(engine) << Rows{{kNumber, "First"}, {kOther, "Other"}, {kNumber, "Second"}} << kNumber << true
+            << "First Doe";
+        QTest::addRow("%s, number only in part", e)
+            << int(engine) << Rows{{kNumber, "Jane"}} << "123-45-678" << false << "";
+    }
 }
 
 void clsDatabaseAccessTest::found()
 {
+    QFETCH(int, engine);
     QFETCH(Rows, rows);
     QFETCH(QString, number);
     QFETCH(bool, expected);
     QFETCH(QString, name);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
     for (const auto &[n, first] : rows)
         station.insertRow(sampleRow(n, first));
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(number);
     QCOMPARE(store.found(), expected);
     if (expected)
@@ -102,23 +113,27 @@ void clsDatabaseAccessTest::found()
 
 void clsDatabaseAccessTest::deletePreExist_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("number");
     QTest::addColumn<int>("rowsLeft");
 
-    QTest::newRow("two rows of the number") << kNumber << 1;
-    QTest::newRow("number with no row") << "111-11-1111" << 3;
+    for (const auto &[e, engine] : engines()) {
+        QTest::addRow("%s, two rows of the number", e) << int(engine) << kNumber << 1;
+        QTest::addRow("%s, number with no row", e) << int(engine) << "111-11-1111" << 3;
+    }
 }
 
 void clsDatabaseAccessTest::deletePreExist()
 {
+    QFETCH(int, engine);
     QFETCH(QString, number);
     QFETCH(int, rowsLeft);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
     station.insertRow(sampleRow(kNumber, QStringLiteral("First")));
     station.insertRow(sampleRow(kOther, QStringLiteral("Other")));
     station.insertRow(sampleRow(kNumber, QStringLiteral("Second")));
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(number);
 
     QVERIFY(!store.DeletePreExist().isValid());
@@ -130,34 +145,39 @@ void clsDatabaseAccessTest::deletePreExist()
 
 void clsDatabaseAccessTest::studentName_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<QVariant>("first");
     QTest::addColumn<QVariant>("last");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("blanks trimmed") << QVariant(QStringLiteral("  Jane  ")) << QVariant(QStringLiteral(" Doe"))
-                                    << "Jane Doe";
-    QTest::newRow("inner blanks kept") << QVariant(QStringLiteral("Mary Ann")) << QVariant(QStringLiteral("Doe  Roe"))
-                                       << "Mary Ann Doe  Roe";
-    QTest::newRow("first null") << QVariant() << QVariant(QStringLiteral("Doe")) << " Doe";
-    QTest::newRow("last null") << QVariant(QStringLiteral("Jane")) << QVariant() << "Jane ";
-    QTest::newRow("both null") << QVariant() << QVariant() << " ";
-    QTest::newRow("both blank") << QVariant(QStringLiteral("   ")) << QVariant(QStringLiteral("")) << " ";
+    for (const auto &[e, engine] : engines()) {
+        QTest::addRow("%s, blanks trimmed", e)
+            << int(engine) << QVariant(QStringLiteral("  Jane  ")) << QVariant(QStringLiteral(" Doe")) << "Jane Doe";
+        QTest::addRow("%s, inner blanks kept", e) << int(engine) << QVariant(QStringLiteral("Mary Ann"))
+                                                  << QVariant(QStringLiteral("Doe  Roe")) << "Mary Ann Doe  Roe";
+        QTest::addRow("%s, first null", e) << int(engine) << QVariant() << QVariant(QStringLiteral("Doe")) << " Doe";
+        QTest::addRow("%s, last null", e) << int(engine) << QVariant(QStringLiteral("Jane")) << QVariant() << "Jane ";
+        QTest::addRow("%s, both null", e) << int(engine) << QVariant() << QVariant() << " ";
+        QTest::addRow("%s, both blank", e)
+            << int(engine) << QVariant(QStringLiteral("   ")) << QVariant(QStringLiteral("")) << " ";
+    }
 }
 
 void clsDatabaseAccessTest::studentName()
 {
+    QFETCH(int, engine);
     QFETCH(QVariant, first);
     QFETCH(QVariant, last);
     QFETCH(QString, name);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
     QMap<QString, QVariant> row = sampleRow(kNumber);
     row.insert(QStringLiteral("first_name"), first);
     row.insert(QStringLiteral("last_name"), last);
     station.insertRow(row);
     QCOMPARE(station.rows(kNumber).first().value(QStringLiteral("first_name")).isNull(), first.isNull());
 
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
     QVERIFY(store.found());
     QCOMPARE(store.StudentName(), name);
@@ -166,23 +186,27 @@ void clsDatabaseAccessTest::studentName()
 // A number is data: whatever it holds, it neither finds nor removes another trainee's row.
 void clsDatabaseAccessTest::hostileNumber_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("number");
 
-    QTest::newRow("always true") << "123\" OR \"1\"=\"1";
-    QTest::newRow("drop table") << "x\"; DROP TABLE tblCandidate; --";
-    QTest::newRow("quote") << "\"";
-    QTest::newRow("semicolon") << ";";
-    QTest::newRow("wildcard") << "%";
+    for (const auto &[e, engine] : engines()) {
+        QTest::addRow("%s, always true", e) << int(engine) << "123\" OR \"1\"=\"1";
+        QTest::addRow("%s, drop table", e) << int(engine) << "x\"; DROP TABLE tblCandidate; --";
+        QTest::addRow("%s, quote", e) << int(engine) << "\"";
+        QTest::addRow("%s, semicolon", e) << int(engine) << ";";
+        QTest::addRow("%s, wildcard", e) << int(engine) << "%";
+    }
 }
 
 void clsDatabaseAccessTest::hostileNumber()
 {
+    QFETCH(int, engine);
     QFETCH(QString, number);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
     station.insertRow(sampleRow(kNumber));
     station.insertRow(sampleRow(kOther));
-    clsDatabaseAccess store(station.databasePath());
+    clsDatabaseAccess store(station.location());
     store.setSocialNumber(number);
 
     QVERIFY(!store.found());
@@ -196,6 +220,7 @@ void clsDatabaseAccessTest::hostileNumber()
 
 void clsDatabaseAccessTest::refusesForeignDatabase_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("schema");
     QTest::addColumn<int>("code");
 
@@ -204,23 +229,56 @@ void clsDatabaseAccessTest::refusesForeignDatabase_data()
         if (column != QLatin1String("email"))
             withoutEmail << column + QStringLiteral(" TEXT");
     }
-    QTest::newRow("no tblCandidate") << "CREATE TABLE tblOther (ss_no TEXT)" << int(dao::ErrNoTable);
-    QTest::newRow("column missing") << "CREATE TABLE tblCandidate (" + withoutEmail.join(", ") + ")"
-                                    << int(dao::ErrUnknownField);
+    for (const auto &[e, engine] : engines()) {
+        QTest::addRow("%s, no tblCandidate", e)
+            << int(engine) << "CREATE TABLE tblOther (ss_no TEXT)" << int(dao::ErrNoTable);
+        QTest::addRow("%s, column missing", e)
+            << int(engine) << "CREATE TABLE tblCandidate (" + withoutEmail.join(", ") + ")"
+            << int(dao::ErrUnknownField);
+    }
 }
 
 void clsDatabaseAccessTest::refusesForeignDatabase()
 {
+    QFETCH(int, engine);
     QFETCH(QString, schema);
     QFETCH(int, code);
 
-    TempStation station(false);
+    TempStation station{StoreLocation::Engine(engine)};
+    station.execute(QStringLiteral("DROP TABLE tblCandidate"));
     station.execute(schema);
     try {
-        clsDatabaseAccess store(station.databasePath());
+        clsDatabaseAccess store(station.location());
         QFAIL("opened");
     } catch (const dao::DaoError &error) {
         QCOMPARE(error.code(), code);
+    }
+}
+
+void clsDatabaseAccessTest::defaultConstructorUsesServerSetting()
+{
+    // With a server named, the folder is not read: it names no database at all.
+    TempStation station{StoreLocation::Engine::PostgreSQL};
+    Settings::setDatabaseFolder(QStringLiteral("/nonexistent"));
+    station.insertRow(sampleRow(kNumber, QStringLiteral("Jane"), QStringLiteral("Roe")));
+    QVERIFY(clsDatabaseAccess::configuredLocation().has_value());
+    QVERIFY(clsDatabaseAccess::configuredLocation()->isServer());
+    clsDatabaseAccess store;
+    QCOMPARE(store.database().engine(), StoreLocation::Engine::PostgreSQL);
+    store.setSocialNumber(kNumber);
+    QVERIFY(store.found());
+    QCOMPARE(store.StudentName(), QStringLiteral("Jane Roe"));
+
+    // A blank server setting leaves the folder in charge.
+    Settings::setDatabaseServer(QStringLiteral("  "));
+    QVERIFY(!clsDatabaseAccess::configuredLocation().has_value());
+    // A password in the setting is refused before anything is tried.
+    Settings::setDatabaseServer(station.location().target + QStringLiteral(" password=secret"));
+    try {
+        clsDatabaseAccess refused;
+        QFAIL("opened");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrRefused));
     }
 }
 

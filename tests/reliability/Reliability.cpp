@@ -22,7 +22,27 @@ QString numberFor(int station, int index)
         .arg(4000 + station * 100 + index);
 }
 
-QString sharedNumber() { return QStringLiteral("599-99-9999"); }
+QString sharedNumber()
+{
+    return QStringLiteral("599-99-9999");
+}
+
+QString sharedNumber(int k)
+{
+    return QStringLiteral("598-98-%1").arg(9900 + k);
+}
+
+QString sharedIndexKey(const QString &number)
+{
+    return QString::number(number.right(4).toInt() - 9900);
+}
+
+StoreLocation locationOf(const QString &argument)
+{
+    if (argument.startsWith(QLatin1String("server:")))
+        return StoreLocation::server(argument.mid(7));
+    return StoreLocation::file(argument);
+}
 
 void fillForm(RegistrationForm &form, int generation)
 {
@@ -79,6 +99,24 @@ DatabaseFile::DatabaseFile(const QString &path)
         qFatal("cannot open the database file: %s", qPrintable(db.lastError().text()));
 }
 
+DatabaseFile::DatabaseFile(const StoreLocation &location)
+{
+    static int counter = 0;
+    m_connection = QStringLiteral("reliability-inspector-server-%1").arg(counter++);
+    if (!location.isServer()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(location.target);
+        if (!db.open())
+            qFatal("cannot open the database file: %s", qPrintable(db.lastError().text()));
+        return;
+    }
+    m_server = true;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
+    db.setConnectOptions(location.target);
+    if (!db.open())
+        qFatal("cannot reach the server: %s", qPrintable(db.lastError().text()));
+}
+
 DatabaseFile::~DatabaseFile()
 {
     {
@@ -90,6 +128,8 @@ DatabaseFile::~DatabaseFile()
 
 QString DatabaseFile::integrityCheck()
 {
+    if (m_server)
+        return QStringLiteral("ok");
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
     if (!query.exec(QStringLiteral("PRAGMA integrity_check")))
         return query.lastError().text();
@@ -102,7 +142,8 @@ QString DatabaseFile::integrityCheck()
 QList<CandidateRow> DatabaseFile::rows(const QString &number)
 {
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.prepare(QStringLiteral("SELECT * FROM tblCandidate WHERE ss_no = ? ORDER BY rowid"));
+    query.prepare(QStringLiteral("SELECT * FROM tblCandidate WHERE ss_no = ? ORDER BY %1")
+                      .arg(m_server ? QStringLiteral("row_order") : QStringLiteral("rowid")));
     query.addBindValue(number);
     if (!query.exec())
         qFatal("select: %s", qPrintable(query.lastError().text()));
@@ -184,7 +225,10 @@ const QRegularExpression &fullNumber()
 
 }  // namespace
 
-bool showsFullNumber(const QByteArray &text) { return fullNumber().match(QString::fromUtf8(text)).hasMatch(); }
+bool showsFullNumber(const QByteArray &text)
+{
+    return fullNumber().match(QString::fromUtf8(text)).hasMatch();
+}
 
 QString masked(const QByteArray &text)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Registration.h"
+#include "store/StoreLocation.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -18,6 +19,13 @@ namespace Reliability {
 QString numberFor(int station, int index);
 // The one registration every station changes.
 QString sharedNumber();
+// Shared number `k` that several stations register at once (k < 100).
+QString sharedNumber(int k);
+// "k" for sharedNumber(k), so that a report never holds the number itself.
+QString sharedIndexKey(const QString &number);
+
+// A child's DB argument: a database file, or "server:" and a connection string.
+StoreLocation locationOf(const QString &argument);
 
 // Fills all 23 fields with a complete registration whose texts carry `generation`, so that
 // a row mixing two saves cannot pass for either.
@@ -33,6 +41,8 @@ class DatabaseFile
 {
 public:
     explicit DatabaseFile(const QString &path);
+    // The same look at the server's table (the integrity check is the server's own business).
+    explicit DatabaseFile(const StoreLocation &location);
     ~DatabaseFile();
     DatabaseFile(const DatabaseFile &) = delete;
     DatabaseFile &operator=(const DatabaseFile &) = delete;
@@ -43,6 +53,7 @@ public:
 
 private:
     QString m_connection;
+    bool m_server = false;
 };
 
 // One finished child process.

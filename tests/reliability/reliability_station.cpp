@@ -2,15 +2,18 @@
 // product's own code (the store and save the control uses, or the real control on the
 // offscreen platform) and reports on standard output. Numbers are never printed in full.
 //
+// DB is a database file, or "server:" followed by a connection string.
+//
 //   reliability-station save-loop DB COUNT FIRST_GENERATION
 //       changes the registrations of station 0's trainees 0..COUNT-1 in turn, for ever, as
 //       the control does (look-up, load, change, save); prints "ready", then "begin I G"
 //       before and "done I G" after each save, until it is killed
-//   reliability-station station DB STATION COUNT ROUNDS
+//   reliability-station station DB STATION COUNT ROUNDS [SHARED]
 //       waits for a line on standard input, then registers trainees 0..COUNT-1 of STATION,
 //       changes each of them ROUNDS-1 times and changes the shared registration once per
-//       round; prints one JSON summary
-//   reliability-station login [--configure FOLDER] NUMBER [STEP...]
+//       round; prints one JSON summary. With SHARED (a count), each round also registers or
+//       changes the shared numbers 0..SHARED-1 (registered by whichever station comes first)
+//   reliability-station login [--configure FOLDER | --server CONNINFO] NUMBER [STEP...]
 //       the real usrLogin: enters NUMBER, then runs each STEP (a button's name, which must
 //       be visible; FIELD=TEXT; or "wait" for a line on standard input); prints the members
 //       and the finished screen's lines as JSON
@@ -26,6 +29,7 @@
 #include <prjDaro/usrLogin.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,7 +77,7 @@ int saveLoop(const QString &path, int count, int generation)
         const int index = k % count;
         const QString number = Reliability::numberFor(0, index);
         try {
-            clsDatabaseAccess store(path);
+            clsDatabaseAccess store(Reliability::locationOf(path));
             store.setSocialNumber(number);
             if (!store.found()) {
                 say(QStringLiteral("lost %1").arg(index));
@@ -97,12 +101,16 @@ int saveLoop(const QString &path, int count, int generation)
 class Station
 {
 public:
-    Station(QString path, int station) : m_path(std::move(path)), m_station(station) {}
+    Station(QString path, int station) : m_path(std::move(path)), m_station(station) { }
 
-    // Registers (first) or changes the registration of `index` (-1: the shared one).
+    // Registers (first) or changes the registration of `index` (-1: the shared one; below -1:
+    // shared number -2 - index, registered by whoever comes first).
     void save(int index, int generation, bool first)
     {
-        const QString number = index < 0 ? Reliability::sharedNumber() : Reliability::numberFor(m_station, index);
+        const bool race = index < -1;
+        const QString number = race ? Reliability::sharedNumber(-2 - index)
+            : index < 0             ? Reliability::sharedNumber()
+                                    : Reliability::numberFor(m_station, index);
         const QString key = QString::number(index);
         // A registration that timed out has nothing to change.
         if (index >= 0 && !first && !m_saved.contains(key))
@@ -111,13 +119,13 @@ public:
         std::unique_ptr<clsDatabaseAccess> store;
         bool found = false;
         FormValues form;
-        if (!timed("open", index, [&] { store = std::make_unique<clsDatabaseAccess>(m_path); })
+        if (!timed("open", index, [&] { store = std::make_unique<clsDatabaseAccess>(Reliability::locationOf(m_path)); })
             || !timed("look-up", index, [&] {
                    store->setSocialNumber(number);
                    found = store->found();
                }))
             return;
-        if (found == first) {
+        if (!race && found == first) {
             m_failures.append(QJsonObject{{"what", found ? "already registered" : "lost"}, {"index", index}});
             return;
         }
@@ -126,13 +134,19 @@ public:
         Reliability::fillForm(form, generation);
         store->setEditExisting(found ? -1 : 0);
         bool saved = false;
+        QElapsedTimer saveTimer;
+        saveTimer.start();
         if (!timed("save", index, [&] { saved = SaveRegistration(*store, number, form); }))
             return;
+        if (saved)
+            m_saveMs.append(double(saveTimer.nsecsElapsed()) / 1e6);
         if (!saved) {
             m_failures.append(QJsonObject{{"what", "save"}, {"index", index}, {"elapsedMs", m_lastElapsed}});
             return;
         }
-        if (index < 0)
+        if (race)
+            m_raced[number].append(generation);
+        else if (index < 0)
             m_shared.append(generation);
         else
             m_saved[key] = generation;
@@ -140,14 +154,18 @@ public:
 
     QJsonObject summary() const
     {
-        return {{"station", m_station},         {"operations", m_operations}, {"longestWaitMs", m_longest},
-                {"longestWhat", m_longestWhat}, {"failures", m_failures},     {"saved", m_saved},
-                {"shared", m_shared}};
+        QJsonObject raced;
+        for (auto it = m_raced.cbegin(); it != m_raced.cend(); ++it)
+            raced[Reliability::sharedIndexKey(it.key())] = it.value();
+        return {{"station", m_station},       {"operations", m_operations},
+                {"longestWaitMs", m_longest}, {"longestWhat", m_longestWhat},
+                {"failures", m_failures},     {"saved", m_saved},
+                {"shared", m_shared},         {"raced", raced},
+                {"saveMs", m_saveMs}};
     }
 
 private:
-    template<typename Call>
-    bool timed(const char *what, int index, Call call)
+    template<typename Call> bool timed(const char *what, int index, Call call)
     {
         QElapsedTimer timer;
         timer.start();
@@ -165,8 +183,8 @@ private:
             m_longestWhat = QString::fromLatin1(what);
         }
         if (!ok)
-            m_failures.append(QJsonObject{
-                {"what", what}, {"index", index}, {"elapsedMs", m_lastElapsed}, {"error", error}});
+            m_failures.append(
+                QJsonObject{{"what", what}, {"index", index}, {"elapsedMs", m_lastElapsed}, {"error", error}});
         return ok;
     }
 
@@ -179,9 +197,13 @@ private:
     QJsonArray m_failures;
     QJsonObject m_saved;
     QJsonArray m_shared;
+    QMap<QString, QJsonArray> m_raced;
+
+public:
+    QJsonArray m_saveMs;  // every successful save's time, for the percentiles
 };
 
-int station(const QString &path, int stationNumber, int count, int rounds)
+int station(const QString &path, int stationNumber, int count, int rounds, int shared = 0)
 {
     say(QStringLiteral("ready"));
     waitForLine();
@@ -190,6 +212,8 @@ int station(const QString &path, int stationNumber, int count, int rounds)
         for (int index = 0; index < count; ++index)
             s.save(index, round, round == 0);
         s.save(-1, stationNumber * 1000 + round, false);
+        for (int k = 0; k < shared; ++k)
+            s.save(-2 - k, stationNumber * 1000 + round, false);
     }
     say(QString::fromUtf8(QJsonDocument(s.summary()).toJson(QJsonDocument::Compact)));
     return 0;
@@ -233,7 +257,13 @@ int login(const QString &number, const QStringList &steps)
             say(QStringLiteral("waiting"));
             waitForLine();
         } else if (const qsizetype eq = step.indexOf(QLatin1Char('=')); eq > 0) {
+            // A text field, or a pick list's editable text.
             auto *field = control->findChild<QLineEdit *>(step.left(eq));
+            auto *list = field ? nullptr : control->findChild<QComboBox *>(step.left(eq));
+            if (list && list->isEnabled()) {
+                list->setEditText(step.mid(eq + 1));
+                continue;
+            }
             if (!field || !field->isEnabled()) {
                 stoppedAt = step.left(eq);
                 break;
@@ -287,6 +317,9 @@ int main(int argc, char *argv[])
         if (args.size() >= 2 && args.first() == QLatin1String("--configure")) {
             args.removeFirst();
             Settings::setDatabaseFolder(args.takeFirst());
+        } else if (args.size() >= 2 && args.first() == QLatin1String("--server")) {
+            args.removeFirst();
+            Settings::setDatabaseServer(args.takeFirst());
         }
         if (args.isEmpty())
             return usage();
@@ -297,8 +330,9 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(2);
     if (command == "save-loop" && args.size() == 3)
         return saveLoop(args[0], args[1].toInt(), args[2].toInt());
-    if (command == "station" && args.size() == 4)
-        return station(args[0], args[1].toInt(), args[2].toInt(), args[3].toInt());
+    if (command == "station" && (args.size() == 4 || args.size() == 5))
+        return station(args[0], args[1].toInt(), args[2].toInt(), args[3].toInt(),
+                       args.size() == 5 ? args[4].toInt() : 0);
     if (command == "lock" && args.size() == 1)
         return lock(args[0]);
     return usage();

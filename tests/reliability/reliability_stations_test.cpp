@@ -1,5 +1,6 @@
 // Several stations on one database file at once: two to eight processes register trainees
-// and change registrations (each their own, and one that all of them change), as the control
+// and change registrations (each their own, one that all of them change, and three that all
+// of them race to register), as the control
 // does, while one more station, the real control, sits on the viewing screen of that shared
 // registration. No registration is lost or duplicated, and no call fails before the busy
 // timeout has run out. The longest wait is reported.
@@ -25,6 +26,8 @@ namespace {
 
 constexpr int kTrainees = 6;
 constexpr int kRounds = 4;
+// Numbers that every station registers or changes each round, racing to register them first.
+constexpr int kRaced = 3;
 
 // Reads a child's standard output until it has said `line`.
 bool waitForLine(QProcess &child, QByteArray &output, const QByteArray &line)
@@ -90,8 +93,9 @@ void StationsTest::stationsShareOneFile()
     });
     for (int k = 1; k <= stations; ++k) {
         auto child = std::make_unique<QProcess>();
-        child->start(program("RELIABILITY_STATION"), {QStringLiteral("station"), path, QString::number(k),
-                                                      QString::number(kTrainees), QString::number(kRounds)});
+        child->start(program("RELIABILITY_STATION"),
+                     {QStringLiteral("station"), path, QString::number(k), QString::number(kTrainees),
+                      QString::number(kRounds), QString::number(kRaced)});
         children.push_back(std::move(child));
     }
     for (int k = 0; k < stations; ++k)
@@ -130,6 +134,7 @@ void StationsTest::stationsShareOneFile()
     qint64 longest = 0;
     QString longestWhat;
     QList<int> sharedSaved{0};
+    QMap<QString, QList<int>> racedSaved;
     QStringList timedOut;
     for (int k = 1; k <= stations; ++k) {
         const QJsonObject summary = QJsonDocument::fromJson(outputs[k - 1].trimmed().split('\n').last()).object();
@@ -149,6 +154,10 @@ void StationsTest::stationsShareOneFile()
         }
         for (const QJsonValue g : summary.value("shared").toArray())
             sharedSaved << g.toInt();
+        const QJsonObject raced = summary.value("raced").toObject();
+        for (auto it = raced.begin(); it != raced.end(); ++it)
+            for (const QJsonValue g : it.value().toArray())
+                racedSaved[it.key()] << g.toInt();
         const QJsonObject saved = summary.value("saved").toObject();
         for (int index = 0; index < kTrainees; ++index) {
             const QString number = numberFor(k, index);
@@ -169,6 +178,16 @@ void StationsTest::stationsShareOneFile()
     const int sharedGeneration = generationOf(shared.first());
     QVERIFY2(sharedSaved.contains(sharedGeneration), qPrintable(QString::number(sharedGeneration)));
     QVERIFY(shared.first() == expectedRow(sharedNumber(), sharedGeneration));
+    // A number registered by several stations at once: one row, one of the registrations saved.
+    for (int r = 0; r < kRaced; ++r) {
+        const QList<CandidateRow> rows = file.rows(sharedNumber(r));
+        QVERIFY2(racedSaved.contains(QString::number(r)), "no station registered a raced number");
+        QCOMPARE(rows.size(), 1);
+        const int generation = generationOf(rows.first());
+        QVERIFY(racedSaved.value(QString::number(r)).contains(generation));
+        QVERIFY(rows.first() == expectedRow(sharedNumber(r), generation));
+        ++expectedRows;
+    }
     QCOMPARE(file.rowCount(), expectedRows);
 
     qInfo("%d stations and a viewer: %d operations in %.1f s, longest wait %lld ms (%s), busy timeout %d ms, "

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/Settings.h"
+#include "support/TestServer.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -21,7 +22,35 @@ TempStation::TempStation(bool createDatabase)
     if (createDatabase)
         CandidateSchema::createDatabase(m_dir.path(), {});
     Settings::setDatabaseFolder(m_dir.path());
+    Settings::setDatabaseServer(QString());
     m_connection = QStringLiteral("test-station-%1").arg(nextConnection++);
+}
+
+TempStation::TempStation(StoreLocation::Engine engine) : TempStation(engine == StoreLocation::Engine::SQLite)
+{
+    m_engine = engine;
+    if (engine == StoreLocation::Engine::PostgreSQL) {
+        m_conninfo = TestServer::shared().createCandidateDatabase();
+        Settings::setDatabaseServer(m_conninfo);
+    }
+}
+
+StoreLocation TempStation::location() const
+{
+    return m_engine == StoreLocation::Engine::PostgreSQL ? StoreLocation::server(m_conninfo)
+                                                         : StoreLocation::file(databasePath());
+}
+
+QList<std::pair<const char *, StoreLocation::Engine>> engines()
+{
+    return {{"SQLite", StoreLocation::Engine::SQLite}, {"server", StoreLocation::Engine::PostgreSQL}};
+}
+
+void TempStation::disconnect()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (db.isValid())
+        db.close();
 }
 
 TempStation::~TempStation()
@@ -34,23 +63,31 @@ TempStation::~TempStation()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-QString TempStation::databasePath() const { return m_dir.filePath(QStringLiteral("dbLocal.mdb")); }
+QString TempStation::databasePath() const
+{
+    return m_dir.filePath(QStringLiteral("dbLocal.mdb"));
+}
 
-static QSqlDatabase connectionFor(const QString &name, const QString &path)
+static QSqlDatabase connectionFor(const QString &name, const StoreLocation &location)
 {
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (!db.isValid()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
+        if (location.isServer()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setConnectOptions(location.target);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(location.target);
+        }
     }
     if (!db.isOpen() && !db.open())
-        qFatal("cannot open %s: %s", qPrintable(path), qPrintable(db.lastError().text()));
+        qFatal("cannot open %s: %s", qPrintable(location.target), qPrintable(db.lastError().text()));
     return db;
 }
 
 void TempStation::execute(const QString &sql) const
 {
-    QSqlQuery query(connectionFor(m_connection, databasePath()));
+    QSqlQuery query(connectionFor(m_connection, location()));
     if (!query.exec(sql))
         qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
 }
@@ -65,7 +102,7 @@ void TempStation::insertRow(const QMap<QString, QVariant> &values)
         marks << QStringLiteral("?");
         binds << values.value(column, QStringLiteral(""));
     }
-    QSqlQuery query(connectionFor(m_connection, databasePath()));
+    QSqlQuery query(connectionFor(m_connection, location()));
     query.prepare(QStringLiteral("INSERT INTO tblCandidate (%1) VALUES (%2)")
                       .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     for (const QVariant &value : binds)
@@ -76,8 +113,10 @@ void TempStation::insertRow(const QMap<QString, QVariant> &values)
 
 QList<QMap<QString, QVariant>> TempStation::rows(const QString &number) const
 {
-    QSqlQuery query(connectionFor(m_connection, databasePath()));
-    query.prepare(QStringLiteral("SELECT * FROM tblCandidate WHERE ss_no = ? ORDER BY rowid"));
+    QSqlQuery query(connectionFor(m_connection, location()));
+    const QString order
+        = m_engine == StoreLocation::Engine::PostgreSQL ? QStringLiteral("row_order") : QStringLiteral("rowid");
+    query.prepare(QStringLiteral("SELECT * FROM tblCandidate WHERE ss_no = ? ORDER BY %1").arg(order));
     query.addBindValue(number);
     if (!query.exec())
         qFatal("select: %s", qPrintable(query.lastError().text()));
@@ -85,8 +124,10 @@ QList<QMap<QString, QVariant>> TempStation::rows(const QString &number) const
     while (query.next()) {
         QMap<QString, QVariant> row;
         const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            row.insert(record.fieldName(i), record.value(i));
+        for (int i = 0; i < record.count(); ++i) {
+            if (record.fieldName(i) != QLatin1String("row_order"))
+                row.insert(record.fieldName(i), record.value(i));
+        }
         result << row;
     }
     return result;
@@ -94,7 +135,7 @@ QList<QMap<QString, QVariant>> TempStation::rows(const QString &number) const
 
 int TempStation::rowCount() const
 {
-    QSqlQuery query(connectionFor(m_connection, databasePath()));
+    QSqlQuery query(connectionFor(m_connection, location()));
     if (!query.exec(QStringLiteral("SELECT count(*) FROM tblCandidate")) || !query.next())
         qFatal("count: %s", qPrintable(query.lastError().text()));
     return query.value(0).toInt();
@@ -109,14 +150,23 @@ QByteArray TempStation::fileBytes() const
 QMap<QString, QVariant> sampleRow(const QString &number, const QString &first, const QString &last)
 {
     return {
-        {QStringLiteral("ss_no"), number},           {QStringLiteral("first_name"), first},
-        {QStringLiteral("last_name"), last},         {QStringLiteral("birth_date"), QStringLiteral("01/05/1964")},
-        {QStringLiteral("sex"), QStringLiteral("F")}, {QStringLiteral("h_addr1"), QStringLiteral("1 Main Street")},
-        {QStringLiteral("h_city"), QStringLiteral("Springfield")}, {QStringLiteral("h_st"), QStringLiteral("VA")},
-        {QStringLiteral("h_zip"), QStringLiteral("22150-####")},  {QStringLiteral("h_phone"), QStringLiteral("703 555-0100")},
-        {QStringLiteral("f_phone"), QStringLiteral("### ###-####")}, {QStringLiteral("o_phone"), QStringLiteral("### ###-####")},
-        {QStringLiteral("race"), QStringLiteral("0")},  {QStringLiteral("o_zip"), QStringLiteral("#####-####")},
-        {QStringLiteral("cur_pos"), QStringLiteral("000")}, {QStringLiteral("juris"), QStringLiteral("0")},
-        {QStringLiteral("ty_org"), QStringLiteral("0")}, {QStringLiteral("stat"), QStringLiteral("0")},
+        {QStringLiteral("ss_no"), number},
+        {QStringLiteral("first_name"), first},
+        {QStringLiteral("last_name"), last},
+        {QStringLiteral("birth_date"), QStringLiteral("01/05/1964")},
+        {QStringLiteral("sex"), QStringLiteral("F")},
+        {QStringLiteral("h_addr1"), QStringLiteral("1 Main Street")},
+        {QStringLiteral("h_city"), QStringLiteral("Springfield")},
+        {QStringLiteral("h_st"), QStringLiteral("VA")},
+        {QStringLiteral("h_zip"), QStringLiteral("22150-####")},
+        {QStringLiteral("h_phone"), QStringLiteral("703 555-0100")},
+        {QStringLiteral("f_phone"), QStringLiteral("### ###-####")},
+        {QStringLiteral("o_phone"), QStringLiteral("### ###-####")},
+        {QStringLiteral("race"), QStringLiteral("0")},
+        {QStringLiteral("o_zip"), QStringLiteral("#####-####")},
+        {QStringLiteral("cur_pos"), QStringLiteral("000")},
+        {QStringLiteral("juris"), QStringLiteral("0")},
+        {QStringLiteral("ty_org"), QStringLiteral("0")},
+        {QStringLiteral("stat"), QStringLiteral("0")},
     };
 }

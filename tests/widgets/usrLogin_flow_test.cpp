@@ -1,6 +1,9 @@
-// The whole dialogue on the real widget and a real SQLite file: every transition between the
-// screens, what each leaves in the members, the message boxes shown and the rows stored.
+// The whole dialogue on the real widget, on a real SQLite file and on a real server: every
+// transition between the screens, what each leaves in the members, the message boxes shown and
+// the rows stored.
 
+#include "platform/Settings.h"
+#include "support/TestServer.h"
 #include "support/WidgetTestSupport.h"
 
 #include <QApplication>
@@ -93,6 +96,7 @@ private slots:
 
 void FlowTest::transitions_data()
 {
+    QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("registered");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("screen");
@@ -105,42 +109,66 @@ void FlowTest::transitions_data()
 
     const QStringList original{"Jane"};
     const QStringList none;
-    QTest::newRow("number registered") << true << QStringList{} << "registered" << -1 << 0 << 0 << "" << none
-                                       << original;
-    QTest::newRow("number new") << false << QStringList{} << "new" << -1 << 0 << 0 << "" << none << none;
-    QTest::newRow("database missing") << true << QStringList{"nodb"} << "finished" << 1 << -1 << 0 << "" << none
-                                      << original;
-    QTest::newRow("view") << true << QStringList{"view"} << "viewing" << -1 << 0 << 0 << "" << none << original;
-    QTest::newRow("exit registration") << true << QStringList{"exit"} << "finished" << 0 << -1 << -1 << "Jane Doe"
-                                       << none << original;
-    QTest::newRow("register") << false << QStringList{"register"} << "new form" << -1 << 0 << 0 << "" << none << none;
-    QTest::newRow("quit yes") << false << QStringList{"register", "quit:yes"} << "finished" << 2 << -1 << 0 << ""
-                              << QStringList{kQuitQuestion, kQuitDone} << none;
-    QTest::newRow("quit no") << false << QStringList{"register", "type:Ann", "quit:no"} << "new form" << -1 << 0 << 0
-                             << "" << QStringList{kQuitQuestion} << none;
-    QTest::newRow("new: check fails") << false << QStringList{"register", "save"} << "new form" << -1 << 0 << 0 << ""
-                                      << QStringList{kFirstNameMissing} << none;
-    QTest::newRow("new: saved") << false << QStringList{"register", "type:Ann", "save"} << "finished" << 0 << -1 << -1
-                                << "Ann Doe" << none << QStringList{"Ann"};
-    QTest::newRow("new: saving fails") << false << QStringList{"register", "type:Ann", "breakdb", "save"} << "finished"
-                                       << 1 << -1 << 0 << "" << none << none;
-    QTest::newRow("make changes") << true << QStringList{"view", "changes"} << "editing" << -1 << 0 << 0 << ""
-                                  << QStringList{kMakeChanges} << original;
-    QTest::newRow("viewing ok") << true << QStringList{"view", "ok"} << "finished" << 0 << -1 << -1 << "Jane Doe"
-                                << none << original;
-    QTest::newRow("cancel") << true << QStringList{"view", "changes", "type:Ann", "cancel"} << "finished" << 0 << -1
-                            << -1 << "Jane Doe" << QStringList{kMakeChanges, kCancel} << original;
-    QTest::newRow("editing: check fails")
-        << true << QStringList{"view", "changes", "clearfirst", "save"} << "editing" << -1 << 0 << 0 << ""
-        << QStringList{kMakeChanges, kFirstNameMissing} << original;
-    QTest::newRow("editing: saved") << true << QStringList{"view", "changes", "type:Ann", "save"} << "finished" << 0
-                                    << -1 << -1 << "Ann Doe" << QStringList{kMakeChanges} << QStringList{"Ann"};
-    QTest::newRow("editing: saving fails") << true << QStringList{"view", "changes", "type:Ann", "breakdb", "save"}
-                                           << "finished" << 1 << -1 << 0 << "" << QStringList{kMakeChanges} << original;
+    for (const auto &[e, engine] : engines()) {
+        QTest::addRow("%s, number registered", e)
+            << int(engine) << true << QStringList{} << "registered" << -1 << 0 << 0 << "" << none << original;
+        QTest::addRow("%s, number new", e)
+            << int(engine) << false << QStringList{} << "new" << -1 << 0 << 0 << "" << none << none;
+        QTest::addRow("%s, database missing", e)
+            << int(engine) << true << QStringList{"nodb"} << "finished" << 1 << -1 << 0 << "" << none << original;
+        QTest::addRow("%s, view", e) << int(engine) << true << QStringList{"view"} << "viewing" << -1 << 0 << 0 << ""
+                                     << none << original;
+        QTest::addRow("%s, exit registration", e) << int(engine) << true << QStringList{"exit"} << "finished" << 0 << -1
+                                                  << -1 << "Jane Doe" << none << original;
+        QTest::addRow("%s, register", e) << int(engine) << false << QStringList{"register"} << "new form" << -1 << 0
+                                         << 0 << "" << none << none;
+        QTest::addRow("%s, quit yes", e) << int(engine) << false << QStringList{"register", "quit:yes"} << "finished"
+                                         << 2 << -1 << 0 << "" << QStringList{kQuitQuestion, kQuitDone} << none;
+        QTest::addRow("%s, quit no", e) << int(engine) << false << QStringList{"register", "type:Ann", "quit:no"}
+                                        << "new form" << -1 << 0 << 0 << "" << QStringList{kQuitQuestion} << none;
+        QTest::addRow("%s, new: check fails", e)
+            << int(engine) << false << QStringList{"register", "save"} << "new form" << -1 << 0 << 0 << ""
+            << QStringList{kFirstNameMissing} << none;
+        QTest::addRow("%s, new: saved", e) << int(engine) << false << QStringList{"register", "type:Ann", "save"}
+                                           << "finished" << 0 << -1 << -1 << "Ann Doe" << none << QStringList{"Ann"};
+        QTest::addRow("%s, new: saving fails", e)
+            << int(engine) << false << QStringList{"register", "type:Ann", "breakdb", "save"} << "finished" << 1 << -1
+            << 0 << "" << none << none;
+        QTest::addRow("%s, make changes", e) << int(engine) << true << QStringList{"view", "changes"} << "editing" << -1
+                                             << 0 << 0 << "" << QStringList{kMakeChanges} << original;
+        QTest::addRow("%s, viewing ok", e) << int(engine) << true << QStringList{"view", "ok"} << "finished" << 0 << -1
+                                           << -1 << "Jane Doe" << none << original;
+        QTest::addRow("%s, cancel", e) << int(engine) << true << QStringList{"view", "changes", "type:Ann", "cancel"}
+                                       << "finished" << 0 << -1 << -1 << "Jane Doe"
+                                       << QStringList{kMakeChanges, kCancel} << original;
+        QTest::addRow("%s, editing: check fails", e)
+            << int(engine) << true << QStringList{"view", "changes", "clearfirst", "save"} << "editing" << -1 << 0 << 0
+            << "" << QStringList{kMakeChanges, kFirstNameMissing} << original;
+        QTest::addRow("%s, editing: saved", e)
+            << int(engine) << true << QStringList{"view", "changes", "type:Ann", "save"} << "finished" << 0 << -1 << -1
+            << "Ann Doe" << QStringList{kMakeChanges} << QStringList{"Ann"};
+        QTest::addRow("%s, editing: saving fails", e)
+            << int(engine) << true << QStringList{"view", "changes", "type:Ann", "breakdb", "save"} << "finished" << 1
+            << -1 << 0 << "" << QStringList{kMakeChanges} << original;
+    }
+
+    // The server restarted while the trainee typed: the save reconnects and lands. Still down
+    // at the save: the save's failure, nothing written.
+    const int server = int(StoreLocation::Engine::PostgreSQL);
+    QTest::newRow("server, new: saved after a restart")
+        << server << false << QStringList{"register", "type:Ann", "restart", "save"} << "finished" << 0 << -1 << -1
+        << "Ann Doe" << none << QStringList{"Ann"};
+    QTest::newRow("server, editing: saved after a restart")
+        << server << true << QStringList{"view", "changes", "type:Ann", "restart", "save"} << "finished" << 0 << -1
+        << -1 << "Ann Doe" << QStringList{kMakeChanges} << QStringList{"Ann"};
+    QTest::newRow("server, editing: server down at the save")
+        << server << true << QStringList{"view", "changes", "type:Ann", "stop", "save"} << "finished" << 1 << -1 << 0
+        << "" << QStringList{kMakeChanges} << original;
 }
 
 void FlowTest::transitions()
 {
+    QFETCH(int, engine);
     QFETCH(bool, registered);
     QFETCH(QStringList, steps);
     QFETCH(QString, screen);
@@ -151,12 +179,17 @@ void FlowTest::transitions()
     QFETCH(QStringList, boxes);
     QFETCH(QStringList, storedFirstNames);
 
-    TempStation station;
+    TempStation station{StoreLocation::Engine(engine)};
+    const bool server = station.engine() == StoreLocation::Engine::PostgreSQL;
     if (registered)
         station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
     ShownControl s;
-    if (steps.value(0) == "nodb")
-        QFile::rename(station.databasePath(), station.databasePath() + ".away");
+    if (steps.value(0) == "nodb") {
+        if (server)  // a database the server does not have
+            Settings::setDatabaseServer(station.location().target + " dbname=no_such_database");
+        else
+            QFile::rename(station.databasePath(), station.databasePath() + ".away");
+    }
     s.enterNumber(kNumber);
     for (const QString &step : steps) {
         if (step == "view")
@@ -182,9 +215,19 @@ void FlowTest::transitions()
         else if (step == "clearfirst")
             s.child<QLineEdit>("txtfirst_name")->clear();
         else if (step == "breakdb")
-            station.execute("CREATE TRIGGER refuse BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END");
+            station.execute(server ? "ALTER TABLE tblCandidate ADD CONSTRAINT refuse CHECK (ss_no IS NULL) NOT VALID"
+                                   : "CREATE TRIGGER refuse BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, "
+                                     "'no'); END");
+        else if (step == "restart" || step == "stop") {
+            station.disconnect();  // the test's own look at the rows reconnects afterwards
+            TestServer::shared().stopFast();
+            if (step == "restart")
+                TestServer::shared().start();
+        }
     }
-    if (steps.value(0) == "nodb")
+    if (!TestServer::sharedRunning())
+        TestServer::shared().start();
+    if (steps.value(0) == "nodb" && !server)
         QFile::rename(station.databasePath() + ".away", station.databasePath());
 
     QCOMPARE(screenOf(s), screen);

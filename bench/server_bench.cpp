@@ -1,0 +1,379 @@
+// The candidate store on a PostgreSQL server (a throwaway one of the benchmark's own, on
+// loopback, durable: fsync on) against bare libpq on the same table: the look-up by number and
+// the save of a changed registration, each paired with its reference in alternating batches.
+// Then many stations at once: 50 threads, each with its own connection, changing
+// registrations (20 of them on the same three numbers), beside 8 threads on one shared SQLite
+// file; saves per second and the save times' percentiles.
+
+#include "BenchData.h"
+
+#include "store/CandidateSchema.h"
+#include "store/Registration.h"
+#include "store/clsDatabaseAccess.h"
+#include "support/TestServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace BenchData;
+
+namespace {
+
+constexpr std::int64_t kRows = 100000;
+constexpr int kNumbers = 4096;
+constexpr int kBatch = 16;
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString columnList()
+{
+    return QStringList(CandidateSchema::columns().begin(), CandidateSchema::columns().end()).join(QLatin1Char(','));
+}
+
+// The server and its table of 100,000 trainees, made once.
+struct Server
+{
+    Server()
+    {
+        TestServer::Options options;
+        options.durable = true;
+        server = std::make_unique<TestServer>(options);
+        conninfo = server->createCandidateDatabase();
+        PGconn *db = connect();
+        const QByteArray copy = QStringLiteral("COPY tblCandidate (%1) FROM STDIN").arg(columnList()).toUtf8();
+        PGresult *result = PQexec(db, copy.constData());
+        if (PQresultStatus(result) != PGRES_COPY_IN)
+            throw std::runtime_error(PQerrorMessage(db));
+        PQclear(result);
+        for (std::int64_t i = 0; i < kRows; ++i) {
+            std::string line;
+            for (const std::string &value : rowValues(i))
+                line += (line.empty() ? "" : "\t") + value;
+            line += '\n';
+            PQputCopyData(db, line.data(), int(line.size()));
+        }
+        PQputCopyEnd(db, nullptr);
+        result = PQgetResult(db);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            throw std::runtime_error(PQerrorMessage(db));
+        PQclear(result);
+        PQclear(PQexec(db, "ANALYZE tblCandidate"));
+        PQfinish(db);
+    }
+    PGconn *connect() const
+    {
+        PGconn *db = PQconnectdb(conninfo.toUtf8().constData());
+        if (PQstatus(db) != CONNECTION_OK)
+            throw std::runtime_error(PQerrorMessage(db));
+        return db;
+    }
+    std::unique_ptr<TestServer> server;
+    QString conninfo;
+};
+
+Server &server()
+{
+    static Server s;
+    return s;
+}
+
+struct StoreLookUp
+{
+    StoreLookUp() : access(StoreLocation::server(server().conninfo))
+    {
+        for (const std::string &n : storedNumbers(kRows, kNumbers))
+            texts << QString::fromStdString(n);
+        for (int i = 0; i < 512; ++i)
+            lookUp(std::size_t(i));
+    }
+    bool lookUp(std::size_t i)
+    {
+        access.setSocialNumber(texts[int(i & (kNumbers - 1))]);
+        return access.found();
+    }
+    clsDatabaseAccess access;
+    QStringList texts;
+};
+
+// One prepared SELECT of the store's own statement, all 24 columns read as text.
+struct BareLookUp
+{
+    BareLookUp() : db(server().connect()), numbers(storedNumbers(kRows, kNumbers))
+    {
+        const QByteArray sql = QStringLiteral("SELECT %1 FROM tblCandidate WHERE ss_no = $1 ORDER BY row_order LIMIT 1")
+                                   .arg(columnList())
+                                   .toUtf8();
+        PQclear(PQprepare(db, "lookup", sql.constData(), 1, nullptr));
+        for (int i = 0; i < 512; ++i)
+            lookUp(std::size_t(i));
+    }
+    ~BareLookUp() { PQfinish(db); }
+    bool lookUp(std::size_t i)
+    {
+        const char *value = numbers[i & (kNumbers - 1)].c_str();
+        PGresult *result = PQexecPrepared(db, "lookup", 1, &value, nullptr, nullptr, 0);
+        const bool found = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+        if (found) {
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                benchmark::DoNotOptimize(PQgetvalue(result, 0, c));
+                benchmark::DoNotOptimize(PQgetlength(result, 0, c));
+            }
+        }
+        PQclear(result);
+        return found;
+    }
+    PGconn *db;
+    std::vector<std::string> numbers;
+};
+
+// Wall time: a look-up on the server is mostly its round trip.
+void pair_server_found_bare(benchmark::State &state)
+{
+    static StoreLookUp store;
+    static BareLookUp bare;
+    double storeWall = 0;
+    double bareWall = 0;
+    std::size_t next = 0;
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        const bool storeFirst = batches % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool storeTurn = (k == 0) == storeFirst;
+            const double start = wallSeconds();
+            for (int j = 0; j < kBatch; ++j) {
+                if (!(storeTurn ? store.lookUp(next + j) : bare.lookUp(next + j))) {
+                    state.SkipWithError("a stored number was not found");
+                    return;
+                }
+            }
+            (storeTurn ? storeWall : bareWall) += wallSeconds() - start;
+        }
+        next += kBatch;
+        ++batches;
+    }
+    const double lookUps = double(batches) * kBatch;
+    state.counters["found_us"] = storeWall / lookUps * 1e6;
+    state.counters["bare_us"] = bareWall / lookUps * 1e6;
+    state.counters["ratio"] = storeWall / bareWall;
+}
+BENCHMARK(pair_server_found_bare)->Unit(benchmark::kMillisecond);
+
+FormValues changedForm(const QString &last)
+{
+    FormValues f;
+    f.setText(Field::first_name, QStringLiteral("Jane"));
+    f.setText(Field::last_name, last);
+    f.setText(Field::birth_date, QStringLiteral("01/05/1964"));
+    f.setText(Field::sex, QStringLiteral("F"));
+    f.setText(Field::h_addr1, QStringLiteral("1 Main Street"));
+    f.setText(Field::h_city, QStringLiteral("Springfield"));
+    f.setText(Field::h_st, QStringLiteral("VA"));
+    f.setText(Field::h_zip, QStringLiteral("22150-1234"));
+    f.setText(Field::h_phone, QStringLiteral("703 555-0100"));
+    f.setText(Field::email, QStringLiteral("jane.changed@example.org"));
+    return f;
+}
+
+const QString &savedNumber()
+{
+    static const QString number = QString::fromStdString(numberOf(kRows / 2));
+    return number;
+}
+
+struct StoreSave
+{
+    StoreSave() : store(StoreLocation::server(server().conninfo)), form(changedForm(QStringLiteral("Changed")))
+    {
+        store.setSocialNumber(savedNumber());
+        store.setEditExisting(-1);
+    }
+    bool save() { return SaveRegistration(store, savedNumber(), form); }
+    clsDatabaseAccess store;
+    FormValues form;
+};
+
+// The statements the store's save runs, prepared, in one bare transaction: the lock on the
+// number, the removal of its rows, the new row.
+struct BareSave
+{
+    BareSave() : db(server().connect())
+    {
+        const QString marks = [] {
+            QStringList m;
+            for (int c = 1; c <= CandidateSchema::kColumnCount; ++c)
+                m << QStringLiteral("$%1").arg(c);
+            return m.join(QLatin1Char(','));
+        }();
+        PQclear(PQprepare(db, "lock", "SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", 1, nullptr));
+        PQclear(PQprepare(db, "remove", "DELETE FROM tblCandidate WHERE ss_no = $1", 1, nullptr));
+        const QByteArray insert
+            = QStringLiteral("INSERT INTO tblCandidate (%1) VALUES (%2)").arg(columnList(), marks).toUtf8();
+        PQclear(PQprepare(db, "insert", insert.constData(), CandidateSchema::kColumnCount, nullptr));
+        for (const QVariant &value : rowFromForm(savedNumber(), changedForm(QStringLiteral("Bare"))))
+            row.push_back(value.toString().toStdString());
+        number = savedNumber().toStdString();
+    }
+    ~BareSave() { PQfinish(db); }
+    bool ok(PGresult *result)
+    {
+        const ExecStatusType status = PQresultStatus(result);
+        PQclear(result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+    bool save()
+    {
+        const char *key = number.c_str();
+        std::vector<const char *> values;
+        for (const std::string &v : row)
+            values.push_back(v.c_str());
+        if (ok(PQexec(db, "BEGIN")) && ok(PQexecPrepared(db, "lock", 1, &key, nullptr, nullptr, 0))
+            && ok(PQexecPrepared(db, "remove", 1, &key, nullptr, nullptr, 0))
+            && ok(PQexecPrepared(db, "insert", int(values.size()), values.data(), nullptr, nullptr, 0))
+            && ok(PQexec(db, "COMMIT")))
+            return true;
+        PQclear(PQexec(db, "ROLLBACK"));
+        return false;
+    }
+    PGconn *db;
+    std::vector<std::string> row;
+    std::string number;
+};
+
+void pair_server_save(benchmark::State &state)
+{
+    static StoreSave store;
+    static BareSave bare;
+    double storeWall = 0;
+    double bareWall = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        const bool storeFirst = rounds % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool storeTurn = (k == 0) == storeFirst;
+            const double start = wallSeconds();
+            if (!(storeTurn ? store.save() : bare.save())) {
+                state.SkipWithError("a save failed");
+                return;
+            }
+            (storeTurn ? storeWall : bareWall) += wallSeconds() - start;
+        }
+        ++rounds;
+    }
+    state.counters["save_ms"] = storeWall / double(rounds) * 1e3;
+    state.counters["bare_ms"] = bareWall / double(rounds) * 1e3;
+    state.counters["ratio"] = storeWall / bareWall;
+}
+BENCHMARK(pair_server_save)->Unit(benchmark::kMillisecond);
+
+// Stations at work at once, each a thread with its own store: look-up, load, change, save, as
+// the control does; stations 1..20 take turns between their own numbers and three shared ones.
+void stations(benchmark::State &state, const StoreLocation &location, int count)
+{
+    constexpr int kSavesEach = 20;
+    std::vector<double> times;
+    std::vector<double> ownTimes;  // saves of a station's own numbers, never waiting for another
+    std::mutex timesLock;
+    std::atomic<int> failures{0};
+    double elapsed = 0;
+    for (auto _ : state) {
+        times.clear();
+        ownTimes.clear();
+        const double start = wallSeconds();
+        std::vector<std::thread> threads;
+        for (int s = 1; s <= count; ++s) {
+            threads.emplace_back([&, s] {
+                std::vector<double> mine;
+                std::vector<double> own;
+                try {
+                    clsDatabaseAccess store(location);
+                    for (int k = 0; k < kSavesEach; ++k) {
+                        const bool shared = s <= 20 && k % 2 == 1;
+                        const QString number = shared
+                            ? QStringLiteral("598-98-990%1").arg(k % 3)
+                            : QStringLiteral("6%1-00-%2").arg(s, 2, 10, QLatin1Char('0')).arg(4000 + k % 5);
+                        store.setSocialNumber(number);
+                        const bool found = store.found();
+                        FormValues form = changedForm(QStringLiteral("S%1K%2").arg(s).arg(k));
+                        if (found)
+                            LoadRegistration(store, form);
+                        form.setText(Field::last_name, QStringLiteral("S%1K%2").arg(s).arg(k));
+                        store.setEditExisting(found ? -1 : 0);
+                        const double t0 = wallSeconds();
+                        if (!SaveRegistration(store, number, form))
+                            ++failures;
+                        mine.push_back(wallSeconds() - t0);
+                        if (!shared)
+                            own.push_back(mine.back());
+                    }
+                } catch (const std::exception &) {
+                    ++failures;
+                }
+                std::lock_guard guard(timesLock);
+                times.insert(times.end(), mine.begin(), mine.end());
+                ownTimes.insert(ownTimes.end(), own.begin(), own.end());
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        elapsed = wallSeconds() - start;
+    }
+    if (failures > 0) {
+        state.SkipWithError("a save failed");
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(ownTimes.begin(), ownTimes.end());
+    const auto at = [](const std::vector<double> &v, double p) {
+        return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+    };
+    state.counters["saves_per_s"] = double(times.size()) / elapsed;
+    state.counters["p50_ms"] = at(times, 0.5) * 1e3;
+    state.counters["p99_ms"] = at(times, 0.99) * 1e3;
+    state.counters["own_p99_ms"] = at(ownTimes, 0.99) * 1e3;
+}
+
+void server_50_stations(benchmark::State &state)
+{
+    stations(state, StoreLocation::server(server().conninfo), 50);
+}
+BENCHMARK(server_50_stations)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void sqlite_8_stations(benchmark::State &state)
+{
+    static QTemporaryDir folder;
+    static const QString path = CandidateSchema::createDatabase(folder.path(), {});
+    stations(state, StoreLocation::file(path), 8);
+}
+BENCHMARK(sqlite_8_stations)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("Qt", qVersion());
+    benchmark::AddCustomContext("libpq", std::to_string(PQlibVersion()));
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    server();  // made before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A throwaway PostgreSQL server of the test's own: initdb into a temporary folder, listening on
+// 127.0.0.1 on a free port with its socket in that folder, stopped and removed afterwards.
+// PostgreSQL refuses to run as root, so as root (CI) every server command runs as the
+// unprivileged "postgres" account (runuser), which owns the folder. Any failure to set it up
+// is fatal: a test that needs the server never skips.
+//
+// The superuser "postgres" is trusted on 127.0.0.1; every other role logs in with a password
+// (scram-sha-256), as a station of a centre would.
+class TestServer
+{
+public:
+    struct Options
+    {
+        bool tls = false;  // a certificate for "localhost" made with openssl, ssl on
+        bool primary = false;  // accepts a streaming standby; commits wait for it (synchronous)
+        QString standbyOf;  // the connection string of a primary: the new server is its standby
+        bool durable = false;  // fsync on, as a real server (benchmarks); tests go without
+    };
+
+    TestServer();
+    explicit TestServer(const Options &options);
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    // One server for the whole test program, started on first use.
+    static TestServer &shared();
+    // Whether the shared server is running (true when it was never started).
+    static bool sharedRunning();
+
+    int port() const { return m_port; }
+    QString folder() const { return m_dir.path(); }
+    // The superuser's connection string for `dbname` ("postgres" when empty).
+    QString conninfo(const QString &dbname = QString()) const;
+    // The certificate the server presents (with tls), for sslrootcert.
+    QString certificate() const;
+
+    // A new empty store holding tblCandidate (made by the store's own schema code) in a schema
+    // of its own; its superuser connection string.
+    QString createCandidateDatabase();
+    // Runs one SQL text as the superuser on `dbname` through psql; fatal on failure unless
+    // `mayFail`. Returns psql's output (unaligned, tuples only).
+    QString psql(const QString &dbname, const QString &sql, bool mayFail = false) const;
+
+    void stopImmediate();  // as a crash of the server: no checkpoint, recovery at the next start
+    // The same, signalled at once (SIGQUIT to the postmaster, as pg_ctl -m immediate sends it),
+    // without the start-up time of pg_ctl; returns once the server is gone.
+    void crash();
+    void stopFast();
+    void start();
+    void promote();  // a standby becomes a primary
+    bool running() const { return m_running; }
+
+    // The folder of PostgreSQL's programs (initdb, pg_ctl, postgres, psql).
+    static QString binDir();
+
+private:
+    QString dataDir() const;
+    void pgCtl(const QStringList &arguments, bool mayFail = false);
+
+    QTemporaryDir m_dir;
+    int m_port = 0;
+    bool m_running = false;
+    int m_databases = 0;
+};
+
+// Runs `program` with `arguments` as the server account (runuser as root), its output into
+// `output`; returns the exit status (-1 when it could not run).
+int runAsServerUser(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
