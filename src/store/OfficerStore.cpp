@@ -210,17 +210,25 @@ std::vector<int> readHeader(Csv::Reader &reader)
 class Importer
 {
 public:
-    // Rows per batch, and the most rows one INSERT carries: 24 values each stays far below
-    // the bound-value limits (SQLite 32,766; PostgreSQL 65,535).
+    // Rows per batch: one look-up of their numbers.
     static constexpr int kBatch = 512;
+    // The most rows one INSERT carries (24 values each, far below the bound-value limits:
+    // SQLite 32,766, PostgreSQL 65,535). Qt's SQLite driver asks SQLite for every parameter's
+    // name at each execution, at a cost that grows with the parameters of the statement, so a
+    // statement does not grow past the point where fewer executions stop paying.
+    static constexpr int kRowsPerInsert = 32;
 
     Importer(dao::Database &db, const ImportOptions &options, ImportObserver &observer, ImportTotals &totals)
         : m_db(db), m_options(options), m_observer(observer), m_totals(totals)
     {
-        QStringList marks;
+        // Values are bound by name: Qt builds a name for a position at every positional bind,
+        // which cost a third of the import's time; these names are made once.
         for (int i = 0; i < kBatch; ++i)
-            marks << QStringLiteral("?");
-        m_lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)").arg(table(db), marks.join(','));
+            m_lookupNames << QStringLiteral(":n%1").arg(i);
+        for (int i = 0; i < kRowsPerInsert * CandidateSchema::kColumnCount; ++i)
+            m_valueNames << QStringLiteral(":v%1").arg(i);
+        m_lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
+                       .arg(table(db), m_lookupNames.join(QLatin1Char(',')));
         m_delete = QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table(db));
         m_batch.reserve(kBatch);
     }
@@ -292,7 +300,7 @@ private:
         QSqlQuery &query = m_db.prepared(m_lookup);
         // Every mark bound; the places left over repeat a number of the batch.
         for (int i = 0; i < kBatch; ++i)
-            query.bindValue(i, numbers.at(i < numbers.size() ? i : 0));
+            query.bindValue(m_lookupNames.at(i), numbers.at(i < numbers.size() ? i : 0));
         if (!query.exec()) {
             const QSqlError error = query.lastError();
             m_db.forget(m_lookup);
@@ -366,8 +374,8 @@ private:
         m_used = 0;
     }
 
-    // The rows to store, in file order, by INSERTs of kBatch rows and of the powers of two
-    // below it for the rest: at most ten statements are ever prepared.
+    // The rows to store, in file order, by INSERTs of kRowsPerInsert rows and of the powers of
+    // two below it for the rest: at most six statements are ever prepared.
     void insertRows()
     {
         std::vector<const CandidateRow *> rows;
@@ -378,14 +386,14 @@ private:
         }
         std::size_t done = 0;
         while (done < rows.size()) {
-            int count = kBatch;
+            int count = kRowsPerInsert;
             while (std::size_t(count) > rows.size() - done)
                 count /= 2;
             QSqlQuery &insert = m_db.prepared(insertSql(count));
             int index = 0;
             for (int r = 0; r < count; ++r) {
                 for (const QVariant &value : *rows[done + std::size_t(r)])
-                    insert.bindValue(index++, value);
+                    insert.bindValue(m_valueNames.at(index++), value);
             }
             if (!insert.exec()) {
                 const QSqlError error = insert.lastError();
@@ -402,13 +410,11 @@ private:
     {
         QString &sql = m_insert[rows];
         if (sql.isEmpty()) {
-            QStringList marks;
-            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-                marks << QStringLiteral("?");
-            const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
             QStringList all;
-            for (int r = 0; r < rows; ++r)
-                all << one;
+            for (int r = 0; r < rows; ++r) {
+                const auto names = m_valueNames.mid(r * CandidateSchema::kColumnCount, CandidateSchema::kColumnCount);
+                all << QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')');
+            }
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
                       .arg(table(m_db), columnList(m_db), all.join(QLatin1Char(',')));
         }
@@ -419,6 +425,8 @@ private:
     const ImportOptions &m_options;
     ImportObserver &m_observer;
     ImportTotals &m_totals;
+    QStringList m_lookupNames;
+    QStringList m_valueNames;
     QString m_lookup;
     QString m_delete;
     QHash<int, QString> m_insert;

@@ -322,6 +322,31 @@ private slots:
         QTest::newRow("same number twice in the file, fail")
             << h + csvLine(a) + csvLine(a) << QStringList() << 1 << unchanged << "line 3: ***-**-2222 refused";
 
+        // The import takes rows in batches of a few hundred: conflicts across a batch's end.
+        QByteArray many = h;
+        QStringList manyNumbers{kStored};
+        for (int i = 0; i < 600; ++i) {
+            const QString number = QStringLiteral("4%1-%2-%3")
+                                       .arg(i / 100, 2, 10, QLatin1Char('0'))
+                                       .arg(i / 10 % 10, 2, 10, QLatin1Char('0'))
+                                       .arg(i % 10, 4, 10, QLatin1Char('0'));
+            many += csvLine(number);
+            manyNumbers << number;
+        }
+        const QString firstOfMany = manyNumbers.at(1);
+        QStringList replacedLast = manyNumbers;
+        replacedLast.removeAt(0);  // kStored, replaced at the end
+        replacedLast.removeAt(0);  // the file's first number, replaced at the end
+        replacedLast << firstOfMany << kStored;
+        QTest::newRow("600 rows, conflicts after the first batch, replace")
+            << many + csvLine(firstOfMany, {{"first_name", "Again"}}) + csvLine(kStored)
+            << QStringList{"--on-conflict", "replace"} << 0 << replacedLast << "600 added, 2 replaced";
+        QTest::newRow("600 rows, conflicts after the first batch, skip")
+            << many + csvLine(firstOfMany) + "x\n" + csvLine(kStored) << QStringList{"--on-conflict", "skip"} << 1
+            << manyNumbers << "line 604: ***-**-1111 skipped";
+        QTest::newRow("600 rows, a conflict after the first batch, fail")
+            << many + csvLine(kStored) << QStringList() << 1 << unchanged << "line 602: ***-**-1111 refused";
+
         QTest::newRow("bad --on-conflict") << good << QStringList{"--on-conflict", "merge"} << 2 << unchanged
                                            << "--on-conflict is skip, replace or fail";
     }
