@@ -213,19 +213,22 @@ public:
     // Rows per batch: one look-up of their numbers.
     static constexpr int kBatch = 512;
     // The most rows one INSERT carries (24 values each, far below the bound-value limits:
-    // SQLite 32,766, PostgreSQL 65,535). Qt's SQLite driver asks SQLite for every parameter's
-    // name at each execution, at a cost that grows with the parameters of the statement, so a
-    // statement does not grow past the point where fewer executions stop paying.
-    static constexpr int kRowsPerInsert = 32;
+    // SQLite 32,766, PostgreSQL 65,535). Measured for 100,000 rows: on the server every
+    // statement is a round trip and the server's work per row falls up to about 128 rows a
+    // statement; Qt's SQLite driver asks SQLite for every parameter's name at each execution,
+    // at a cost that grows with the statement's parameters, so there 32 rows do best.
+    static constexpr int kServerRowsPerInsert = 128;
+    static constexpr int kFileRowsPerInsert = 32;
 
     Importer(dao::Database &db, const ImportOptions &options, ImportObserver &observer, ImportTotals &totals)
-        : m_db(db), m_options(options), m_observer(observer), m_totals(totals)
+        : m_db(db), m_options(options), m_observer(observer), m_totals(totals),
+          m_rowsPerInsert(db.engine() == StoreLocation::Engine::PostgreSQL ? kServerRowsPerInsert : kFileRowsPerInsert)
     {
         // Values are bound by name: Qt builds a name for a position at every positional bind,
         // which cost a third of the import's time; these names are made once.
         for (int i = 0; i < kBatch; ++i)
             m_lookupNames << QStringLiteral(":n%1").arg(i);
-        for (int i = 0; i < kRowsPerInsert * CandidateSchema::kColumnCount; ++i)
+        for (int i = 0; i < m_rowsPerInsert * CandidateSchema::kColumnCount; ++i)
             m_valueNames << QStringLiteral(":v%1").arg(i);
         m_lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
                        .arg(table(db), m_lookupNames.join(QLatin1Char(',')));
@@ -374,8 +377,8 @@ private:
         m_used = 0;
     }
 
-    // The rows to store, in file order, by INSERTs of kRowsPerInsert rows and of the powers of
-    // two below it for the rest: at most six statements are ever prepared.
+    // The rows to store, in file order, by INSERTs of m_rowsPerInsert rows and of the powers of
+    // two below it for the rest: at most eight statements are ever prepared.
     void insertRows()
     {
         std::vector<const CandidateRow *> rows;
@@ -386,7 +389,7 @@ private:
         }
         std::size_t done = 0;
         while (done < rows.size()) {
-            int count = kRowsPerInsert;
+            int count = m_rowsPerInsert;
             while (std::size_t(count) > rows.size() - done)
                 count /= 2;
             QSqlQuery &insert = m_db.prepared(insertSql(count));
@@ -425,6 +428,7 @@ private:
     const ImportOptions &m_options;
     ImportObserver &m_observer;
     ImportTotals &m_totals;
+    const int m_rowsPerInsert;
     QStringList m_lookupNames;
     QStringList m_valueNames;
     QString m_lookup;
