@@ -251,9 +251,11 @@ public:
         pending.outcome = {line, row[CandidateSchema::ss_no].toString(), Action::Added, QString()};
         const QStringList faults = StoredForms::rowFaults(row);
         pending.checked = faults.isEmpty();
-        if (pending.checked)
+        if (pending.checked) {
             pending.row = row;
-        else
+            for (const QVariant &value : row)
+                m_heldChars += value.toString().size();
+        } else
             pending.outcome = {line, pending.outcome.number, Action::Refused, faults.join(QStringLiteral("; "))};
         finishIfFull();
     }
@@ -283,9 +285,11 @@ private:
         return pending;
     }
 
+    // A batch ends at kBatch rows, or sooner when its texts grow large (fields of a megabyte),
+    // so that the memory held stays bounded.
     void finishIfFull()
     {
-        if (m_used == kBatch)
+        if (m_used == kBatch || m_heldChars > kMostHeldChars)
             flush();
     }
 
@@ -375,6 +379,7 @@ private:
             m_observer.row(outcome);
         }
         m_used = 0;
+        m_heldChars = 0;
     }
 
     // The rows to store, in file order, by INSERTs of m_rowsPerInsert rows and of the powers of
@@ -436,6 +441,8 @@ private:
     QHash<int, QString> m_insert;
     std::vector<Pending> m_batch;
     std::size_t m_used = 0;
+    qsizetype m_heldChars = 0;
+    static constexpr qsizetype kMostHeldChars = 4 * 1024 * 1024;
 };
 
 // The import's transaction: no save of any number comes between its look-ups and its end.
