@@ -214,9 +214,9 @@ public:
     static constexpr int kBatch = 512;
     // The most rows one INSERT carries (24 values each, far below the bound-value limits:
     // SQLite 32,766, PostgreSQL 65,535). Measured for 100,000 rows: on the server every
-    // statement is a round trip and the server's work per row falls up to about 128 rows a
-    // statement; Qt's SQLite driver asks SQLite for every parameter's name at each execution,
-    // at a cost that grows with the statement's parameters, so there 32 rows do best.
+    // statement is a round trip, and going from one row a statement to 32 halved the import;
+    // 32 to 256 rows changed little. Qt's SQLite driver asks SQLite for every parameter's name
+    // at each execution, at a cost that grows with the statement's parameters: 32 rows there.
     static constexpr int kServerRowsPerInsert = 128;
     static constexpr int kFileRowsPerInsert = 32;
 
