@@ -435,6 +435,16 @@ void copyInto(const QString &conninfo, const QByteArray &csv)
     });
 }
 
+// A store made for one measurement goes once it is measured: the server's disk stays small.
+void dropStore(const QString &conninfo)
+{
+    PGconn *db = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(db) != CONNECTION_OK)
+        throw std::runtime_error(PQerrorMessage(db));
+    PQclear(PQexec(db, "DROP TABLE tblCandidate"));
+    PQfinish(db);
+}
+
 class Discard : public OfficerStore::ImportObserver
 {
 public:
@@ -457,6 +467,7 @@ double storeImport()
     const double seconds = wallSeconds() - start;
     if (totals.added != kImportRows || !totals.committed)
         throw std::runtime_error("the import did not take every row");
+    dropStore(conninfo);
     return seconds;
 }
 
@@ -465,7 +476,9 @@ double bareCopy()
     const QString conninfo = server().server->createCandidateDatabase();
     const double start = wallSeconds();
     copyInto(conninfo, importCsv());
-    return wallSeconds() - start;
+    const double seconds = wallSeconds() - start;
+    dropStore(conninfo);
+    return seconds;
 }
 
 void pair_server_import(benchmark::State &state)
