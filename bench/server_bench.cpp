@@ -4,16 +4,25 @@
 // Then many stations at once: 50 threads, each with its own connection, changing
 // registrations (20 of them on the same three numbers), beside 8 threads on one shared SQLite
 // file; saves per second and the save times' percentiles.
+//
+// The officer's tool on the server: pair_server_import imports 100,000 rows of CSV held in
+// memory (OfficerStore::importCsv: parse, checks, look-ups, inserts, one transaction) into a
+// new empty store, against COPY ... FROM STDIN (FORMAT csv) of the same bytes into another,
+// in turns. server_export_1M exports 1,000,000 rows to /dev/null: rows per second and the
+// process's peak resident memory during the export (the peak is reset just before it).
 
 #include "BenchData.h"
 
 #include "store/CandidateSchema.h"
+#include "store/OfficerStore.h"
 #include "store/Registration.h"
 #include "store/clsDatabaseAccess.h"
 #include "support/TestServer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,10 +31,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace BenchData;
@@ -361,6 +375,199 @@ void sqlite_8_stations(benchmark::State &state)
     stations(state, StoreLocation::file(path), 8);
 }
 BENCHMARK(sqlite_8_stations)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// --- The officer's import and export ---------------------------------------------------------
+
+constexpr std::int64_t kImportRows = 100000;
+constexpr std::int64_t kImportFirst = 5000000;  // numbers of their own
+constexpr std::int64_t kExportRows = 1000000;
+
+const QByteArray &importCsv()
+{
+    static const QByteArray csv = [] {
+        QByteArray out = columnList().toUtf8() + "\r\n";
+        for (std::int64_t i = 0; i < kImportRows; ++i) {
+            std::vector<std::string> values = rowValues(kImportFirst + i);
+            values[CandidateSchema::stat] = std::to_string(i % 5);  // inside its list: every row taken
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                out += c ? ",\"" : "\"";
+                out += QByteArray::fromStdString(values[std::size_t(c)]);
+                out += '"';
+            }
+            out += "\r\n";
+        }
+        return out;
+    }();
+    return csv;
+}
+
+// COPY of CSV (a header row first) into the store `conninfo` names; `next` gives the text in
+// pieces until it gives an empty one.
+void copyInto(const QString &conninfo, const std::function<QByteArray()> &next)
+{
+    PGconn *db = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(db) != CONNECTION_OK)
+        throw std::runtime_error(PQerrorMessage(db));
+    const QByteArray copy
+        = QStringLiteral("COPY tblCandidate (%1) FROM STDIN (FORMAT csv, HEADER true)").arg(columnList()).toUtf8();
+    PGresult *result = PQexec(db, copy.constData());
+    if (PQresultStatus(result) != PGRES_COPY_IN)
+        throw std::runtime_error(PQerrorMessage(db));
+    PQclear(result);
+    for (QByteArray piece = next(); !piece.isEmpty(); piece = next())
+        PQputCopyData(db, piece.constData(), int(piece.size()));
+    PQputCopyEnd(db, nullptr);
+    result = PQgetResult(db);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        throw std::runtime_error(PQerrorMessage(db));
+    PQclear(result);
+    PQfinish(db);
+}
+
+void copyInto(const QString &conninfo, const QByteArray &csv)
+{
+    constexpr qsizetype kPiece = 1 << 16;
+    qsizetype at = 0;
+    copyInto(conninfo, [&] {
+        const QByteArray piece = csv.mid(at, kPiece);
+        at += piece.size();
+        return piece;
+    });
+}
+
+// A store made for one measurement goes once it is measured: the server's disk stays small.
+void dropStore(const QString &conninfo)
+{
+    PGconn *db = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(db) != CONNECTION_OK)
+        throw std::runtime_error(PQerrorMessage(db));
+    PQclear(PQexec(db, "DROP TABLE tblCandidate"));
+    PQfinish(db);
+}
+
+class Discard : public OfficerStore::ImportObserver
+{
+public:
+    void row(const OfficerStore::RowOutcome &) override { }
+};
+
+double storeImport()
+{
+    const QString conninfo = server().server->createCandidateDatabase();
+    QBuffer in;
+    in.setData(importCsv());
+    in.open(QIODevice::ReadOnly);
+    const double start = wallSeconds();
+    OfficerStore::ImportTotals totals;
+    {
+        const auto db = OfficerStore::open(StoreLocation::server(conninfo));
+        Discard discard;
+        totals = OfficerStore::importCsv(*db, in, {}, discard);
+    }
+    const double seconds = wallSeconds() - start;
+    if (totals.added != kImportRows || !totals.committed)
+        throw std::runtime_error("the import did not take every row");
+    dropStore(conninfo);
+    return seconds;
+}
+
+double bareCopy()
+{
+    const QString conninfo = server().server->createCandidateDatabase();
+    const double start = wallSeconds();
+    copyInto(conninfo, importCsv());
+    const double seconds = wallSeconds() - start;
+    dropStore(conninfo);
+    return seconds;
+}
+
+void pair_server_import(benchmark::State &state)
+{
+    importCsv();
+    double store = 0;
+    double copy = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        const bool storeFirst = rounds % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == storeFirst)
+                store += storeImport();
+            else
+                copy += bareCopy();
+        }
+        ++rounds;
+    }
+    state.counters["import_s"] = store / double(rounds);
+    state.counters["copy_s"] = copy / double(rounds);
+    state.counters["ratio"] = store / copy;
+    state.counters["import_rows_per_s"] = double(kImportRows) * double(rounds) / store;
+}
+BENCHMARK(pair_server_import)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+void server_export_1M(benchmark::State &state)
+{
+    static const QString conninfo = [] {
+        const QString info = server().server->createCandidateDatabase();
+        // Made in pieces, so that no copy of the table stays in this process's memory.
+        std::int64_t i = -1;
+        copyInto(info, [&] {
+            QByteArray piece;
+            if (i < 0)
+                piece = columnList().toUtf8() + "\n";
+            for (i = std::max<std::int64_t>(i, 0); i < kExportRows && piece.size() < (1 << 16); ++i) {
+                const std::vector<std::string> values = rowValues(i);
+                for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                    piece += c ? ",\"" : "\"";
+                    piece += QByteArray::fromStdString(values[std::size_t(c)]);
+                    piece += '"';
+                }
+                piece += '\n';
+            }
+            return piece;
+        });
+        return info;
+    }();
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    double seconds = 0;
+    long peakKb = 0;
+    long beforeKb = 0;
+    for (auto _ : state) {
+        const auto db = OfficerStore::open(StoreLocation::server(conninfo));
+        ::malloc_trim(0);  // what earlier benchmarks freed goes back, not counted as the export's
+        beforeKb = statusKb("VmRSS:");
+        // Writing 5 resets the peak resident size to the present one.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        const double start = wallSeconds();
+        const qint64 rows = OfficerStore::exportCsv(*db, [&](const QByteArray &bytes) {
+            if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                throw std::runtime_error("write");
+        });
+        seconds += wallSeconds() - start;
+        peakKb = std::max(peakKb, statusKb("VmHWM:"));
+        if (rows != kExportRows)
+            throw std::runtime_error("the export missed rows");
+    }
+    ::close(sink);
+    state.counters["rows_per_s"] = double(kExportRows) * double(state.iterations()) / seconds;
+    state.counters["rss_before_MB"] = double(beforeKb) / 1024.0;
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
+}
+BENCHMARK(server_export_1M)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "store/Csv.h"
 #include "store/OfficerStore.h"
 #include "store/StoredForms.h"
+#include "store/clsDatabaseAccess.h"
 #include "validation/mdlDataValid.h"
 
 #include <QDir>
@@ -19,9 +20,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTextStream>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -146,41 +145,36 @@ std::optional<Arguments> parse(const QString &command, const QStringList &args, 
     return parsed;
 }
 
-// A connection string that carries a password would leave it in the shell history and the
-// process list: libpq reads it from ~/.pgpass or a service file instead.
-bool carriesPassword(const QString &conninfo)
-{
-    static const QRegularExpression keyword(QStringLiteral("password\\s*="), QRegularExpression::CaseInsensitiveOption);
-    if (conninfo.contains(keyword))
-        return true;
-    if (conninfo.startsWith(QLatin1String("postgres://")) || conninfo.startsWith(QLatin1String("postgresql://")))
-        return !QUrl(conninfo).password().isEmpty();
-    return false;
-}
-
-// The one place that decides which store a command works on.
+// The one place that decides which store a command works on: the options, or else the store
+// the control itself would open (a server setting, when it holds a text, replaces the folder).
+// A connection string is held to the control's own rule (no password in it) either way.
 std::optional<StoreLocation> storeLocation(const Arguments &args, QString &fault)
 {
     if (!args.folder.isEmpty() && !args.server.isEmpty()) {
         fault = QStringLiteral("give --folder or --server, not both");
         return std::nullopt;
     }
+    std::optional<StoreLocation> location;
     if (!args.server.isEmpty()) {
-        if (carriesPassword(args.server)) {
-            fault = QStringLiteral("the connection string must not hold a password: put it in ~/.pgpass");
+        location = StoreLocation::server(args.server);
+    } else if (!args.folder.isEmpty()) {
+        if (const auto path = Paths::findDatabaseFile(args.folder))
+            location = StoreLocation::file(*path);
+        else
+            fault = QStringLiteral("no %1 in %2").arg(Paths::kDatabaseFileName, args.folder);
+    } else {
+        location = clsDatabaseAccess::configuredLocation();
+        if (!location)
+            fault = QStringLiteral("no %1 in %2 (the folder of this user's setting)")
+                        .arg(Paths::kDatabaseFileName, Settings::databaseFolder());
+    }
+    if (location && location->isServer()) {
+        if (const auto refused = dao::checkConnectionString(location->target)) {
+            fault = args.server.isEmpty() ? QStringLiteral("the server setting: %1").arg(*refused) : *refused;
             return std::nullopt;
         }
-        return StoreLocation::server(args.server);
     }
-    const QString folder = args.folder.isEmpty() ? Settings::databaseFolder() : args.folder;
-    const auto path = Paths::findDatabaseFile(folder);
-    if (!path) {
-        fault = QStringLiteral("no %1 in %2%3")
-                    .arg(Paths::kDatabaseFileName, folder,
-                         args.folder.isEmpty() ? QStringLiteral(" (the folder of this user's setting)") : QString());
-        return std::nullopt;
-    }
-    return StoreLocation::file(*path);
+    return location;
 }
 
 QString where(const StoreLocation &location)
@@ -658,6 +652,16 @@ int erase(dao::Database &db, const QString &number, const Arguments &args)
     print(
         stdout,
         QStringLiteral("erased %1 row%2 of %3").arg(rows).arg(rows == 1 ? QString() : QStringLiteral("s")).arg(masked));
+    // The SQLite file overwrites what it frees (secure_delete). A server keeps the old row
+    // versions in its table files until VACUUM reclaims them, and in its write-ahead log,
+    // standbys and backups: no such promise can be made there.
+    if (db.engine() == StoreLocation::Engine::PostgreSQL)
+        print(stderr,
+              QStringLiteral("candidate-db: note: the rows are gone from the table, but this is not a secure delete "
+                             "on a server: their old versions stay in the table's files until VACUUM reclaims the "
+                             "space (the table's owner can run VACUUM %1), and in the server's log, standbys and "
+                             "backups")
+                  .arg(CandidateSchema::kTable));
     return kDone;
 }
 
@@ -683,7 +687,8 @@ QString usage()
         "  One transaction; exit status 0 when every row was taken, 1 when some were refused or skipped,\n"
         "  2 for a file or usage error (nothing imported).\n"
         "usage: candidate-db erase NUMBER [--yes] [STORE]\n"
-        "  Removes every row of the number, after a confirmation on a terminal unless --yes.\n"
+        "  Removes every row of the number, after a confirmation on a terminal unless --yes. The SQLite\n"
+        "  file keeps no trace of them; a server keeps their old versions until VACUUM (see the README).\n"
         "STORE: --folder DIR (the file dbLocal.mdb in DIR) or --server CONNINFO (no password in it: use\n"
         "  ~/.pgpass); without either, the store of this user's setting.");
 }

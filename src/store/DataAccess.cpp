@@ -455,6 +455,16 @@ void Database::beginWrite(const QString &key)
         exec(m_traits->serialiseKey, {key});
 }
 
+void Database::beginTableWrite(const QString &table)
+{
+    exec(m_traits->beginWrite);
+    m_inTransaction = true;
+    // SHARE ROW EXCLUSIVE conflicts with the row changes of a save, not with look-ups; the
+    // DELETE right of a station's role is enough to take it.
+    if (m_location.isServer())
+        exec(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)));
+}
+
 void Database::commit()
 {
     exec(QStringLiteral("COMMIT"));

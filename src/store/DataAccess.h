@@ -90,6 +90,11 @@ public:
     // transaction-scoped advisory lock on the key on the server.
     void beginWrite(const QString &key);
     void beginImmediate() { beginWrite(QString()); }
+    // A write transaction that no other write to `table` can interleave with, for a bulk
+    // change of many numbers (the officer's import): BEGIN IMMEDIATE on SQLite (one writer for
+    // the whole file, as ever); on the server a lock on the table that lets reads go on and
+    // makes every save wait until the transaction ends.
+    void beginTableWrite(const QString &table);
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_inTransaction; }

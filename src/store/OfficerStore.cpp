@@ -4,6 +4,7 @@
 #include "store/StoredForms.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -11,21 +12,23 @@ namespace OfficerStore {
 
 namespace {
 
-const QString &columnList()
+// The 24 columns, each quoted for the engine, joined by commas.
+QString columnList(const dao::Database &db)
 {
-    static const QString list = [] {
-        QStringList names;
-        for (const QString &name : CandidateSchema::columns())
-            names << name;
-        return names.join(QStringLiteral(", "));
-    }();
-    return list;
+    QStringList names;
+    for (const QString &name : CandidateSchema::columns())
+        names << db.quoted(name);
+    return names.join(QLatin1Char(','));
 }
 
-QString selectAll(dao::Database &db)
+QString table(const dao::Database &db)
 {
-    return QStringLiteral("SELECT %1 FROM %2").arg(columnList(), CandidateSchema::kTable)
-        + QStringLiteral(" ORDER BY %1").arg(db.insertionOrderColumn());
+    return db.quoted(CandidateSchema::kTable);
+}
+
+QString selectAll(const dao::Database &db)
+{
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columnList(db), table(db), db.insertionOrderColumn());
 }
 
 [[noreturn]] void fail(const QSqlQuery &query)
@@ -99,7 +102,7 @@ std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number)
     QSqlQuery query(db.connection());
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ss_no = ? ORDER BY %3")
-                            .arg(columnList(), CandidateSchema::kTable, db.insertionOrderColumn());
+                            .arg(columnList(db), table(db), db.insertionOrderColumn());
     if (!query.prepare(sql))
         fail(query);
     query.addBindValue(number);
@@ -113,15 +116,14 @@ std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number)
 
 int erase(dao::Database &db, const QString &number)
 {
-    dao::Transaction transaction(db);
-    QSqlQuery &count
-        = db.prepared(QStringLiteral("SELECT count(*) FROM %1 WHERE ss_no = ?").arg(CandidateSchema::kTable));
-    count.bindValue(0, number);
-    if (!count.exec() || !count.next())
+    // Serialised with a station's save of the same number, as saves are with each other.
+    dao::Transaction transaction(db, number);
+    QSqlQuery &count = db.run(QStringLiteral("SELECT count(*) FROM %1 WHERE ss_no = ?").arg(table(db)), {number});
+    if (!count.next())
         fail(count);
     const int rows = count.value(0).toInt();
     count.finish();
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(CandidateSchema::kTable), {number});
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table(db)), {number});
     transaction.commit();
     return rows;
 }
@@ -201,75 +203,258 @@ std::vector<int> readHeader(Csv::Reader &reader)
     return order;
 }
 
+// Takes the rows in batches: one look-up of the batch's numbers, the removals its replaced
+// numbers need, and its rows by INSERTs of many rows each, every value bound. The outcome of a
+// row is what taking the rows one by one in file order gives: a number already stored, or
+// taken by an earlier row of the file, conflicts; a replace removes every earlier row of it.
 class Importer
 {
 public:
-    Importer(dao::Database &db, const ImportOptions &options) : m_db(db), m_options(options)
+    // Rows per batch: one look-up of their numbers.
+    static constexpr int kBatch = 512;
+    // The most rows one INSERT carries (24 values each, far below the bound-value limits:
+    // SQLite 32,766, PostgreSQL 65,535). Measured for 100,000 rows: on the server every
+    // statement is a round trip, and going from one row a statement to 32 halved the import;
+    // 32 to 256 rows changed little. Qt's SQLite driver asks SQLite for every parameter's name
+    // at each execution, at a cost that grows with the statement's parameters: 32 rows there.
+    static constexpr int kServerRowsPerInsert = 128;
+    static constexpr int kFileRowsPerInsert = 32;
+
+    Importer(dao::Database &db, const ImportOptions &options, ImportObserver &observer, ImportTotals &totals)
+        : m_db(db), m_options(options), m_observer(observer), m_totals(totals),
+          m_rowsPerInsert(db.engine() == StoreLocation::Engine::PostgreSQL ? kServerRowsPerInsert : kFileRowsPerInsert)
     {
-        QStringList marks;
-        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-            marks << QStringLiteral("?");
-        m_insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(CandidateSchema::kTable, columnList(), marks.join(QLatin1Char(',')));
-        m_count = QStringLiteral("SELECT count(*) FROM %1 WHERE ss_no = ?").arg(CandidateSchema::kTable);
-        m_delete = QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(CandidateSchema::kTable);
+        // Values are bound by name: Qt builds a name for a position at every positional bind,
+        // which cost a third of the import's time; these names are made once.
+        for (int i = 0; i < kBatch; ++i)
+            m_lookupNames << QStringLiteral(":n%1").arg(i);
+        for (int i = 0; i < m_rowsPerInsert * CandidateSchema::kColumnCount; ++i)
+            m_valueNames << QStringLiteral(":v%1").arg(i);
+        m_lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
+                       .arg(table(db), m_lookupNames.join(QLatin1Char(',')));
+        m_delete = QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table(db));
+        m_batch.reserve(kBatch);
     }
 
-    RowOutcome take(const CandidateRow &row, qint64 line)
+    // A row the file itself refuses (its field count): reported in its place.
+    void refuse(qint64 line, const QString &number, const QString &reason)
     {
-        RowOutcome outcome;
-        outcome.line = line;
-        outcome.number = row[CandidateSchema::ss_no].toString();
+        Pending &pending = next();
+        pending.outcome = {line, number, Action::Refused, reason};
+        pending.checked = false;
+        finishIfFull();
+    }
+
+    void take(const CandidateRow &row, qint64 line)
+    {
+        Pending &pending = next();
+        pending.outcome = {line, row[CandidateSchema::ss_no].toString(), Action::Added, QString()};
         const QStringList faults = StoredForms::rowFaults(row);
-        if (!faults.isEmpty()) {
-            outcome.action = Action::Refused;
-            outcome.reason = faults.join(QStringLiteral("; "));
-            return outcome;
-        }
-        if (stored(outcome.number)) {
-            switch (m_options.onConflict) {
-            case OnConflict::Fail:
-                outcome.action = Action::Refused;
-                outcome.reason = QStringLiteral("number already stored (--on-conflict fail)");
-                return outcome;
-            case OnConflict::Skip:
-                outcome.action = Action::Skipped;
-                outcome.reason = QStringLiteral("number already stored");
-                return outcome;
-            case OnConflict::Replace:
-                m_db.exec(m_delete, {outcome.number});
-                outcome.action = Action::Replaced;
-                break;
-            }
-        }
-        QVariantList values;
-        values.reserve(CandidateSchema::kColumnCount);
-        for (const QVariant &value : row)
-            values << value;
-        m_db.exec(m_insert, values);
-        return outcome;
+        pending.checked = faults.isEmpty();
+        if (pending.checked) {
+            pending.row = row;
+            for (const QVariant &value : row)
+                m_heldChars += value.toString().size();
+        } else
+            pending.outcome = {line, pending.outcome.number, Action::Refused, faults.join(QStringLiteral("; "))};
+        finishIfFull();
+    }
+
+    // Takes the rows still held.
+    void finish()
+    {
+        if (m_used > 0)
+            flush();
     }
 
 private:
-    bool stored(const QString &number)
+    struct Pending
     {
-        QSqlQuery &query = m_db.prepared(m_count);
-        query.bindValue(0, number);
-        if (!query.exec() || !query.next()) {
+        RowOutcome outcome;
+        CandidateRow row;
+        bool checked = false;  // the row passed its checks: it is looked up and may be stored
+        bool dropped = false;  // replaced by a later row of the same batch
+    };
+
+    Pending &next()
+    {
+        if (m_used == m_batch.size())
+            m_batch.emplace_back();
+        Pending &pending = m_batch[m_used++];
+        pending.dropped = false;
+        return pending;
+    }
+
+    // A batch ends at kBatch rows, or sooner when its texts grow large (fields of a megabyte),
+    // so that the memory held stays bounded.
+    void finishIfFull()
+    {
+        if (m_used == kBatch || m_heldChars > kMostHeldChars)
+            flush();
+    }
+
+    // The numbers of the batch that the store holds already.
+    QSet<QString> storedNumbers()
+    {
+        QStringList numbers;
+        for (std::size_t i = 0; i < m_used; ++i) {
+            if (m_batch[i].checked)
+                numbers << m_batch[i].outcome.number;
+        }
+        QSet<QString> stored;
+        if (numbers.isEmpty())
+            return stored;
+        QSqlQuery &query = m_db.prepared(m_lookup);
+        // Every mark bound; the places left over repeat a number of the batch.
+        for (int i = 0; i < kBatch; ++i)
+            query.bindValue(m_lookupNames.at(i), numbers.at(i < numbers.size() ? i : 0));
+        if (!query.exec()) {
             const QSqlError error = query.lastError();
-            m_db.forget(m_count);
+            m_db.forget(m_lookup);
             throw dao::DaoError(dao::ErrQuery, error.databaseText().isEmpty() ? error.text() : error.databaseText());
         }
-        const bool found = query.value(0).toLongLong() > 0;
+        while (query.next())
+            stored.insert(query.value(0).toString());
         query.finish();
-        return found;
+        return stored;
+    }
+
+    void flush()
+    {
+        QSet<QString> stored = storedNumbers();
+        // The batch's rows to store, by number: the latest one of each.
+        QHash<QString, std::size_t> taken;
+        std::vector<QString> removals;
+        for (std::size_t i = 0; i < m_used; ++i) {
+            Pending &pending = m_batch[i];
+            if (!pending.checked)
+                continue;
+            const QString &number = pending.outcome.number;
+            const auto earlier = taken.constFind(number);
+            const bool inStore = stored.contains(number);
+            if (inStore || earlier != taken.cend()) {
+                switch (m_options.onConflict) {
+                case OnConflict::Fail:
+                    pending.outcome.action = Action::Refused;
+                    pending.outcome.reason = QStringLiteral("number already stored (--on-conflict fail)");
+                    pending.checked = false;
+                    continue;
+                case OnConflict::Skip:
+                    pending.outcome.action = Action::Skipped;
+                    pending.outcome.reason = QStringLiteral("number already stored");
+                    pending.checked = false;
+                    continue;
+                case OnConflict::Replace:
+                    pending.outcome.action = Action::Replaced;
+                    if (inStore) {
+                        removals.push_back(number);
+                        stored.remove(number);
+                    }
+                    if (earlier != taken.cend())
+                        m_batch[*earlier].dropped = true;
+                    break;
+                }
+            }
+            taken.insert(number, i);
+        }
+        for (const QString &number : removals)
+            m_db.exec(m_delete, {number});
+        insertRows();
+        for (std::size_t i = 0; i < m_used; ++i) {
+            const RowOutcome &outcome = m_batch[i].outcome;
+            switch (outcome.action) {
+            case Action::Added:
+                ++m_totals.added;
+                break;
+            case Action::Replaced:
+                ++m_totals.replaced;
+                break;
+            case Action::Skipped:
+                ++m_totals.skipped;
+                break;
+            case Action::Refused:
+                ++m_totals.refused;
+                break;
+            }
+            m_observer.row(outcome);
+        }
+        m_used = 0;
+        m_heldChars = 0;
+    }
+
+    // The rows to store, in file order, by INSERTs of m_rowsPerInsert rows and of the powers of
+    // two below it for the rest: at most eight statements are ever prepared.
+    void insertRows()
+    {
+        std::vector<const CandidateRow *> rows;
+        rows.reserve(m_used);
+        for (std::size_t i = 0; i < m_used; ++i) {
+            if (m_batch[i].checked && !m_batch[i].dropped)
+                rows.push_back(&m_batch[i].row);
+        }
+        std::size_t done = 0;
+        while (done < rows.size()) {
+            int count = m_rowsPerInsert;
+            while (std::size_t(count) > rows.size() - done)
+                count /= 2;
+            QSqlQuery &insert = m_db.prepared(insertSql(count));
+            int index = 0;
+            for (int r = 0; r < count; ++r) {
+                for (const QVariant &value : *rows[done + std::size_t(r)])
+                    insert.bindValue(m_valueNames.at(index++), value);
+            }
+            if (!insert.exec()) {
+                const QSqlError error = insert.lastError();
+                m_db.forget(insertSql(count));
+                throw dao::DaoError(dao::ErrQuery,
+                                    error.databaseText().isEmpty() ? error.text() : error.databaseText());
+            }
+            insert.finish();
+            done += std::size_t(count);
+        }
+    }
+
+    const QString &insertSql(int rows)
+    {
+        QString &sql = m_insert[rows];
+        if (sql.isEmpty()) {
+            QStringList all;
+            for (int r = 0; r < rows; ++r) {
+                const auto names = m_valueNames.mid(r * CandidateSchema::kColumnCount, CandidateSchema::kColumnCount);
+                all << QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')');
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                      .arg(table(m_db), columnList(m_db), all.join(QLatin1Char(',')));
+        }
+        return sql;
     }
 
     dao::Database &m_db;
     const ImportOptions &m_options;
-    QString m_insert;
-    QString m_count;
+    ImportObserver &m_observer;
+    ImportTotals &m_totals;
+    const int m_rowsPerInsert;
+    QStringList m_lookupNames;
+    QStringList m_valueNames;
+    QString m_lookup;
     QString m_delete;
+    QHash<int, QString> m_insert;
+    std::vector<Pending> m_batch;
+    std::size_t m_used = 0;
+    qsizetype m_heldChars = 0;
+    static constexpr qsizetype kMostHeldChars = 4 * 1024 * 1024;
+};
+
+// The import's transaction: no save of any number comes between its look-ups and its end.
+class BulkTransaction
+{
+public:
+    explicit BulkTransaction(dao::Database &db) : m_db(db) { m_db.beginTableWrite(CandidateSchema::kTable); }
+    ~BulkTransaction() { m_db.rollback(); }
+    void commit() { m_db.commit(); }
+
+private:
+    dao::Database &m_db;
 };
 
 bool isBlankLine(const Csv::Record &record)
@@ -285,8 +470,8 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
     const std::vector<int> order = readHeader(reader);
 
     ImportTotals totals;
-    dao::Transaction transaction(db);
-    Importer importer(db, options);
+    BulkTransaction transaction(db);
+    Importer importer(db, options, observer, totals);
     Csv::Record record;
     CandidateRow row;
     while (reader.next(record)) {
@@ -295,38 +480,23 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
             continue;
         }
         ++totals.rows;
-        RowOutcome outcome;
         if (record.size() != order.size()) {
-            outcome.line = reader.recordLine();
-            outcome.action = Action::Refused;
+            QString number;
             for (std::size_t i = 0; i < record.size() && i < order.size(); ++i) {
                 if (order[i] == CandidateSchema::ss_no)
-                    outcome.number = record[i].text;
+                    number = record[i].text;
             }
-            outcome.reason = QStringLiteral("%1 fields where the header has %2").arg(record.size()).arg(order.size());
+            importer.refuse(reader.recordLine(), number,
+                            QStringLiteral("%1 fields where the header has %2").arg(record.size()).arg(order.size()));
         } else {
             for (std::size_t i = 0; i < order.size(); ++i)
                 row[order[i]] = record[i].null ? nullText() : QVariant(record[i].text);
-            outcome = importer.take(row, reader.recordLine());
+            importer.take(row, reader.recordLine());
         }
-        switch (outcome.action) {
-        case Action::Added:
-            ++totals.added;
-            break;
-        case Action::Replaced:
-            ++totals.replaced;
-            break;
-        case Action::Skipped:
-            ++totals.skipped;
-            break;
-        case Action::Refused:
-            ++totals.refused;
-            break;
-        }
-        observer.row(outcome);
         if (totals.rows % 512 == 0)
             observer.progress(totals.rows, reader.bytesRead());
     }
+    importer.finish();
     observer.progress(totals.rows, reader.bytesRead());
 
     const bool refusedUnderFail = options.onConflict == OnConflict::Fail && totals.refused > 0;

@@ -29,8 +29,9 @@ void forEachRow(dao::Database &db, const std::function<bool(const CandidateRow &
 // The rows of one number, in the order they were stored.
 std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number);
 
-// Removes every row of the number in one transaction and returns how many went. The store
-// overwrites what it frees, so the file keeps no trace of them.
+// Removes every row of the number in one transaction, serialised with saves of that number,
+// and returns how many went. An SQLite store overwrites what it frees, so the file keeps no
+// trace of them; a server keeps their old versions until VACUUM (not a secure delete there).
 int erase(dao::Database &db, const QString &number);
 
 // The store as CSV: a header of the 24 column names, then every row in the order it was

@@ -9,9 +9,11 @@
 #include "store/CandidateSchema.h"
 #include "store/Csv.h"
 #include "store/OfficerStore.h"
+#include "support/TestServer.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,11 +55,12 @@ public:
         }
         QStringList names;
         for (const QString &name : CandidateSchema::columns())
-            names << name;
+            names << db->quoted(name);
         dao::Transaction transaction(*db);
-        db->exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                     .arg(CandidateSchema::kTable, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                 values);
+        db->exec(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(db->quoted(CandidateSchema::kTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            values);
         transaction.commit();
     }
     std::vector<CandidateRow> rows() const
@@ -90,16 +93,34 @@ public:
         QFile file(location().target);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    bool makeDefault() const override { return Settings::setDatabaseFolder(m_dir.path()); }
+    bool makeDefault() const override
+    {
+        return Settings::setDatabaseFolder(m_dir.path()) && Settings::setDatabaseServer(QString());
+    }
 
 private:
     QTemporaryDir m_dir;
+};
+
+// A store of its own (a schema holding tblCandidate) on the test program's throwaway server.
+class ServerStore : public TestStore
+{
+public:
+    ServerStore() : m_conninfo(TestServer::shared().createCandidateDatabase()) { }
+    StoreLocation location() const override { return StoreLocation::server(m_conninfo); }
+    QStringList selector() const override { return {QStringLiteral("--server"), m_conninfo}; }
+    bool makeDefault() const override { return Settings::setDatabaseServer(m_conninfo); }
+
+private:
+    QString m_conninfo;
 };
 
 std::unique_ptr<TestStore> makeStore(const QString &engine)
 {
     if (engine == QLatin1String("sqlite"))
         return std::make_unique<SqliteStore>();
+    if (engine == QLatin1String("server"))
+        return std::make_unique<ServerStore>();
     qFatal("no test store for engine %s", qPrintable(engine));
 }
 
@@ -230,6 +251,7 @@ private slots:
     {
         QTest::addColumn<QString>("engine");
         QTest::newRow("sqlite") << QStringLiteral("sqlite");
+        QTest::newRow("server") << QStringLiteral("server");
     }
 
     // A store holding 111-11-1111 takes a file; what the store holds afterwards, in order.
@@ -299,6 +321,31 @@ private slots:
             << QStringList{kStored, a} << "1 added, 1 replaced";
         QTest::newRow("same number twice in the file, fail")
             << h + csvLine(a) + csvLine(a) << QStringList() << 1 << unchanged << "line 3: ***-**-2222 refused";
+
+        // The import takes rows in batches of a few hundred: conflicts across a batch's end.
+        QByteArray many = h;
+        QStringList manyNumbers{kStored};
+        for (int i = 0; i < 600; ++i) {
+            const QString number = QStringLiteral("4%1-%2-%3")
+                                       .arg(i / 100, 2, 10, QLatin1Char('0'))
+                                       .arg(i / 10 % 10, 2, 10, QLatin1Char('0'))
+                                       .arg(i % 10, 4, 10, QLatin1Char('0'));
+            many += csvLine(number);
+            manyNumbers << number;
+        }
+        const QString firstOfMany = manyNumbers.at(1);
+        QStringList replacedLast = manyNumbers;
+        replacedLast.removeAt(0);  // kStored, replaced at the end
+        replacedLast.removeAt(0);  // the file's first number, replaced at the end
+        replacedLast << firstOfMany << kStored;
+        QTest::newRow("600 rows, conflicts after the first batch, replace")
+            << many + csvLine(firstOfMany, {{"first_name", "Again"}}) + csvLine(kStored)
+            << QStringList{"--on-conflict", "replace"} << 0 << replacedLast << "600 added, 2 replaced";
+        QTest::newRow("600 rows, conflicts after the first batch, skip")
+            << many + csvLine(firstOfMany) + "x\n" + csvLine(kStored) << QStringList{"--on-conflict", "skip"} << 1
+            << manyNumbers << "line 604: ***-**-1111 skipped";
+        QTest::newRow("600 rows, a conflict after the first batch, fail")
+            << many + csvLine(kStored) << QStringList() << 1 << unchanged << "line 602: ***-**-1111 refused";
 
         QTest::newRow("bad --on-conflict") << good << QStringList{"--on-conflict", "merge"} << 2 << unchanged
                                            << "--on-conflict is skip, replace or fail";
@@ -375,6 +422,55 @@ private slots:
         QCOMPARE(exporter.exitCode(), 0);
         QVERIFY2(importer.exitCode() == 0, importer.readAllStandardError().constData());
         QCOMPARE(describe(fromPipe->rows()), describe(source->rows()));
+    }
+
+    // A station's file moved to this engine's store through a pipe, as the README shows it:
+    //   candidate-db export --folder DIR - | candidate-db import --server CONNINFO -
+    void moveFromStationFile()
+    {
+        SqliteStore station;
+        station.insert(sample(QStringLiteral("222-22-2222"), {{"h_addr1", kNull}, {"o_name", ""}}));
+        station.insert(sample(QStringLiteral("333-33-3333"), {{"last_name", "O'Neil \"Jr\", III"}}));
+        const auto target = store();
+        target->insert(sample(kStored));
+
+        QProcess exporter;
+        QProcess importer;
+        exporter.setStandardOutputProcess(&importer);
+        importer.start(QStringLiteral(CANDIDATE_DB),
+                       QStringList{QStringLiteral("import"), QStringLiteral("-")} + target->selector());
+        exporter.start(QStringLiteral(CANDIDATE_DB),
+                       QStringList{QStringLiteral("export"), QStringLiteral("--folder"),
+                                   QFileInfo(station.location().target).path(), QStringLiteral("-")});
+        QVERIFY(exporter.waitForFinished(60000) && importer.waitForFinished(60000));
+        QCOMPARE(exporter.exitCode(), 0);
+        const QByteArray err = importer.readAllStandardError();
+        QVERIFY2(importer.exitCode() == 0, err.constData());
+        QVERIFY(err.contains("2 rows read: 2 added"));
+        std::vector<CandidateRow> expected{sample(kStored)};
+        for (const CandidateRow &row : station.rows())
+            expected.push_back(row);
+        QCOMPARE(describe(target->rows()), describe(expected));
+    }
+
+    // The server setting names the store when neither --folder nor --server is given, and is
+    // held to the control's rule: no password in it.
+    void serverSetting()
+    {
+        const auto target = store();
+        target->insert(sample(kStored));
+        QVERIFY(target->makeDefault());
+        const Run run = tool({QStringLiteral("show"), kStored});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(run.out.contains("ss_no       \"***-**-1111\""));
+
+        QVERIFY(Settings::setDatabaseServer(QStringLiteral("host=127.0.0.1 dbname=x password=secret")));
+        const Run refused = tool({QStringLiteral("list")});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains("the server setting: The server connection string must not hold a password"),
+                 refused.err.constData());
+        QVERIFY(!refused.err.contains("secret"));
+        QVERIFY(Settings::setDatabaseServer(QString()));
     }
 
     // The table as mdb-export writes it from an old station's file: every name and text
@@ -492,6 +588,8 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray("erased 2 rows of ***-**-2222\n"));
         QCOMPARE(target->numbers(), QStringList{kStored});
+        // A server keeps dead row versions until VACUUM: the tool says so rather than promise.
+        QCOMPARE(run.err.contains("not a secure delete"), target->location().isServer());
         const QByteArray bytes = target->fileBytes();
         if (!bytes.isEmpty()) {
             QVERIFY(!bytes.contains("Wolfeschlegel"));
@@ -554,9 +652,13 @@ private slots:
         QStringList command{QStringLiteral(CANDIDATE_DB), QStringLiteral("import"), path, QStringLiteral("--report"),
                             dir.filePath(QStringLiteral("report.csv"))};
         command += target->selector();
+        // script(1) hands the command to a shell: every word quoted (a connection string has blanks).
+        QStringList words;
+        for (QString word : std::as_const(command))
+            words << QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
         QProcess process;
         process.start(QStringLiteral("script"),
-                      {QStringLiteral("-qec"), command.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+                      {QStringLiteral("-qec"), words.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
         QVERIFY(process.waitForFinished(120000));
         const QByteArray terminal = process.readAll();
         QCOMPARE(process.exitCode(), 0);
@@ -573,9 +675,10 @@ private slots:
         QTest::newRow("password in the connection string")
             << QStringList{"list", "--server", "host=127.0.0.1 dbname=x password = secret"} << false
             << "must not hold a password";
-        QTest::newRow("password in a URI") << QStringList{"list", "--server", "postgresql://u:secret@127.0.0.1/x"}
-                                           << false << "must not hold a password";
-        QTest::newRow("folder and server") << QStringList{"list", "--server", "host=127.0.0.1"} << true << "not both";
+        QTest::newRow("URI, as the control refuses it")
+            << QStringList{"list", "--server", "postgresql://u:secret@127.0.0.1/x"} << false << "not as a URI";
+        QTest::newRow("folder and server")
+            << QStringList{"list", "--folder", "/tmp", "--server", "host=127.0.0.1"} << false << "not both";
         QTest::newRow("unknown option") << QStringList{"list", "--verbose"} << true << "unknown option --verbose";
         QTest::newRow("option of another command") << QStringList{"list", "--yes"} << true << "does not go with list";
         QTest::newRow("bad format") << QStringList{"list", "--format", "xml"} << true << "table, csv or json";
