@@ -2,16 +2,22 @@
 
 #include "store/CandidateSchema.h"
 #include "store/DataAccess.h"
+#include "store/OfficerStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace BenchData {
 
@@ -145,7 +151,10 @@ QString databaseFolder(std::int64_t rows)
     return folder;
 }
 
-QString databasePath(std::int64_t rows) { return QDir(databaseFolder(rows)).filePath(QStringLiteral("dbLocal.mdb")); }
+QString databasePath(std::int64_t rows)
+{
+    return QDir(databaseFolder(rows)).filePath(QStringLiteral("dbLocal.mdb"));
+}
 
 QString workingCopy(std::int64_t rows, const QString &name)
 {
@@ -190,7 +199,10 @@ BareConnection::BareConnection(const QString &path)
     exec("PRAGMA secure_delete=ON");
 }
 
-BareConnection::~BareConnection() { sqlite3_close(m_db); }
+BareConnection::~BareConnection()
+{
+    sqlite3_close(m_db);
+}
 
 sqlite3_stmt *BareConnection::prepare(const char *sql) const
 {
@@ -204,8 +216,7 @@ void BareConnection::exec(const char *sql) const
     // Pragmas answer with a row; step to the end.
     Statement statement(*this, sql);
     int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) { }
     check(m_db, rc, sql);
 }
 
@@ -218,6 +229,48 @@ long peakResidentKb()
             return std::stol(line.substr(6));
     }
     return 0;
+}
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+ExportRun exportToNull(const StoreLocation &location)
+{
+    ExportRun run;
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0)
+        throw std::runtime_error("cannot open /dev/null");
+    const auto db = OfficerStore::open(location);
+    ::malloc_trim(0);  // what earlier benchmarks freed goes back, not counted as the export's
+    run.residentBeforeKb = statusKb("VmRSS:");
+    // Writing 5 resets the peak resident size to the present one.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const double start = wallSeconds();
+    run.rows = OfficerStore::exportCsv(*db, [&](const QByteArray &bytes) {
+        if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            throw std::runtime_error("write");
+    });
+    run.seconds = wallSeconds() - start;
+    run.peakKb = statusKb("VmHWM:");
+    ::close(sink);
+    return run;
 }
 
 }  // namespace BenchData

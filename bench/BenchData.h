@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreLocation.h"
+
 #include <QString>
 
 #include <sqlite3.h>
@@ -55,7 +57,7 @@ private:
 class Statement
 {
 public:
-    Statement(const BareConnection &db, const char *sql) : m_stmt(db.prepare(sql)) {}
+    Statement(const BareConnection &db, const char *sql) : m_stmt(db.prepare(sql)) { }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -70,5 +72,22 @@ void check(sqlite3 *db, int rc, const char *what);
 
 // Peak resident size of this process in kB (VmHWM), 0 when unknown.
 long peakResidentKb();
+
+// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:"), 0 when unknown.
+long statusKb(const char *field);
+
+// Seconds on the monotonic clock.
+double wallSeconds();
+
+// One export of the whole store at `location` to /dev/null, through the officer's export: its
+// wall time, the resident size before it and the peak during it (the peak is reset first).
+struct ExportRun
+{
+    double seconds = 0;
+    long residentBeforeKb = 0;
+    long peakKb = 0;
+    std::int64_t rows = 0;
+};
+ExportRun exportToNull(const StoreLocation &location);
 
 }  // namespace BenchData

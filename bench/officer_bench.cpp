@@ -39,49 +39,20 @@ constexpr std::int64_t kImportRows = 100000;
 constexpr std::int64_t kExportRows = 1000000;
 constexpr std::int64_t kFirstIndex = 5000000;  // numbers of their own
 
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-long residentKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
 void export_1M(benchmark::State &state)
 {
     const QString path = databasePath(kExportRows);
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     double seconds = 0;
     long peakKb = 0;
     long beforeKb = 0;
     for (auto _ : state) {
-        const auto db = OfficerStore::open(StoreLocation::file(path));
-        beforeKb = residentKb("VmRSS:");
-        // Writing 5 resets the peak resident size to the present one.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const double start = wallSeconds();
-        const qint64 rows = OfficerStore::exportCsv(*db, [&](const QByteArray &bytes) {
-            if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                throw std::runtime_error("write");
-        });
-        seconds += wallSeconds() - start;
-        peakKb = std::max(peakKb, residentKb("VmHWM:"));
-        if (rows != kExportRows)
+        const BenchData::ExportRun run = BenchData::exportToNull(StoreLocation::file(path));
+        seconds += run.seconds;
+        beforeKb = run.residentBeforeKb;
+        peakKb = std::max(peakKb, run.peakKb);
+        if (run.rows != kExportRows)
             throw std::runtime_error("the export missed rows");
     }
-    ::close(sink);
     state.counters["rows_per_s"] = double(kExportRows) * double(state.iterations()) / seconds;
     state.counters["rss_before_MB"] = double(beforeKb) / 1024.0;
     state.counters["peak_MB"] = double(peakKb) / 1024.0;
@@ -139,14 +110,14 @@ double storeImport()
     QBuffer in;
     in.setData(importCsv());
     in.open(QIODevice::ReadOnly);
-    const double start = wallSeconds();
+    const double start = BenchData::wallSeconds();
     OfficerStore::ImportTotals totals;
     {
         const auto db = OfficerStore::open(StoreLocation::file(dir.filePath(QStringLiteral("dbLocal.mdb"))));
         Discard discard;
         totals = OfficerStore::importCsv(*db, in, {}, discard);
     }
-    const double seconds = wallSeconds() - start;
+    const double seconds = BenchData::wallSeconds() - start;
     if (totals.added != kImportRows || !totals.committed)
         throw std::runtime_error("the import did not take every row");
     return seconds;
@@ -156,7 +127,7 @@ double bareInsert()
 {
     QTemporaryDir dir(QDir(dataFolder()).filePath(QStringLiteral("import-XXXXXX")));
     CandidateSchema::createDatabase(dir.path(), {});
-    const double start = wallSeconds();
+    const double start = BenchData::wallSeconds();
     {
         BareConnection db(dir.filePath(QStringLiteral("dbLocal.mdb")));
         Statement insert(db, "INSERT INTO tblCandidate VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
@@ -169,7 +140,7 @@ double bareInsert()
         }
         db.exec("COMMIT");
     }
-    return wallSeconds() - start;
+    return BenchData::wallSeconds() - start;
 }
 
 // The floor of any import through the data-access layer (Qt SQL): the same rows, already
@@ -185,7 +156,7 @@ double layerInsert()
             values << QString::fromStdString(v);
         rows.push_back(values);
     }
-    const double start = wallSeconds();
+    const double start = BenchData::wallSeconds();
     {
         dao::Database db(StoreLocation::file(dir.filePath(QStringLiteral("dbLocal.mdb"))));
         dao::Transaction transaction(db);
@@ -194,7 +165,7 @@ double layerInsert()
                     values);
         transaction.commit();
     }
-    return wallSeconds() - start;
+    return BenchData::wallSeconds() - start;
 }
 
 void layer_insert(benchmark::State &state)

@@ -50,11 +50,6 @@ constexpr std::int64_t kRows = 100000;
 constexpr int kNumbers = 4096;
 constexpr int kBatch = 16;
 
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 QString columnList()
 {
     return QStringList(CandidateSchema::columns().begin(), CandidateSchema::columns().end()).join(QLatin1Char(','));
@@ -169,14 +164,14 @@ void pair_server_found_bare(benchmark::State &state)
         const bool storeFirst = batches % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
-            const double start = wallSeconds();
+            const double start = BenchData::wallSeconds();
             for (int j = 0; j < kBatch; ++j) {
                 if (!(storeTurn ? store.lookUp(next + j) : bare.lookUp(next + j))) {
                     state.SkipWithError("a stored number was not found");
                     return;
                 }
             }
-            (storeTurn ? storeWall : bareWall) += wallSeconds() - start;
+            (storeTurn ? storeWall : bareWall) += BenchData::wallSeconds() - start;
         }
         next += kBatch;
         ++batches;
@@ -280,12 +275,12 @@ void pair_server_save(benchmark::State &state)
         const bool storeFirst = rounds % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
-            const double start = wallSeconds();
+            const double start = BenchData::wallSeconds();
             if (!(storeTurn ? store.save() : bare.save())) {
                 state.SkipWithError("a save failed");
                 return;
             }
-            (storeTurn ? storeWall : bareWall) += wallSeconds() - start;
+            (storeTurn ? storeWall : bareWall) += BenchData::wallSeconds() - start;
         }
         ++rounds;
     }
@@ -308,7 +303,7 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
     for (auto _ : state) {
         times.clear();
         ownTimes.clear();
-        const double start = wallSeconds();
+        const double start = BenchData::wallSeconds();
         std::vector<std::thread> threads;
         for (int s = 1; s <= count; ++s) {
             threads.emplace_back([&, s] {
@@ -328,10 +323,10 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
                             LoadRegistration(store, form);
                         form.setText(Field::last_name, QStringLiteral("S%1K%2").arg(s).arg(k));
                         store.setEditExisting(found ? -1 : 0);
-                        const double t0 = wallSeconds();
+                        const double t0 = BenchData::wallSeconds();
                         if (!SaveRegistration(store, number, form))
                             ++failures;
-                        mine.push_back(wallSeconds() - t0);
+                        mine.push_back(BenchData::wallSeconds() - t0);
                         if (!shared)
                             own.push_back(mine.back());
                     }
@@ -345,7 +340,7 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
         }
         for (auto &t : threads)
             t.join();
-        elapsed = wallSeconds() - start;
+        elapsed = BenchData::wallSeconds() - start;
     }
     if (failures > 0) {
         state.SkipWithError("a save failed");
@@ -457,14 +452,14 @@ double storeImport()
     QBuffer in;
     in.setData(importCsv());
     in.open(QIODevice::ReadOnly);
-    const double start = wallSeconds();
+    const double start = BenchData::wallSeconds();
     OfficerStore::ImportTotals totals;
     {
         const auto db = OfficerStore::open(StoreLocation::server(conninfo));
         Discard discard;
         totals = OfficerStore::importCsv(*db, in, {}, discard);
     }
-    const double seconds = wallSeconds() - start;
+    const double seconds = BenchData::wallSeconds() - start;
     if (totals.added != kImportRows || !totals.committed)
         throw std::runtime_error("the import did not take every row");
     dropStore(conninfo);
@@ -474,9 +469,9 @@ double storeImport()
 double bareCopy()
 {
     const QString conninfo = server().server->createCandidateDatabase();
-    const double start = wallSeconds();
+    const double start = BenchData::wallSeconds();
     copyInto(conninfo, importCsv());
-    const double seconds = wallSeconds() - start;
+    const double seconds = BenchData::wallSeconds() - start;
     dropStore(conninfo);
     return seconds;
 }
@@ -504,18 +499,6 @@ void pair_server_import(benchmark::State &state)
 }
 BENCHMARK(pair_server_import)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return 0;
-}
-
 void server_export_1M(benchmark::State &state)
 {
     static const QString conninfo = [] {
@@ -539,30 +522,17 @@ void server_export_1M(benchmark::State &state)
         });
         return info;
     }();
-    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     double seconds = 0;
     long peakKb = 0;
     long beforeKb = 0;
     for (auto _ : state) {
-        const auto db = OfficerStore::open(StoreLocation::server(conninfo));
-        ::malloc_trim(0);  // what earlier benchmarks freed goes back, not counted as the export's
-        beforeKb = statusKb("VmRSS:");
-        // Writing 5 resets the peak resident size to the present one.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
-        clear.close();
-        const double start = wallSeconds();
-        const qint64 rows = OfficerStore::exportCsv(*db, [&](const QByteArray &bytes) {
-            if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                throw std::runtime_error("write");
-        });
-        seconds += wallSeconds() - start;
-        peakKb = std::max(peakKb, statusKb("VmHWM:"));
-        if (rows != kExportRows)
+        const BenchData::ExportRun run = BenchData::exportToNull(StoreLocation::server(conninfo));
+        seconds += run.seconds;
+        beforeKb = run.residentBeforeKb;
+        peakKb = std::max(peakKb, run.peakKb);
+        if (run.rows != kExportRows)
             throw std::runtime_error("the export missed rows");
     }
-    ::close(sink);
     state.counters["rows_per_s"] = double(kExportRows) * double(state.iterations()) / seconds;
     state.counters["rss_before_MB"] = double(beforeKb) / 1024.0;
     state.counters["peak_MB"] = double(peakKb) / 1024.0;
