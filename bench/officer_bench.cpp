@@ -5,8 +5,9 @@
 // in one transaction on a bare connection set up like the store's. Each side fills its own new
 // empty database, in turns, either first; wall time, as both wait for the same disk.
 //
-// layer_insert: the same rows by a kept prepared INSERT through the data-access layer, against
-// the bare insert: what Qt SQL's binding costs before any import work.
+// layer_insert: the same rows added one by one through the data-access layer (a kept prepared
+// INSERT of one row), against the bare insert: what Qt SQL's binding costs before any import
+// work.
 //
 // export_1M (run first, before any import data is made): the store of 1,000,000 rows exported
 // as CSV to /dev/null: rows per second, and the process's peak resident memory during the
@@ -144,25 +145,24 @@ double bareInsert()
 }
 
 // The floor of any import through the data-access layer (Qt SQL): the same rows, already
-// split, by one kept prepared INSERT with bound values in one transaction.
+// split, added one by one (one kept prepared INSERT with bound values) in one transaction.
 double layerInsert()
 {
     QTemporaryDir dir(QDir(dataFolder()).filePath(QStringLiteral("import-XXXXXX")));
     CandidateSchema::createDatabase(dir.path(), {});
-    std::vector<QVariantList> rows;
-    for (const auto &row : importRows()) {
-        QVariantList values;
-        for (const std::string &v : row)
-            values << QString::fromStdString(v);
-        rows.push_back(values);
+    std::vector<CandidateRow> rows;
+    for (const auto &values : importRows()) {
+        CandidateRow row;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            row[c] = QString::fromStdString(values[std::size_t(c)]);
+        rows.push_back(row);
     }
     const double start = BenchData::wallSeconds();
     {
         dao::Database db(StoreLocation::file(dir.filePath(QStringLiteral("dbLocal.mdb"))));
         dao::Transaction transaction(db);
-        for (const QVariantList &values : rows)
-            db.exec(QStringLiteral("INSERT INTO tblCandidate VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                    values);
+        for (const CandidateRow &row : rows)
+            db.addRow(row);
         transaction.commit();
     }
     return BenchData::wallSeconds() - start;

@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 
-#include "store/DataAccess.h"
+#include "store/TextInterface.h"
 
 #include <optional>
 

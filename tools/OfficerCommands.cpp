@@ -1,4 +1,4 @@
-// The training officer's commands. Each works on one store: --folder DIR (the SQLite file in
+// The training officer's commands. Each works on one store: --folder DIR (the database file in
 // DIR), --server CONNINFO, or else the store this user's setting names.
 //
 // Exit status: 0 done; 1 some rows refused or skipped, a number not found, an erase not
@@ -168,18 +168,14 @@ std::optional<StoreLocation> storeLocation(const Arguments &args, QString &fault
             fault = QStringLiteral("no %1 in %2 (the folder of this user's setting)")
                         .arg(Paths::kDatabaseFileName, Settings::databaseFolder());
     }
-    if (location && location->isServer()) {
-        if (const auto refused = dao::checkConnectionString(location->target)) {
+    if (location) {
+        // Only a connection string is ever refused: one from the setting is the server setting.
+        if (const auto refused = dao::checkLocation(*location)) {
             fault = args.server.isEmpty() ? QStringLiteral("the server setting: %1").arg(*refused) : *refused;
             return std::nullopt;
         }
     }
     return location;
-}
-
-QString where(const StoreLocation &location)
-{
-    return location.isServer() ? QStringLiteral("the server") : location.target;
 }
 
 // Control characters would act on a terminal: shown escaped instead, as is the backslash
@@ -330,7 +326,7 @@ int list(dao::Database &db, const Arguments &args)
     } else {
         out += "[";
     }
-    OfficerStore::forEachRow(db, [&](const CandidateRow &row) {
+    db.forEachRow([&](const CandidateRow &row) {
         const QString number = shownNumber(row[Col::ss_no].toString(), args.reveal);
         if (format == QLatin1String("table")) {
             const QString name = QStringList{mdlDataValid::trimSpaces(row[Col::first_name].toString()),
@@ -381,7 +377,7 @@ QString quotedValue(const QVariant &value)
 
 int show(dao::Database &db, const QString &number, const Arguments &args)
 {
-    const std::vector<CandidateRow> rows = OfficerStore::rowsOf(db, number);
+    const std::vector<CandidateRow> rows = db.rows(number);
     if (rows.empty()) {
         print(stderr, QStringLiteral("no registration with number %1").arg(shownNumber(number, args.reveal)));
         return kPartly;
@@ -626,7 +622,7 @@ int erase(dao::Database &db, const QString &number, const Arguments &args)
         if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDERR_FILENO) != 1)
             return error(
                 QStringLiteral("erase asks for a confirmation on a terminal; give --yes to erase without one"));
-        const std::size_t rows = OfficerStore::rowsOf(db, number).size();
+        const std::size_t rows = db.rows(number).size();
         if (rows == 0) {
             print(stderr, QStringLiteral("no registration with number %1; nothing erased").arg(masked));
             return kPartly;
@@ -644,7 +640,8 @@ int erase(dao::Database &db, const QString &number, const Arguments &args)
             return kPartly;
         }
     }
-    const int rows = OfficerStore::erase(db, number);
+    // Serialised with a station's save of the same number, as saves are with each other.
+    const int rows = db.eraseRows(number);
     if (rows == 0) {
         print(stderr, QStringLiteral("no registration with number %1; nothing erased").arg(masked));
         return kPartly;
@@ -652,10 +649,10 @@ int erase(dao::Database &db, const QString &number, const Arguments &args)
     print(
         stdout,
         QStringLiteral("erased %1 row%2 of %3").arg(rows).arg(rows == 1 ? QString() : QStringLiteral("s")).arg(masked));
-    // The SQLite file overwrites what it frees (secure_delete). A server keeps the old row
-    // versions in its table files until VACUUM reclaims them, and in its write-ahead log,
-    // standbys and backups: no such promise can be made there.
-    if (db.engine() == StoreLocation::Engine::PostgreSQL)
+    // A file overwrites what it frees. A server keeps the old row versions in its table files
+    // until VACUUM reclaims them, and in its write-ahead log, standbys and backups: no such
+    // promise can be made there.
+    if (!db.capabilities().erasesSecurely)
         print(stderr,
               QStringLiteral("candidate-db: note: the rows are gone from the table, but this is not a secure delete "
                              "on a server: their old versions stay in the table's files until VACUUM reclaims the "
@@ -719,7 +716,7 @@ int run(const QString &command, const QStringList &rawArgs)
             return import(*db, *args);
         return erase(*db, number, *args);
     } catch (const dao::DaoError &failure) {
-        return error(QStringLiteral("%1: %2").arg(where(*location), failure.text()));
+        return error(QStringLiteral("%1: %2").arg(location->describe(), failure.text()));
     }
 }
 

@@ -64,7 +64,7 @@ int settingNotWritten()
 // A connection string the control would refuse is refused here too, before anything is done.
 bool acceptedServer(const QString &conninfo)
 {
-    if (const auto refused = dao::checkConnectionString(conninfo)) {
+    if (const auto refused = dao::checkLocation(StoreLocation::server(conninfo))) {
         print(stderr, QStringLiteral("candidate-db: %1").arg(*refused));
         return false;
     }

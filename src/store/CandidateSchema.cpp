@@ -42,61 +42,48 @@ QStringList missingColumns(const QStringList &tableColumns)
     return missing;
 }
 
-namespace {
-
-// The table, its index and, when asked, the sample trainee, inside the caller's transaction.
-void createTable(dao::Database &db, bool sample)
+int columnIndex(const QString &name)
 {
-    QStringList definitions;
-    for (const QString &column : columns())
-        definitions << column + QStringLiteral(" TEXT");
-    // The server has no rowid: an insertion-order key after the 24 columns stands for it, so
-    // that "the first row of a number" means the same on both engines.
-    if (db.engine() == StoreLocation::Engine::PostgreSQL)
-        definitions << db.insertionOrderColumn() + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
-    db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(kTable, definitions.join(QStringLiteral(", "))));
-    db.exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(kTable));
-    if (sample) {
-        const QStringList sampleValues{
-            kSampleNumber,
-            QStringLiteral("Jane"),
-            QStringLiteral("Sample"),
-            QStringLiteral("01/05/1964"),
-            QStringLiteral("F"),
-            QStringLiteral("1 Main Street"),
-            QStringLiteral("Springfield"),
-            QStringLiteral("VA"),
-            QStringLiteral("22150-####"),
-            QStringLiteral("703 555-0100"),
-            QStringLiteral("### ###-####"),
-            QStringLiteral("### ###-####"),
-            QStringLiteral("0"),
-            QStringLiteral(""),
-            QStringLiteral(""),
-            QStringLiteral(""),
-            QStringLiteral(""),
-            QStringLiteral("#####-####"),
-            QStringLiteral("000"),
-            QStringLiteral("0"),
-            QStringLiteral("0"),
-            QStringLiteral("0"),
-            QStringLiteral(""),
-            QStringLiteral(""),
-        };
-        QStringList marks;
-        QVariantList values;
-        for (const QString &value : sampleValues) {
-            marks << QStringLiteral("?");
-            values << value;
-        }
-        db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(kTable, QStringList(columns().begin(), columns().end()).join(QLatin1Char(',')),
-                         marks.join(QLatin1Char(','))),
-                values);
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (columns()[c].compare(name, Qt::CaseInsensitive) == 0)
+            return c;
     }
+    return -1;
 }
 
-}  // namespace
+CandidateRow sampleTrainee()
+{
+    const QStringList values{
+        kSampleNumber,
+        QStringLiteral("Jane"),
+        QStringLiteral("Sample"),
+        QStringLiteral("01/05/1964"),
+        QStringLiteral("F"),
+        QStringLiteral("1 Main Street"),
+        QStringLiteral("Springfield"),
+        QStringLiteral("VA"),
+        QStringLiteral("22150-####"),
+        QStringLiteral("703 555-0100"),
+        QStringLiteral("### ###-####"),
+        QStringLiteral("### ###-####"),
+        QStringLiteral("0"),
+        QStringLiteral(""),
+        QStringLiteral(""),
+        QStringLiteral(""),
+        QStringLiteral(""),
+        QStringLiteral("#####-####"),
+        QStringLiteral("000"),
+        QStringLiteral("0"),
+        QStringLiteral("0"),
+        QStringLiteral("0"),
+        QStringLiteral(""),
+        QStringLiteral(""),
+    };
+    CandidateRow row;
+    for (int c = 0; c < kColumnCount; ++c)
+        row[c] = values.at(c);
+    return row;
+}
 
 QString createDatabase(const QString &folder, const CreateOptions &options)
 {
@@ -122,9 +109,7 @@ QString createDatabase(const QString &folder, const CreateOptions &options)
 
     try {
         dao::Database db(path);
-        dao::Transaction transaction(db);
-        createTable(db, options.sample);
-        transaction.commit();
+        db.createSchema({.sample = options.sample, .grantRole = QString()});
     } catch (const dao::DaoError &error) {
         QFile::remove(path);
         throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(path, error.text()).toStdString());
@@ -140,18 +125,7 @@ void createServerTable(const QString &conninfo, const ServerOptions &options)
 {
     try {
         dao::Database db(StoreLocation::server(conninfo));
-        dao::Transaction transaction(db);
-        // CREATE TABLE fails when the table exists, even one made since this check.
-        if (!db.columns(kTable).isEmpty())
-            throw dao::DaoError(dao::ErrRefused, QStringLiteral("%1 already exists; nothing was changed").arg(kTable));
-        createTable(db, options.sample);
-        if (!options.grantRole.isEmpty()) {
-            // A station needs no more than to find, add and remove rows.
-            QString role = options.grantRole;
-            role.replace(QLatin1Char('"'), QLatin1String("\"\""));
-            db.exec(QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1 TO \"%2\"").arg(kTable, role));
-        }
-        transaction.commit();
+        db.createSchema({.sample = options.sample, .grantRole = options.grantRole});
     } catch (const dao::DaoError &error) {
         throw std::runtime_error(
             QStringLiteral("cannot create %1 on the server: %2").arg(kTable, error.text()).toStdString());

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <array>
 
@@ -24,6 +25,10 @@ inline const QString &name(Column c)
 {
     return columns()[c];
 }
+
+// The position of the column named `name` without regard to letter case; -1 when the table
+// has no such column.
+int columnIndex(const QString &name);
 
 // The columns the table lacks (case ignored); empty when it has all 24.
 QStringList missingColumns(const QStringList &tableColumns);
@@ -52,5 +57,15 @@ struct ServerOptions
 // 24 text columns, an index on ss_no and an insertion-order key. Refuses (std::runtime_error
 // with a message) when the table exists or the server cannot be reached.
 void createServerTable(const QString &conninfo, const ServerOptions &options);
+
+}  // namespace CandidateSchema
+
+// One row of tblCandidate, its 24 values in the column order: a text, or a null QVariant.
+using CandidateRow = std::array<QVariant, CandidateSchema::kColumnCount>;
+
+namespace CandidateSchema {
+
+// The sample trainee's registration, as the control would save it.
+CandidateRow sampleTrainee();
 
 }  // namespace CandidateSchema

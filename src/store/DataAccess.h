@@ -1,10 +1,9 @@
 #pragma once
 
+#include "store/CandidateSchema.h"
 #include "store/StoreLocation.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -12,18 +11,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
-// A small data-access layer in the shape the candidate store expects of its database engine
-// (engine, workspace, database, dynaset row set), over Qt SQL: an SQLite file, or a
-// PostgreSQL server reached through Qt's QPSQL driver. Only this layer knows which; what
-// differs between the two is one engine description chosen when the database opens.
+// The data-access layer of the candidate store. It offers the store's operations on
+// tblCandidate (find the first row of a number, replace a number's rows, add a row, list,
+// stream, bulk insert, erase, create and check the schema), never SQL sentences, over Qt SQL:
+// an SQLite file, or a PostgreSQL server reached through Qt's QPSQL driver. Each engine has
+// its own unit (SqliteEngine.cpp, ServerEngine.cpp), chosen once when the store opens; what
+// the code above must treat differently it learns from capabilities(), never from the engine's
+// name.
 //
 // Two rules keep several stations sharing one store healthy: every statement is finished
-// before a call returns (the current row is a copy in memory), and every write that spans
-// statements runs in one write transaction that serialises saves of the same number.
+// before a call returns (a row is a copy in memory), and every write that spans statements
+// runs in one write transaction that serialises with the other writes it could disturb.
+//
+// Beside the operations stand the calls of the data-access component that the candidate
+// store's design was written against (DBEngine, Workspace, OpenDatabase, OpenRecordset, the
+// dynaset Recordset, Close), as thin calls of the operations. The component's two texts, the
+// search criteria and the delete statement, are read in TextInterface.h and nowhere else.
 namespace dao {
 
 // Every failure of the layer: a code and a text.
@@ -39,16 +46,17 @@ private:
     QString m_text;
 };
 
-// Error codes of the layer.
+// Error codes of the layer. Each engine maps its own failures to them (SQLite result codes,
+// the server's SQLSTATE).
 enum ErrorCode {
-    ErrOpen = 3044,  // the database file cannot be opened
+    ErrOpen = 3044,  // the store cannot be opened (file, server, login, database)
     ErrNotDatabase = 3343,  // the file is not a database of ours
     ErrNoTable = 3078,  // the table does not exist
     ErrNoCurrentRow = 3021,  // no current row
     ErrUnknownField = 3265,  // no such column
-    ErrRefused = 3075,  // a criteria or statement text that the layer does not accept
-    ErrLocked = 3260,  // another station holds the file beyond the busy timeout
-    ErrWrite = 3027,  // the database cannot be written
+    ErrRefused = 3075,  // a text, value or setting that the layer does not accept
+    ErrLocked = 3260,  // another station holds the store beyond the busy timeout
+    ErrWrite = 3027,  // the store cannot be written (read-only file, no right, a standby)
     ErrQuery = 3000,  // any other failure of the engine
     ErrConnectionLost = 3151,  // the server went away (restarted, failed over, network)
 };
@@ -57,199 +65,166 @@ enum ErrorCode {
 // value of PRJDARO_BUSY_TIMEOUT_MS (tests set it short).
 int busyTimeoutMs();
 
-// Checks a libpq connection string for the server engine: keyword=value pairs only, no
+// Why `location` cannot be opened as it stands (a server connection string holding a
+// password, or not of keyword=value pairs), or nothing when it may be tried. Opening checks
+// the same; this lets a tool refuse a setting before it records it.
+std::optional<QString> checkLocation(const StoreLocation &location);
+
+// The check of checkLocation() for a libpq connection string: keyword=value pairs only, no
 // password (libpq reads it from ~/.pgpass or a service file) and no ';' (Qt's driver reads it
-// as a separator). Returns an explanation when the text is refused, nothing when it is fine.
+// as a separator).
 std::optional<QString> checkConnectionString(const QString &conninfo);
 
+// What differs between the engines in a way the code above the layer, or the layer's own
+// engine-neutral part, must act on.
+struct Capabilities
+{
+    // An erase leaves no trace of the removed rows in the store's files (SQLite overwrites what
+    // it frees); false where old row versions stay until the engine reclaims them (a server).
+    bool erasesSecurely = false;
+    // A write transaction alone does not keep two saves of one number apart (it does on a file,
+    // which has one writer at a time): a write on a number also takes a lock on that number.
+    bool needsNumberLock = false;
+    // A bulk change must lock the table to keep every save out until it ends (a file's single
+    // writer does so already).
+    bool needsTableLock = false;
+};
+
+// What a write transaction holds, beside the right to write.
+struct Lock
+{
+    enum class Kind { Store, Number, Table };
+    Kind kind = Kind::Store;
+    QString number;
+
+    // No more than the write itself (creating the schema, a test's own rows).
+    static Lock none() { return {}; }
+    // Other writes of `number` wait until the transaction ends: the replace of a number's rows,
+    // the erase of a number.
+    static Lock onNumber(const QString &number) { return {Kind::Number, number}; }
+    // No save of any number comes between the transaction's statements (the officer's import);
+    // look-ups go on.
+    static Lock onTable() { return {Kind::Table, QString()}; }
+};
+
+// What createSchema() makes beside the table.
+struct SchemaOptions
+{
+    bool sample = false;  // add the sample trainee (CandidateSchema::sampleTrainee())
+    QString grantRole;  // a server role given SELECT, INSERT and DELETE on the table; a file has no roles
+};
+
+class Engine;
 class Recordset;
 
-// A text column's value as a query read it through Database::readColumn(): the text with every
-// character, or a null QString.
-QVariant textValue(const QVariant &raw);
-
+// An open store. Every operation either does what it says or throws DaoError; outside a
+// transaction, a statement that finds the server connection lost reopens it once and runs
+// again.
 class Database
 {
 public:
+    // Opens the store at `location`. Throws DaoError: ErrRefused for a location that
+    // checkLocation() refuses, ErrOpen when the file or server cannot be opened (a missing file
+    // is never created), ErrNotDatabase for a file that is not a database.
+    explicit Database(const StoreLocation &location);
     // Opens the SQLite file at `path`.
     explicit Database(const QString &path);
-    // Opens the store at `location` (the SQLite file or the server).
-    explicit Database(const StoreLocation &location);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // A dynaset over all rows of `table`. Only type 2 (dynaset) is offered.
-    std::unique_ptr<Recordset> OpenRecordset(const QString &table, int type = 2);
+    StoreLocation location() const { return m_location; }
+    // The file's path; empty for a server.
+    QString path() const { return m_location.isServer() ? QString() : m_location.target; }
+    const Capabilities &capabilities() const;
 
-    // Accepts exactly the delete statement of the candidate store,
-    //   DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = "<number>";
-    // and runs it with the number bound as a parameter. Any other text is refused.
-    void Execute(const QString &statement);
+    // --- Schema --------------------------------------------------------------------------------
 
-    void Close();
+    // The names of tblCandidate's columns in their order; empty when the table does not exist.
+    // An engine's own insertion-order key (SQLite's rowid, the server's row_order) is not
+    // among them.
+    QStringList tableColumns();
+    // Checks that the store holds tblCandidate with all 24 columns: throws ErrNoTable or
+    // ErrUnknownField (naming the missing columns) otherwise. Done once when a store opens for
+    // the control or the officer.
+    void checkSchema();
+    // Creates tblCandidate in one transaction: the 24 text columns, an index on ss_no (no key:
+    // a number may have two rows), the engine's insertion-order key, and what `options` ask
+    // for. Refuses (ErrRefused) when the table exists or a role is asked of a file.
+    void createSchema(const SchemaOptions &options);
 
-    // Our own additions: an explicit write transaction. beginWrite(key) begins it and waits
-    // for any other write of the same key (a number) to end: BEGIN IMMEDIATE on SQLite, a
-    // transaction-scoped advisory lock on the key on the server.
-    void beginWrite(const QString &key);
-    void beginImmediate() { beginWrite(QString()); }
-    // A write transaction that no other write to `table` can interleave with, for a bulk
-    // change of many numbers (the officer's import): BEGIN IMMEDIATE on SQLite (one writer for
-    // the whole file, as ever); on the server a lock on the table that lets reads go on and
-    // makes every save wait until the transaction ends.
-    void beginTableWrite(const QString &table);
-    void commit();
-    void rollback() noexcept;
-    bool inTransaction() const { return m_inTransaction; }
+    // --- Rows ------------------------------------------------------------------------------------
+    // Rows come and go whole, as 24 values in the column order; "first" and "in order" mean
+    // insertion order (the order the rows were stored in).
 
-    // Runs `body` in one write transaction on `key` and commits it. When the server connection
-    // was lost (a restart between the look-up and the save), it is reopened once and the whole
-    // transaction run again: `body` must be idempotent, as replacing a number's rows is.
-    void write(const QString &key, const std::function<void()> &body);
-    // Closes the connection and opens it again; every kept statement is prepared anew.
+    // The first row of the table; nothing when the table is empty.
+    std::optional<CandidateRow> firstRow();
+    // The first row whose ss_no is `number` (bound, never spliced in); nothing without one.
+    std::optional<CandidateRow> firstRow(const QString &number);
+    // Every row of `number`, in order.
+    std::vector<CandidateRow> rows(const QString &number);
+    // Every row of the table, in order, read as a stream: memory does not grow with the table.
+    // `visit` returns false to stop; the row it gets is valid only during the call.
+    void forEachRow(const std::function<bool(const CandidateRow &)> &visit);
+    // Stores one row. A text holding a NUL is refused (ErrRefused) on every engine.
+    void addRow(const CandidateRow &row);
+    // Stores many rows in order, in few statements (the officer's import). Run it inside a
+    // transaction: a failure leaves some of them stored until the transaction rolls back.
+    void insertRows(std::span<const CandidateRow *const> rows);
+    // The numbers among `numbers` that have a row (the import's look-up of a batch).
+    QSet<QString> storedNumbers(const QStringList &numbers);
+    // Removes every row of `number` and returns how many went. Outside a transaction it runs in
+    // one of its own on the number's lock, so that it waits for a save of the number and a
+    // save waits for it.
+    int eraseRows(const QString &number);
+    // Replaces every row of `number` by `row`, in one transaction on the number's lock: the
+    // old rows stay unless the new one is stored, and saves of one number follow each other,
+    // so the number keeps exactly one row. A connection lost on the way is reopened once and
+    // the whole replace run again.
+    void replaceRows(const QString &number, const CandidateRow &row);
+
+    // --- Transactions ----------------------------------------------------------------------------
+
+    // Runs `body` in one write transaction holding `lock` and commits it. When the server
+    // connection was lost (a restart between two saves), it is reopened once and the whole
+    // transaction run again: `body` must give the same result when run twice.
+    void write(const Lock &lock, const std::function<void()> &body);
+    bool inTransaction() const;
+    // Closes the connection and opens it again.
     void reopen();
 
-    QString path() const { return m_path; }
-    StoreLocation location() const { return m_location; }
-    StoreLocation::Engine engine() const { return m_engine; }
-    // The column whose order is insertion order: "the first row of a number" is the lowest.
-    QString insertionOrderColumn() const;
-    QSqlDatabase connection() const;
-    // The column names of a table, in their order; empty when the table does not exist. The
-    // server's insertion-order key is not among them, as SQLite's rowid is not.
-    QStringList columns(const QString &table);
-    // A table or column name quoted for this engine (the server folds names to lower case).
-    QString quoted(const QString &name) const;
-    // A text column in a select list, as this engine must read it to get every character back.
-    QString readColumn(const QString &name) const;
+    // --- The component's own calls ---------------------------------------------------------------
 
-    // `value` as it must be bound for this engine to store every character of it. A text that
-    // holds a NUL is refused (ErrRefused) on every engine: the server could not store it.
-    QVariant bindable(const QVariant &value) const;
-
-    // Runs one statement written in code; values are always bound, never spliced in.
-    void exec(const QString &sql, const QVariantList &binds = {});
-
-    // The statement `sql`, prepared on first use and kept until Close(): a look-up then costs
-    // no parsing. Bound values are replaced by every use; call finish() once done with it.
-    // A statement that failed to run is dropped with forget(), so that it is prepared anew.
-    QSqlQuery &prepared(const QString &sql);
-    void forget(const QString &sql);
-    // Prepares (or takes the kept) `sql`, binds and runs it; the caller reads and finishes it.
-    // Outside a transaction a lost server connection is reopened once and the statement rerun.
-    QSqlQuery &run(const QString &sql, const QVariantList &binds);
-
-    struct Engine;
-
-private:
-    void openSqlite();
-    void openServer();
-    void setUpServerSession();
-    [[noreturn]] void fail(const QSqlError &error) const;
-
-    QString m_path;
-    StoreLocation m_location;
-    StoreLocation::Engine m_engine = StoreLocation::Engine::SQLite;
-    const Engine *m_traits = nullptr;
-    std::unordered_map<QString, QSqlQuery> m_statements;
-    QString m_connectionName;
-    bool m_inTransaction = false;
-};
-
-class Workspace
-{
-public:
-    std::unique_ptr<Database> OpenDatabase(const QString &path);
-    void Close() { }
-};
-
-// One engine per process, made on first use.
-class DBEngine
-{
-public:
-    static DBEngine &instance();
-    Workspace &Workspaces(int index);
-
-private:
-    DBEngine() = default;
-    Workspace m_default;
-};
-
-class Recordset
-{
-public:
-    Recordset(Database &db, const QString &table);
-    ~Recordset();
-
-    // Both true: the row set holds no rows.
-    bool BOF() const
-    {
-        settle();
-        return m_bof;
-    }
-    bool atEOF() const  // EOF is a C library macro
-    {
-        settle();
-        return m_eof;
-    }
-
-    // The first row becomes current. It is read when first needed: a FindFirst that follows
-    // at once and finds its row spares that read.
-    void MoveFirst();
-    // Accepts exactly the criteria text `ss_no = "<number>"` and binds the number. The first
-    // matching row (the lowest in insertion order) becomes current, or NoMatch() is true.
-    void FindFirst(const QString &criteria);
-    bool NoMatch() const
-    {
-        settle();
-        return m_noMatch;
-    }
-
-    // The current row's value of a column: text, or a null QVariant.
-    QVariant Fields(const QString &column) const;
-
-    void AddNew();
-    void Collect(const QString &column, const QVariant &value);
-    void Update();
-
+    // A dynaset over all rows of `table`: only tblCandidate and type 2 (dynaset) are offered.
+    std::unique_ptr<Recordset> OpenRecordset(const QString &table, int type = 2);
+    // Ends any transaction (rolled back) and closes the connection; the store is unusable after.
     void Close();
 
-private:
-    // Reads the first row when a MoveFirst is still pending.
-    void settle() const;
-    void loadRow(const QString &sql, const QVariantList &binds) const;
-    QString checkedColumn(const QString &column) const;
+    // The engine unit behind the store; only the layer's own units and its tests reach into it.
+    Engine &engineUnit() const;
 
-    Database &m_db;
-    QString m_table;
-    QString m_firstSql;
-    QString m_findSql;
-    QStringList m_columns;
-    // The current row's values in the order of m_columns; read on demand, from const
-    // accessors too. Kept as bare values: no QSqlRecord of 24 fields is copied per read.
-    mutable std::vector<QVariant> m_current;
-    mutable bool m_hasCurrent = false;
-    mutable bool m_bof = true;
-    mutable bool m_eof = true;
-    mutable bool m_noMatch = false;
-    // A MoveFirst not yet read; after a FindFirst without a match, NoMatch() stays true.
-    enum class Pending { None, First, FirstAfterFind };
-    mutable Pending m_pendingFirst = Pending::None;
-    bool m_adding = false;
-    std::vector<std::pair<QString, QVariant>> m_pending;
+private:
+    friend class Transaction;
+    void begin(const Lock &lock);
+    void commit();
+    void rollback() noexcept;
+
+    StoreLocation m_location;
+    std::unique_ptr<Engine> m_engine;
 };
 
 // A write transaction that rolls back unless committed; never throws from its destructor.
 class Transaction
 {
 public:
-    explicit Transaction(Database &db, const QString &key = QString()) : m_db(db) { m_db.beginWrite(key); }
+    explicit Transaction(Database &db, const Lock &lock = Lock::none()) : m_db(db) { m_db.begin(lock); }
     ~Transaction()
     {
         if (!m_done)
             m_db.rollback();
     }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
     void commit()
     {
         m_db.commit();
@@ -261,9 +236,88 @@ private:
     bool m_done = false;
 };
 
-// Parsers of the two texts the candidate store hands to the engine. They return the number
-// between the quotes, or nothing when the text is not exactly of that form.
-std::optional<QString> parseCriteria(const QString &criteria);
-std::optional<QString> parseDeleteStatement(const QString &statement);
+// The workspace of the component: opens databases.
+class Workspace
+{
+public:
+    std::unique_ptr<Database> OpenDatabase(const StoreLocation &location);
+    void Close() { }
+};
+
+// One engine per process, made on first use; its workspace 0 is the default workspace.
+class DBEngine
+{
+public:
+    static DBEngine &instance();
+    Workspace &Workspaces(int index);
+
+private:
+    DBEngine() = default;
+    Workspace m_default;
+};
+
+// The dynaset row set of the component over tblCandidate: a current row held in memory, moved
+// by MoveFirst and findFirst, and new rows added with AddNew, Collect and Update.
+class Recordset
+{
+public:
+    // Reads the first row, so that BOF and EOF say whether the table holds any.
+    explicit Recordset(Database &db);
+    ~Recordset();
+
+    // Both true: the row set holds no rows (as of its last read).
+    bool BOF() const
+    {
+        settle();
+        return m_bof;
+    }
+    bool atEOF() const  // EOF is a C library macro
+    {
+        settle();
+        return m_eof;
+    }
+
+    // The first row becomes current. It is read when first needed: a findFirst that follows
+    // at once and finds its row spares that read.
+    void MoveFirst();
+    // The first row of `number` becomes current, or NoMatch() is true and the current row
+    // stays. The component's criteria text reaches here through dao::FindFirst.
+    void findFirst(const QString &number);
+    bool NoMatch() const
+    {
+        settle();
+        return m_noMatch;
+    }
+
+    // The current row's value of a column (named without regard to letter case): text, or a
+    // null QVariant. ErrNoCurrentRow without a current row, ErrUnknownField for another name.
+    QVariant Fields(const QString &column) const;
+
+    // A new row: AddNew, then Collect once per column given (the last value counts; columns
+    // not given are NULL), then Update stores it (Database::addRow).
+    void AddNew();
+    void Collect(const QString &column, const QVariant &value);
+    void Update();
+
+    void Close();
+
+private:
+    // Reads the first row when a MoveFirst is still pending.
+    void settle() const;
+    void take(std::optional<CandidateRow> row, bool search) const;
+    static int checkedColumn(const QString &column);
+
+    Database &m_db;
+    mutable CandidateRow m_current;
+    mutable bool m_hasCurrent = false;
+    mutable bool m_bof = true;
+    mutable bool m_eof = true;
+    mutable bool m_noMatch = false;
+    // A MoveFirst not yet read; after a findFirst without a match, NoMatch() stays true.
+    enum class Pending { None, First, FirstAfterFind };
+    mutable Pending m_pendingFirst = Pending::None;
+    bool m_adding = false;
+    CandidateRow m_new;
+};
 
 }  // namespace dao

@@ -5,58 +5,14 @@
 
 #include <QHash>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace OfficerStore {
 
 namespace {
 
-// The 24 columns, each quoted for the engine, joined by commas.
-QString columnList(const dao::Database &db)
-{
-    QStringList names;
-    for (const QString &name : CandidateSchema::columns())
-        names << db.quoted(name);
-    return names.join(QLatin1Char(','));
-}
-
-// The 24 columns as a query reads them back.
-QString selectList(const dao::Database &db)
-{
-    QStringList names;
-    for (const QString &name : CandidateSchema::columns())
-        names << db.readColumn(name);
-    return names.join(QLatin1Char(','));
-}
-
-QString table(const dao::Database &db)
-{
-    return db.quoted(CandidateSchema::kTable);
-}
-
-QString selectAll(const dao::Database &db)
-{
-    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(selectList(db), table(db), db.insertionOrderColumn());
-}
-
-[[noreturn]] void fail(const QSqlQuery &query)
-{
-    const QSqlError error = query.lastError();
-    throw dao::DaoError(dao::ErrQuery, error.databaseText().isEmpty() ? error.text() : error.databaseText());
-}
-
 QVariant nullText()
 {
     return QVariant(QMetaType::fromType<QString>());
-}
-
-CandidateRow rowOf(const QSqlQuery &query)
-{
-    CandidateRow row;
-    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-        row[c] = dao::textValue(query.value(c));
-    return row;
 }
 
 }  // namespace
@@ -79,60 +35,8 @@ QString actionName(Action action)
 std::unique_ptr<dao::Database> open(const StoreLocation &location)
 {
     auto db = std::make_unique<dao::Database>(location);
-    const QStringList columns = db->columns(CandidateSchema::kTable);
-    if (columns.isEmpty())
-        throw dao::DaoError(dao::ErrNoTable, QStringLiteral("the store has no table %1").arg(CandidateSchema::kTable));
-    const QStringList missing = CandidateSchema::missingColumns(columns);
-    if (!missing.isEmpty())
-        throw dao::DaoError(dao::ErrUnknownField,
-                            QStringLiteral("the table %1 lacks the columns %2")
-                                .arg(CandidateSchema::kTable, missing.join(QStringLiteral(", "))));
+    db->checkSchema();
     return db;
-}
-
-void forEachRow(dao::Database &db, const std::function<bool(const CandidateRow &)> &visit)
-{
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    if (!query.exec(selectAll(db)))
-        fail(query);
-    while (query.next()) {
-        if (!visit(rowOf(query)))
-            break;
-    }
-    if (query.lastError().isValid())
-        fail(query);
-}
-
-std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number)
-{
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ss_no = ? ORDER BY %3")
-                            .arg(selectList(db), table(db), db.insertionOrderColumn());
-    if (!query.prepare(sql))
-        fail(query);
-    query.addBindValue(number);
-    if (!query.exec())
-        fail(query);
-    std::vector<CandidateRow> rows;
-    while (query.next())
-        rows.push_back(rowOf(query));
-    return rows;
-}
-
-int erase(dao::Database &db, const QString &number)
-{
-    // Serialised with a station's save of the same number, as saves are with each other.
-    dao::Transaction transaction(db, number);
-    QSqlQuery &count = db.run(QStringLiteral("SELECT count(*) FROM %1 WHERE ss_no = ?").arg(table(db)), {number});
-    if (!count.next())
-        fail(count);
-    const int rows = count.value(0).toInt();
-    count.finish();
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table(db)), {number});
-    transaction.commit();
-    return rows;
 }
 
 qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)> &write)
@@ -146,15 +50,11 @@ qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)
     Csv::appendRecord(out, record, true);
 
     qint64 rows = 0;
-    QSqlQuery query(db.connection());
-    query.setForwardOnly(true);
-    if (!query.exec(selectAll(db)))
-        fail(query);
-    while (query.next()) {
+    db.forEachRow([&](const CandidateRow &row) {
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             if (c > 0)
                 out += ',';
-            const QVariant value = dao::textValue(query.value(c));
+            const QVariant &value = row[c];
             Csv::appendField(out, value.isNull() ? Csv::Field::nullField() : Csv::Field::of(value.toString()));
         }
         out += "\r\n";
@@ -163,9 +63,8 @@ qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)
             write(out);
             out.clear();
         }
-    }
-    if (query.lastError().isValid())
-        fail(query);
+        return true;
+    });
     if (!out.isEmpty())
         write(out);
     return rows;
@@ -219,27 +118,10 @@ class Importer
 public:
     // Rows per batch: one look-up of their numbers.
     static constexpr int kBatch = 512;
-    // The most rows one INSERT carries (24 values each, far below the bound-value limits:
-    // SQLite 32,766, PostgreSQL 65,535). Measured for 100,000 rows: on the server every
-    // statement is a round trip, and going from one row a statement to 32 halved the import;
-    // 32 to 256 rows changed little. Qt's SQLite driver asks SQLite for every parameter's name
-    // at each execution, at a cost that grows with the statement's parameters: 32 rows there.
-    static constexpr int kServerRowsPerInsert = 128;
-    static constexpr int kFileRowsPerInsert = 32;
 
     Importer(dao::Database &db, const ImportOptions &options, ImportObserver &observer, ImportTotals &totals)
-        : m_db(db), m_options(options), m_observer(observer), m_totals(totals),
-          m_rowsPerInsert(db.engine() == StoreLocation::Engine::PostgreSQL ? kServerRowsPerInsert : kFileRowsPerInsert)
+        : m_db(db), m_options(options), m_observer(observer), m_totals(totals)
     {
-        // Values are bound by name: Qt builds a name for a position at every positional bind,
-        // which cost a third of the import's time; these names are made once.
-        for (int i = 0; i < kBatch; ++i)
-            m_lookupNames << QStringLiteral(":n%1").arg(i);
-        for (int i = 0; i < m_rowsPerInsert * CandidateSchema::kColumnCount; ++i)
-            m_valueNames << QStringLiteral(":v%1").arg(i);
-        m_lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
-                       .arg(table(db), m_lookupNames.join(QLatin1Char(',')));
-        m_delete = QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table(db));
         m_batch.reserve(kBatch);
     }
 
@@ -308,22 +190,7 @@ private:
             if (m_batch[i].checked)
                 numbers << m_batch[i].outcome.number;
         }
-        QSet<QString> stored;
-        if (numbers.isEmpty())
-            return stored;
-        QSqlQuery &query = m_db.prepared(m_lookup);
-        // Every mark bound; the places left over repeat a number of the batch.
-        for (int i = 0; i < kBatch; ++i)
-            query.bindValue(m_lookupNames.at(i), numbers.at(i < numbers.size() ? i : 0));
-        if (!query.exec()) {
-            const QSqlError error = query.lastError();
-            m_db.forget(m_lookup);
-            throw dao::DaoError(dao::ErrQuery, error.databaseText().isEmpty() ? error.text() : error.databaseText());
-        }
-        while (query.next())
-            stored.insert(query.value(0).toString());
-        query.finish();
-        return stored;
+        return numbers.isEmpty() ? QSet<QString>() : m_db.storedNumbers(numbers);
     }
 
     void flush()
@@ -365,7 +232,7 @@ private:
             taken.insert(number, i);
         }
         for (const QString &number : removals)
-            m_db.exec(m_delete, {number});
+            m_db.eraseRows(number);
         insertRows();
         for (std::size_t i = 0; i < m_used; ++i) {
             const RowOutcome &outcome = m_batch[i].outcome;
@@ -389,8 +256,7 @@ private:
         m_heldChars = 0;
     }
 
-    // The rows to store, in file order, by INSERTs of m_rowsPerInsert rows and of the powers of
-    // two below it for the rest: at most eight statements are ever prepared.
+    // The rows to store, in file order.
     void insertRows()
     {
         std::vector<const CandidateRow *> rows;
@@ -399,69 +265,17 @@ private:
             if (m_batch[i].checked && !m_batch[i].dropped)
                 rows.push_back(&m_batch[i].row);
         }
-        std::size_t done = 0;
-        while (done < rows.size()) {
-            int count = m_rowsPerInsert;
-            while (std::size_t(count) > rows.size() - done)
-                count /= 2;
-            QSqlQuery &insert = m_db.prepared(insertSql(count));
-            int index = 0;
-            for (int r = 0; r < count; ++r) {
-                for (const QVariant &value : *rows[done + std::size_t(r)])
-                    insert.bindValue(m_valueNames.at(index++), m_db.bindable(value));
-            }
-            if (!insert.exec()) {
-                const QSqlError error = insert.lastError();
-                m_db.forget(insertSql(count));
-                throw dao::DaoError(dao::ErrQuery,
-                                    error.databaseText().isEmpty() ? error.text() : error.databaseText());
-            }
-            insert.finish();
-            done += std::size_t(count);
-        }
-    }
-
-    const QString &insertSql(int rows)
-    {
-        QString &sql = m_insert[rows];
-        if (sql.isEmpty()) {
-            QStringList all;
-            for (int r = 0; r < rows; ++r) {
-                const auto names = m_valueNames.mid(r * CandidateSchema::kColumnCount, CandidateSchema::kColumnCount);
-                all << QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')');
-            }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                      .arg(table(m_db), columnList(m_db), all.join(QLatin1Char(',')));
-        }
-        return sql;
+        m_db.insertRows(rows);
     }
 
     dao::Database &m_db;
     const ImportOptions &m_options;
     ImportObserver &m_observer;
     ImportTotals &m_totals;
-    const int m_rowsPerInsert;
-    QStringList m_lookupNames;
-    QStringList m_valueNames;
-    QString m_lookup;
-    QString m_delete;
-    QHash<int, QString> m_insert;
     std::vector<Pending> m_batch;
     std::size_t m_used = 0;
     qsizetype m_heldChars = 0;
     static constexpr qsizetype kMostHeldChars = 4 * 1024 * 1024;
-};
-
-// The import's transaction: no save of any number comes between its look-ups and its end.
-class BulkTransaction
-{
-public:
-    explicit BulkTransaction(dao::Database &db) : m_db(db) { m_db.beginTableWrite(CandidateSchema::kTable); }
-    ~BulkTransaction() { m_db.rollback(); }
-    void commit() { m_db.commit(); }
-
-private:
-    dao::Database &m_db;
 };
 
 bool isBlankLine(const Csv::Record &record)
@@ -477,7 +291,8 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
     const std::vector<int> order = readHeader(reader);
 
     ImportTotals totals;
-    BulkTransaction transaction(db);
+    // No save of any number comes between the import's look-ups and its end.
+    dao::Transaction transaction(db, dao::Lock::onTable());
     Importer importer(db, options, observer, totals);
     Csv::Record record;
     CandidateRow row;

@@ -13,26 +13,14 @@
 
 class QIODevice;
 
-// What the training officer does with a store of registrations as a whole: go through it,
-// show the rows of one number, erase a number, export it as CSV and import such a file.
-// Everything goes through the data-access layer, with bound values only.
+// What the training officer does with a store of registrations as a whole beside the
+// operations of the data-access layer (list, show and erase are Database::forEachRow, rows and
+// eraseRows): export it as CSV and import such a file. Everything goes through the layer.
 namespace OfficerStore {
 
 // Opens the store at `location` and checks that it has the candidate table and its 24
-// columns. Throws dao::DaoError.
+// columns (Database::checkSchema). Throws dao::DaoError.
 std::unique_ptr<dao::Database> open(const StoreLocation &location);
-
-// Every row, in the order it was stored; `visit` returns false to stop. One statement reads
-// them as a stream, so the memory used does not grow with the table.
-void forEachRow(dao::Database &db, const std::function<bool(const CandidateRow &)> &visit);
-
-// The rows of one number, in the order they were stored.
-std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number);
-
-// Removes every row of the number in one transaction, serialised with saves of that number,
-// and returns how many went. An SQLite store overwrites what it frees, so the file keeps no
-// trace of them; a server keeps their old versions until VACUUM (not a secure delete there).
-int erase(dao::Database &db, const QString &number);
 
 // The store as CSV: a header of the 24 column names, then every row in the order it was
 // stored; a NULL is an empty field, an empty text `""`. `write` receives the text in pieces

@@ -115,21 +115,12 @@ CandidateRow rowFromForm(const QString &socialNumber, const RegistrationForm &fo
 bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form)
 {
     try {
-        dao::Recordset &rows = store.recRef();
         const CandidateRow row = rowFromForm(socialNumber, form);
-        // Saves of one number wait for each other, and each replaces the number's rows: two
-        // stations registering the same new number at once leave one row, the later one.
-        // The removal and the new row commit together or not at all.
-        store.database().write(socialNumber, [&] {
-            if (store.EditExisting())
-                store.DeletePreExist();
-            if (!store.EditExisting() || store.SocialNumber() != socialNumber)
-                store.database().Execute(clsDatabaseAccess::deleteStatementFor(socialNumber));
-            rows.AddNew();
-            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-                rows.Collect(CandidateSchema::columns()[c], row[c]);
-            rows.Update();
-        });
+        // A changed registration replaces the number's rows (the design removes them first
+        // when EditExisting is set). A new one does too: two stations registering one new
+        // number at once leave one row, the later one, where the design would leave two. The
+        // removal and the new row commit together or not at all.
+        store.database().replaceRows(socialNumber, row);
         return true;
     } catch (const std::exception &) {
         return false;

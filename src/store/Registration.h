@@ -43,8 +43,6 @@ private:
     std::array<std::unique_ptr<PickListValue>, kFieldCount> m_lists;
 };
 
-using CandidateRow = std::array<QVariant, CandidateSchema::kColumnCount>;
-
 // The row a save writes: every column as text, in the column order.
 CandidateRow rowFromForm(const QString &socialNumber, const RegistrationForm &form);
 
@@ -54,11 +52,10 @@ void loadRowIntoForm(const CandidateRow &row, RegistrationForm &form);
 // The current row of a row set, all 24 columns.
 CandidateRow currentRow(const dao::Recordset &rows);
 
-// Writes the form as one new row under `socialNumber` and removes the number's stored rows
-// in the same transaction (through DeletePreExist when the store's EditExisting is set), so
-// a failure keeps the old registration and a number never has two. Saves of one number are
-// serialised; a lost server connection is reopened once and the save rerun. False on any
-// failure, with nothing written.
+// Writes the form as the one row of `socialNumber`, in place of the number's stored rows
+// (dao::Database::replaceRows): a failure keeps the old registration and a number never has
+// two. Saves of one number are serialised; a lost server connection is reopened once and the
+// save rerun. False on any failure, with nothing written.
 bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
 
 // Fills the form from the row the store's last look-up made current.

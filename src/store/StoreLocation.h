@@ -16,4 +16,7 @@ struct StoreLocation
     static StoreLocation file(const QString &path) { return {Engine::SQLite, path}; }
     static StoreLocation server(const QString &conninfo) { return {Engine::PostgreSQL, conninfo}; }
     bool isServer() const { return engine == Engine::PostgreSQL; }
+    // The store as a message names it: the file's path, or "the server" (never the connection
+    // string, which may say more than a message should).
+    QString describe() const { return isServer() ? QStringLiteral("the server") : target; }
 };

@@ -1,7 +1,7 @@
 #include "store/clsDatabaseAccess.h"
 
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
+#include "store/TextInterface.h"
 
 clsDatabaseAccess::clsDatabaseAccess()
 {
@@ -51,14 +51,8 @@ std::optional<StoreLocation> clsDatabaseAccess::configuredLocation()
 void clsDatabaseAccess::open(const StoreLocation &location)
 {
     mwsDefault = &dao::DBEngine::instance().Workspaces(0);
-    mdbLocal = std::make_unique<dao::Database>(location);
-    const QStringList missing = CandidateSchema::missingColumns(mdbLocal->columns(CandidateSchema::kTable));
-    if (missing.size() == CandidateSchema::kColumnCount)
-        throw dao::DaoError(dao::ErrNoTable, QStringLiteral("Cannot find the table 'tblCandidate'."));
-    if (!missing.isEmpty())
-        throw dao::DaoError(
-            dao::ErrUnknownField,
-            QStringLiteral("tblCandidate lacks the columns %1.").arg(missing.join(QStringLiteral(", "))));
+    mdbLocal = mwsDefault->OpenDatabase(location);
+    mdbLocal->checkSchema();
     mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);
 }
 
@@ -81,7 +75,7 @@ bool clsDatabaseAccess::found()
     if (mrsCandidate->BOF() && mrsCandidate->atEOF())
         return false;
     mrsCandidate->MoveFirst();
-    mrsCandidate->FindFirst(criteriaFor(SocialNumber()));
+    dao::FindFirst(*mrsCandidate, criteriaFor(SocialNumber()));
     return !mrsCandidate->NoMatch();
 }
 
@@ -94,7 +88,7 @@ QString clsDatabaseAccess::StudentName() const
 
 QVariant clsDatabaseAccess::DeletePreExist()
 {
-    mdbLocal->Execute(deleteStatementFor(mstrSocial));
+    dao::Execute(*mdbLocal, deleteStatementFor(mstrSocial));
     found();
     return QVariant();
 }

@@ -9,12 +9,15 @@
 #include <optional>
 
 // The candidate store: opens the local candidate database, finds a trainee by number and
-// removes a trainee's rows before a changed registration is written again.
+// removes a trainee's rows before a changed registration is written again. It speaks to the
+// data-access layer in the texts of its design (criteriaFor, deleteStatementFor), through the
+// component's text interface (TextInterface.h).
 class clsDatabaseAccess
 {
 public:
     // Opens the store named by the setting (configuredLocation()). Throws dao::DaoError when
-    // it cannot be opened or is not a candidate database (no tblCandidate, or a column missing).
+    // it cannot be opened or is not a candidate database (no tblCandidate, or a column missing:
+    // dao::Database::checkSchema()).
     clsDatabaseAccess();
     // Opens the database file at `path`.
     explicit clsDatabaseAccess(const QString &path);
@@ -35,7 +38,7 @@ public:
     // The current row's first and last name, each trimmed, joined by one blank.
     QString StudentName() const;
 
-    // Looks the held number up; its first row (lowest rowid) becomes the current row.
+    // Looks the held number up; its first row (the first stored) becomes the current row.
     bool found();
 
     // The store's own row set, not a copy.

@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
 #include "store/DataAccess.h"
+#include "store/Engine.h"
 #include "store/clsDatabaseAccess.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ private:
 
 QList<QVariantList> query(const dao::Database &db, const QString &sql)
 {
-    QSqlQuery q(db.connection());
+    QSqlQuery q(db.engineUnit().connection());
     QList<QVariantList> rows;
     if (!q.exec(sql))
         return rows;
@@ -252,7 +253,7 @@ void CandidateSchemaTest::journalTakesDatabaseMode()
     const Umask scope(static_cast<mode_t>(mask));
     dao::Database db(path);
     dao::Transaction transaction(db);
-    db.exec(QStringLiteral("DELETE FROM tblCandidate"));
+    QCOMPARE(db.eraseRows(CandidateSchema::kSampleNumber), 1);
     const QString journal = path + QStringLiteral("-journal");
     QVERIFY2(QFileInfo::exists(journal), qPrintable(journal));
     QCOMPARE(modeOf(journal), mode);

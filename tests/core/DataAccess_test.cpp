@@ -2,6 +2,8 @@
 // file or reaches a server, the transaction and the row set, on both engines.
 
 #include "store/DataAccess.h"
+#include "store/Engine.h"
+#include "store/TextInterface.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -26,7 +28,7 @@ template<typename Rows> void perEngine(Rows rows)
 
 QVariant pragma(const dao::Database &db, const QString &name)
 {
-    QSqlQuery query(db.connection());
+    QSqlQuery query(db.engineUnit().connection());
     if (!query.exec(QStringLiteral("PRAGMA ") + name) || !query.next())
         return {};
     return query.value(0);
@@ -55,6 +57,8 @@ private slots:
     void connectionPragmas();
     void transactionRollsBackUnlessCommitted_data();
     void transactionRollsBackUnlessCommitted();
+    void lockNotHadLeavesNoTransaction_data();
+    void lockNotHadLeavesNoTransaction();
     void addNewInserts_data();
     void addNewInserts();
     void unknownColumns_data();
@@ -157,38 +161,39 @@ void DataAccessTest::lostConnectionIsReopened()
 {
     TestServer server;
     const QString conninfo = server.createCandidateDatabase();
+    const QString number = QStringLiteral("111-11-1111");
     dao::Database db(StoreLocation::server(conninfo));
     auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
-    rows->FindFirst(QStringLiteral("ss_no = \"111-11-1111\""));
+    rows->findFirst(number);
     QVERIFY(rows->NoMatch());
 
     server.stopFast();
     server.start();
-    QVERIFY(db.connection().isOpen());  // what the driver believes
-    rows->FindFirst(QStringLiteral("ss_no = \"111-11-1111\""));
+    QVERIFY(db.engineUnit().connection().isOpen());  // what the driver believes
+    rows->findFirst(number);
     QVERIFY(rows->NoMatch());
 
     // Lost inside the transaction: the whole of it runs again.
+    CandidateRow row;
+    row[CandidateSchema::ss_no] = number;
     int runs = 0;
-    db.write(QStringLiteral("111-11-1111"), [&] {
+    db.write(dao::Lock::onNumber(number), [&] {
         if (++runs == 1) {
             server.stopFast();
             server.start();
         }
-        db.Execute(QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"111-11-1111\";"));
+        db.eraseRows(number);
         rows->AddNew();
-        rows->Collect(QStringLiteral("ss_no"), QStringLiteral("111-11-1111"));
+        rows->Collect(QStringLiteral("ss_no"), number);
         rows->Update();
     });
     QCOMPARE(runs, 2);
-    rows->FindFirst(QStringLiteral("ss_no = \"111-11-1111\""));
+    rows->findFirst(number);
     QVERIFY(!rows->NoMatch());
 
     // Still unreachable after the one reconnect: the save fails, nothing half-written.
     server.stopFast();
-    QVERIFY_THROWS_EXCEPTION(dao::DaoError, db.write(QStringLiteral("111-11-1111"), [&] {
-        db.Execute(QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"111-11-1111\";"));
-    }));
+    QVERIFY_THROWS_EXCEPTION(dao::DaoError, db.replaceRows(number, row));
     QVERIFY(!db.inTransaction());
     server.start();
     QCOMPARE(server.psql(QString(), QStringLiteral("SELECT count(*) FROM station_1.tblCandidate")),
@@ -201,11 +206,18 @@ void DataAccessTest::serverTableLayout()
 {
     TempStation station(Engine::PostgreSQL);
     dao::Database db(station.location());
-    QCOMPARE(db.insertionOrderColumn(), QStringLiteral("row_order"));
     const QStringList expected(CandidateSchema::columns().begin(), CandidateSchema::columns().end());
-    QCOMPARE(db.columns(QStringLiteral("tblCandidate")), expected);
-    QCOMPARE(dao::Database(StoreLocation::file(TempStation().databasePath())).insertionOrderColumn(),
-             QStringLiteral("rowid"));
+    QCOMPARE(db.tableColumns(), expected);
+    QCOMPARE(station.rows(QStringLiteral("none")).size(), 0);
+    // The key is there, and numbers the rows in the order they were stored.
+    station.insertRow(sampleRow(QStringLiteral("1"), QStringLiteral("First")));
+    station.insertRow(sampleRow(QStringLiteral("1"), QStringLiteral("Second")));
+    QSqlQuery query(db.engineUnit().connection());
+    QVERIFY(query.exec(QStringLiteral("SELECT first_name FROM tblCandidate ORDER BY row_order DESC LIMIT 1")));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("Second"));
+    query.finish();
+    QCOMPARE(db.firstRow(QStringLiteral("1")).value()[CandidateSchema::first_name].toString(), QStringLiteral("First"));
 }
 
 // The layer takes the search and delete texts of the candidate store and nothing else; the
@@ -267,12 +279,12 @@ void DataAccessTest::acceptedTexts()
     if (accepted)
         QCOMPARE(*parsed, number);
 
-    // The engine refuses what the parser refuses, and a refused text changes nothing.
+    // The component refuses what the parser refuses, and a refused text changes nothing.
     TempStation station{Engine(engine)};
     station.insertRow(sampleRow(QStringLiteral("1")));
     dao::Database db(station.location());
     auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
-    auto run = [&] { isDelete ? db.Execute(text) : rows->FindFirst(text); };
+    auto run = [&] { isDelete ? dao::Execute(db, text) : dao::FindFirst(*rows, text); };
     if (accepted) {
         run();
     } else {
@@ -383,13 +395,51 @@ void DataAccessTest::transactionRollsBackUnlessCommitted()
     {
         dao::Transaction transaction(db);
         QVERIFY(db.inTransaction());
-        db.exec(QStringLiteral("INSERT INTO tblCandidate (ss_no) VALUES (?)"), {QStringLiteral("222-22-2222")});
+        CandidateRow row;
+        row[CandidateSchema::ss_no] = QStringLiteral("222-22-2222");
+        db.addRow(row);
         if (commit)
             transaction.commit();
     }
     QVERIFY(!db.inTransaction());
     QCOMPARE(station.rowCount(), rowsAfter);
     QCOMPARE(station.rows(QStringLiteral("111-11-1111")).size(), 1);
+}
+
+// Another station holds the lock a write needs past the busy timeout: the write fails, and
+// nothing of its transaction stays open on the connection, so the next look-up and the next
+// save work as soon as the lock is free.
+void DataAccessTest::lockNotHadLeavesNoTransaction_data()
+{
+    addNewInserts_data();
+}
+
+void DataAccessTest::lockNotHadLeavesNoTransaction()
+{
+    QFETCH(int, engine);
+    TempStation station{Engine(engine)};
+    const QString number = QStringLiteral("111-11-1111");
+    station.insertRow(sampleRow(number, QStringLiteral("Old")));
+    dao::Database db(station.location());
+    CandidateRow row = *db.firstRow(number);
+    row[CandidateSchema::first_name] = QStringLiteral("New");
+
+    station.execute(Engine(engine) == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
+    if (Engine(engine) == Engine::PostgreSQL)
+        station.execute(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended('%1', 0))").arg(number));
+    try {
+        db.replaceRows(number, row);
+        QFAIL("saved while another station held the lock");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrLocked));
+    }
+    QVERIFY(!db.inTransaction());
+    station.execute(QStringLiteral("ROLLBACK"));
+
+    QCOMPARE(db.firstRow(number).value()[CandidateSchema::first_name].toString(), QStringLiteral("Old"));
+    db.replaceRows(number, row);
+    QCOMPARE(db.rows(number).size(), std::size_t(1));
+    QCOMPARE(db.firstRow(number).value()[CandidateSchema::first_name].toString(), QStringLiteral("New"));
 }
 
 void DataAccessTest::addNewInserts_data()
@@ -420,7 +470,7 @@ void DataAccessTest::addNewInserts()
     QCOMPARE(stored.first().value(QStringLiteral("last_name")).toString(), QStringLiteral("Doe"));
     QVERIFY(stored.first().value(QStringLiteral("email")).isNull());
 
-    rows->FindFirst(QStringLiteral("ss_no = \"123-45-6789\""));
+    rows->findFirst(QStringLiteral("123-45-6789"));
     QVERIFY(!rows->NoMatch());
     QCOMPARE(rows->Fields(QStringLiteral("last_name")).toString(), QStringLiteral("Doe"));
 

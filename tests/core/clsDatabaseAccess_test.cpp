@@ -2,6 +2,7 @@
 // trainee's rows, the display name, and what it refuses to open, on both engines.
 
 #include "platform/Settings.h"
+#include "store/TextInterface.h"
 #include "store/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
 
@@ -264,7 +265,7 @@ void clsDatabaseAccessTest::defaultConstructorUsesServerSetting()
     QVERIFY(clsDatabaseAccess::configuredLocation().has_value());
     QVERIFY(clsDatabaseAccess::configuredLocation()->isServer());
     clsDatabaseAccess store;
-    QCOMPARE(store.database().engine(), StoreLocation::Engine::PostgreSQL);
+    QVERIFY(store.database().location().isServer());
     store.setSocialNumber(kNumber);
     QVERIFY(store.found());
     QCOMPARE(store.StudentName(), QStringLiteral("Jane Roe"));

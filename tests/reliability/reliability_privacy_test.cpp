@@ -82,10 +82,13 @@ void PrivacyTest::fileModes()
 
     // The journal exists while a write is under way.
     dao::Database db(path);
-    db.beginImmediate();
-    db.exec(QStringLiteral("INSERT INTO tblCandidate (ss_no) VALUES (?)"), {QStringLiteral("000-00-0000")});
-    QCOMPARE(modeOf(path + QStringLiteral("-journal")), mode_t(mode));
-    db.rollback();
+    {
+        dao::Transaction transaction(db);
+        CandidateRow row;
+        row[CandidateSchema::ss_no] = QStringLiteral("000-00-0000");
+        db.addRow(row);
+        QCOMPARE(modeOf(path + QStringLiteral("-journal")), mode_t(mode));
+    }
     QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
 }
 

@@ -6,6 +6,7 @@
 #include "Reliability.h"
 
 #include "platform/Settings.h"
+#include "store/Engine.h"
 #include "store/clsDatabaseAccess.h"
 #include "support/TestServer.h"
 
@@ -276,7 +277,7 @@ void ServerTest::certificateVerified()
     clsDatabaseAccess store(StoreLocation::server(base + tls + QStringLiteral(" host=localhost")));
     store.setSocialNumber(QStringLiteral("123-45-6789"));
     QVERIFY(!store.found());
-    QSqlQuery query(store.database().connection());
+    QSqlQuery query(store.database().engineUnit().connection());
     QVERIFY(query.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) && query.next());
     QVERIFY(query.value(0).toBool());
     query.finish();

@@ -2,10 +2,13 @@
 
 #include "store/CandidateSchema.h"
 #include "store/DataAccess.h"
+#include "store/Engine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -318,7 +321,9 @@ QString TestServer::createCandidateDatabase()
     const QString schema = QStringLiteral("station_%1").arg(++m_databases);
     {
         dao::Database admin(StoreLocation::server(conninfo()));
-        admin.exec(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+        QSqlQuery query(admin.engineUnit().connection());
+        if (!query.exec(QStringLiteral("CREATE SCHEMA %1").arg(schema)))
+            qFatal("CREATE SCHEMA: %s", qPrintable(query.lastError().text()));
     }
     const QString info = conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
     CandidateSchema::createServerTable(info, {});

@@ -45,30 +45,12 @@ public:
     // Makes the per-user setting name this store; false when the engine has no such setting yet.
     virtual bool makeDefault() const { return false; }
 
-    void insert(const CandidateRow &row) const
-    {
-        const auto db = OfficerStore::open(location());
-        QStringList marks;
-        QVariantList values;
-        for (const QVariant &value : row) {
-            marks << QStringLiteral("?");
-            values << value;
-        }
-        QStringList names;
-        for (const QString &name : CandidateSchema::columns())
-            names << db->quoted(name);
-        dao::Transaction transaction(*db);
-        db->exec(
-            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                .arg(db->quoted(CandidateSchema::kTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            values);
-        transaction.commit();
-    }
+    void insert(const CandidateRow &row) const { OfficerStore::open(location())->addRow(row); }
     std::vector<CandidateRow> rows() const
     {
         const auto db = OfficerStore::open(location());
         std::vector<CandidateRow> rows;
-        OfficerStore::forEachRow(*db, [&](const CandidateRow &row) {
+        db->forEachRow([&](const CandidateRow &row) {
             rows.push_back(row);
             return true;
         });

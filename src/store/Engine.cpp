@@ -1,0 +1,446 @@
+#include "store/Engine.h"
+
+#include <QAtomicInt>
+#include <QHash>
+#include <QSqlError>
+#include <QStringDecoder>
+
+#include <utility>
+
+namespace dao {
+
+namespace {
+
+// The import looks its numbers up in batches of this many: one statement shape, kept prepared.
+constexpr int kLookupMarks = 512;
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList names(const QString &prefix, int count)
+{
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral(":%1%2").arg(prefix).arg(i);
+    return list;
+}
+
+}  // namespace
+
+// --- Choosing the unit ----------------------------------------------------------------------
+
+std::unique_ptr<Engine> Engine::open(const StoreLocation &location)
+{
+    if (const auto refused = refusal(location))
+        throw DaoError(ErrRefused, *refused);
+    return location.isServer() ? openServerEngine(location.target) : openSqliteEngine(location.target);
+}
+
+std::optional<QString> Engine::refusal(const StoreLocation &location)
+{
+    if (location.isServer())
+        return checkConnectionString(location.target);
+    return std::nullopt;
+}
+
+// --- The connection -------------------------------------------------------------------------
+
+Engine::Engine(const QString &driver, const QString &missingDriver, const Capabilities &capabilities)
+    : m_driver(driver), m_capabilities(capabilities)
+{
+    // Unique in the process even when two copies of the layer share Qt's one list of
+    // connections (a host's control library beside a test's own store).
+    static QAtomicInt counter;
+    m_connectionName = QStringLiteral("prjDaro-%1-%2")
+                           .arg(counter.fetchAndAddRelaxed(1))
+                           .arg(reinterpret_cast<quintptr>(this), 0, 16);
+    bool valid = false;
+    {
+        const QSqlDatabase db = QSqlDatabase::addDatabase(m_driver, m_connectionName);
+        valid = db.isValid();
+    }
+    if (!valid) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        m_connectionName.clear();
+        throw DaoError(ErrOpen, missingDriver);
+    }
+}
+
+Engine::~Engine()
+{
+    close();
+}
+
+void Engine::start()
+{
+    try {
+        {
+            QSqlDatabase db = connection();
+            openConnection(db);
+        }
+        setUpSession();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+QSqlDatabase Engine::connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void Engine::reopen()
+{
+    m_inTransaction = false;
+    m_kept.clear();
+    {
+        QSqlDatabase db = connection();
+        db.close();
+        if (!db.open())
+            throw DaoError(ErrOpen, errorText(db.lastError()).trimmed());
+    }
+    setUpSession();
+}
+
+void Engine::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    rollback();
+    // Kept statements belong to the connection and go before it.
+    m_kept.clear();
+    {
+        QSqlDatabase db = connection();
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+// --- Running statements ---------------------------------------------------------------------
+
+QString Engine::errorText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+void Engine::fail(const QSqlError &error) const
+{
+    throw DaoError(codeFor(error), errorText(error).trimmed());
+}
+
+QSqlQuery &Engine::prepared(const QString &sql)
+{
+    const auto kept = m_kept.find(sql);
+    if (kept != m_kept.end())
+        return kept->second;
+    QSqlQuery query(connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(query.lastError());
+    return m_kept.emplace(sql, std::move(query)).first->second;
+}
+
+void Engine::forget(const QString &sql)
+{
+    m_kept.erase(sql);
+}
+
+QSqlQuery &Engine::run(const QString &sql, const QVariantList &binds)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (binds.isEmpty() && !preparesEverything()) {
+                auto kept = m_kept.find(sql);
+                if (kept == m_kept.end()) {
+                    QSqlQuery query(connection());
+                    query.setForwardOnly(true);
+                    kept = m_kept.emplace(sql, std::move(query)).first;
+                }
+                if (kept->second.exec(sql))
+                    return kept->second;
+                const QSqlError error = kept->second.lastError();
+                forget(sql);
+                fail(error);
+            }
+            QSqlQuery &query = prepared(sql);
+            for (int i = 0; i < binds.size(); ++i)
+                query.bindValue(i, bindable(binds.at(i)));
+            if (query.exec())
+                return query;
+            const QSqlError error = query.lastError();
+            forget(sql);
+            fail(error);
+        } catch (const DaoError &error) {
+            // Inside a transaction the whole transaction is run again instead (Database::write).
+            if (attempt > 0 || error.code() != ErrConnectionLost || m_inTransaction)
+                throw;
+            reopen();
+        }
+    }
+}
+
+void Engine::exec(const QString &sql, const QVariantList &binds)
+{
+    run(sql, binds).finish();
+}
+
+QVariant Engine::bindable(const QVariant &value) const
+{
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    if (value.isNull() || value.metaType() != QMetaType::fromType<QString>())
+        return value;
+    const QString &text = *static_cast<const QString *>(value.constData());
+    if (text.contains(QChar(0)))
+        throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+    return bindText(text);
+}
+
+QVariant Engine::bindText(const QString &text) const
+{
+    return QVariant(text);
+}
+
+QVariant Engine::textValue(const QVariant &raw)
+{
+    if (raw.metaType() == QMetaType::fromType<QByteArray>()) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QVariant(QString(decoder.decode(*static_cast<const QByteArray *>(raw.constData()))));
+    }
+    if (raw.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    return QVariant(raw.toString());
+}
+
+QString Engine::quoted(const QString &name) const
+{
+    return quoteIdentifier(name);
+}
+
+QString Engine::table() const
+{
+    return quoted(CandidateSchema::kTable);
+}
+
+// --- Transactions ---------------------------------------------------------------------------
+
+void Engine::lockNumber(const QString &) { }
+
+void Engine::lockTable() { }
+
+void Engine::begin(const Lock &lock)
+{
+    exec(beginStatement());
+    m_inTransaction = true;
+    try {
+        if (lock.kind == Lock::Kind::Number && m_capabilities.needsNumberLock)
+            lockNumber(lock.number);
+        else if (lock.kind == Lock::Kind::Table && m_capabilities.needsTableLock)
+            lockTable();
+    } catch (...) {
+        // A lock not had within the busy timeout: nothing of the transaction may stay open, or
+        // every later statement of this connection would fail with it.
+        rollback();
+        throw;
+    }
+}
+
+void Engine::commit()
+{
+    exec(QStringLiteral("COMMIT"));
+    m_inTransaction = false;
+}
+
+void Engine::rollback() noexcept
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    QSqlQuery query(connection());
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+// --- The operations -------------------------------------------------------------------------
+
+struct Engine::Statements
+{
+    QString first;
+    QString firstOf;
+    QString all;
+    QString allOf;
+    QString erase;
+    QStringList lookupNames;
+    QString lookup;
+    QStringList valueNames;
+    QString columnList;
+    QHash<int, QString> inserts;
+};
+
+const Engine::Statements &Engine::statements()
+{
+    if (m_statements)
+        return *m_statements;
+    auto s = std::make_unique<Statements>();
+    QStringList read;
+    QStringList written;
+    for (const QString &column : CandidateSchema::columns()) {
+        read << readText(quoted(column));
+        written << quoted(column);
+    }
+    // The columns named, so that an engine's own insertion-order key stays out of the row.
+    const QString select = QStringLiteral("SELECT %1 FROM %2").arg(read.join(QLatin1Char(',')), table());
+    const QString order = QStringLiteral(" ORDER BY %1").arg(orderColumn());
+    s->first = select + order + QStringLiteral(" LIMIT 1");
+    s->firstOf = select + QStringLiteral(" WHERE ss_no = ?") + order + QStringLiteral(" LIMIT 1");
+    s->all = select + order;
+    s->allOf = select + QStringLiteral(" WHERE ss_no = ?") + order;
+    s->erase = QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table());
+    // Values are bound by name: Qt builds a name for a position at every positional bind,
+    // which cost a third of the import's time; these names are made once.
+    s->lookupNames = names(QStringLiteral("n"), kLookupMarks);
+    s->lookup = QStringLiteral("SELECT %1 FROM %2 WHERE ss_no IN (%3)")
+                    .arg(readText(quoted(QStringLiteral("ss_no"))), table(), s->lookupNames.join(QLatin1Char(',')));
+    s->valueNames = names(QStringLiteral("v"), rowsPerInsert() * CandidateSchema::kColumnCount);
+    s->columnList = written.join(QLatin1Char(','));
+    m_statements = std::move(s);
+    return *m_statements;
+}
+
+const QString &Engine::insertStatement(int rows)
+{
+    Statements &s = *m_statements;
+    QString &sql = s.inserts[rows];
+    if (sql.isEmpty()) {
+        QStringList all;
+        for (int r = 0; r < rows; ++r) {
+            const auto row = s.valueNames.mid(r * CandidateSchema::kColumnCount, CandidateSchema::kColumnCount);
+            all << QLatin1Char('(') + row.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table(), s.columnList, all.join(QLatin1Char(',')));
+    }
+    return sql;
+}
+
+void Engine::readRow(const QSqlQuery &query, CandidateRow &row) const
+{
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+        row[c] = textValue(query.value(c));
+}
+
+QStringList Engine::tableColumns()
+{
+    QSqlQuery &query = run(columnsStatement(), {CandidateSchema::kTable});
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    query.finish();
+    return names;
+}
+
+std::optional<CandidateRow> Engine::firstRow(const QString *number)
+{
+    const Statements &s = statements();
+    QSqlQuery &query = number ? run(s.firstOf, {*number}) : run(s.first);
+    std::optional<CandidateRow> row;
+    if (query.next()) {
+        row.emplace();
+        readRow(query, *row);
+    }
+    // The statement lets go of the store before the call returns.
+    query.finish();
+    return row;
+}
+
+void Engine::forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit)
+{
+    const Statements &s = statements();
+    const QString &sql = number ? s.allOf : s.all;
+    QSqlQuery &query = number ? run(sql, {*number}) : run(sql);
+    CandidateRow row;
+    while (query.next()) {
+        readRow(query, row);
+        if (!visit(row))
+            break;
+    }
+    const QSqlError error = query.lastError();
+    query.finish();
+    if (error.isValid()) {
+        forget(sql);
+        fail(error);
+    }
+}
+
+void Engine::insert(std::span<const CandidateRow *const> rows)
+{
+    const Statements &s = statements();
+    // INSERTs of rowsPerInsert() rows and of the powers of two below it for the rest: few
+    // statement shapes are ever prepared.
+    std::size_t done = 0;
+    while (done < rows.size()) {
+        int count = rowsPerInsert();
+        while (std::size_t(count) > rows.size() - done)
+            count /= 2;
+        const QString &sql = insertStatement(count);
+        QSqlQuery &insert = prepared(sql);
+        int index = 0;
+        for (int r = 0; r < count; ++r) {
+            for (const QVariant &value : *rows[done + std::size_t(r)])
+                insert.bindValue(s.valueNames.at(index++), bindable(value));
+        }
+        if (!insert.exec()) {
+            const QSqlError error = insert.lastError();
+            forget(sql);
+            fail(error);
+        }
+        insert.finish();
+        done += std::size_t(count);
+    }
+}
+
+QSet<QString> Engine::storedNumbers(const QStringList &numbers)
+{
+    const Statements &s = statements();
+    QSet<QString> stored;
+    for (qsizetype from = 0; from < numbers.size(); from += kLookupMarks) {
+        QSqlQuery &query = prepared(s.lookup);
+        // Every mark bound; the places left over repeat a number of the batch.
+        for (qsizetype i = 0; i < kLookupMarks; ++i) {
+            const qsizetype at = from + i < numbers.size() ? from + i : from;
+            query.bindValue(s.lookupNames.at(i), bindable(numbers.at(at)));
+        }
+        if (!query.exec()) {
+            const QSqlError error = query.lastError();
+            forget(s.lookup);
+            fail(error);
+        }
+        while (query.next())
+            stored.insert(textValue(query.value(0)).toString());
+        query.finish();
+    }
+    return stored;
+}
+
+int Engine::erase(const QString &number)
+{
+    QSqlQuery &query = run(statements().erase, {number});
+    const int removed = query.numRowsAffected();
+    query.finish();
+    return removed;
+}
+
+void Engine::replace(const QString &number, const CandidateRow &row)
+{
+    erase(number);
+    const CandidateRow *rows[] = {&row};
+    insert(rows);
+}
+
+}  // namespace dao

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "store/DataAccess.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <unordered_map>
+
+class QSqlError;
+
+// Inside the data-access layer only (src/store and its tests): an engine unit. This class runs
+// the store's operations over Qt SQL in the engine-neutral way; each unit (SqliteEngine.cpp,
+// ServerEngine.cpp) derives from it and fills in everything that differs: how to open, the
+// statements that begin and serialise a write, what orders "the first row", how a text is bound
+// and read back whole, how a failure maps to the layer's codes, and any operation it runs its
+// own way. Database picks the unit once, in open().
+namespace dao {
+
+class Engine
+{
+public:
+    // The unit for `location`, opened. Throws DaoError as Database's constructor documents.
+    static std::unique_ptr<Engine> open(const StoreLocation &location);
+    // Why `location` may not be opened; see checkLocation().
+    static std::optional<QString> refusal(const StoreLocation &location);
+
+    virtual ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    const Capabilities &capabilities() const { return m_capabilities; }
+
+    // The operations, as Database documents them. Each unit may run one its own way.
+    virtual QStringList tableColumns();
+    virtual void createTable(const SchemaOptions &options) = 0;
+    virtual std::optional<CandidateRow> firstRow(const QString *number);
+    virtual void forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit);
+    virtual void insert(std::span<const CandidateRow *const> rows);
+    virtual QSet<QString> storedNumbers(const QStringList &numbers);
+    virtual int erase(const QString &number);
+    virtual void replace(const QString &number, const CandidateRow &row);
+
+    void begin(const Lock &lock);
+    void commit();
+    void rollback() noexcept;
+    bool inTransaction() const { return m_inTransaction; }
+    void reopen();
+    void close();
+
+    // The Qt connection, for the units and the layer's tests.
+    QSqlDatabase connection() const;
+
+protected:
+    // Registers a connection of Qt's `driver`; ErrOpen with `missingDriver` when Qt lacks it.
+    Engine(const QString &driver, const QString &missingDriver, const Capabilities &capabilities);
+
+    // Opens the connection and readies the session; called once by open() after construction.
+    void start();
+
+    // --- What a unit fills in ---------------------------------------------------------------
+    // Gives the connection its options and opens it; throws DaoError (ErrOpen) on failure.
+    virtual void openConnection(QSqlDatabase &db) = 0;
+    // Session settings, run after every (re)open.
+    virtual void setUpSession() = 0;
+    // The layer's code for a failure of this engine.
+    virtual int codeFor(const QSqlError &error) const = 0;
+    // The statement that begins a write transaction.
+    virtual QString beginStatement() const = 0;
+    // Serialises the open transaction with other writes of `number` (needsNumberLock).
+    virtual void lockNumber(const QString &number);
+    // Keeps every save out until the open transaction ends (needsTableLock).
+    virtual void lockTable();
+    // The column whose order is insertion order.
+    virtual QString orderColumn() const = 0;
+    // A table or column name as this engine must write it.
+    virtual QString quoted(const QString &name) const;
+    // The select-list expression that reads the text column `quotedName` with every character.
+    virtual QString readText(const QString &quotedName) const = 0;
+    // The column names of a table, the table's name bound as its one value.
+    virtual QString columnsStatement() const = 0;
+    // A text as it must be bound to be stored with every character (never holding a NUL).
+    virtual QVariant bindText(const QString &text) const;
+    // Whether a statement without bound values is prepared too (the server prepares only
+    // queries and row changes, not BEGIN, SET or CREATE: there such a statement runs as it
+    // stands).
+    virtual bool preparesEverything() const = 0;
+    // The most rows one INSERT of insert() carries.
+    virtual int rowsPerInsert() const = 0;
+
+    // --- What the units use -------------------------------------------------------------------
+    [[noreturn]] void fail(const QSqlError &error) const;
+    static QString errorText(const QSqlError &error);
+    // Prepares (or takes the kept) `sql`, binds and runs it; the caller reads and finishes it.
+    // Outside a transaction a lost connection is reopened once and the statement rerun.
+    QSqlQuery &run(const QString &sql, const QVariantList &binds = {});
+    // Runs one statement written in code and finishes it; values are bound, never spliced in.
+    void exec(const QString &sql, const QVariantList &binds = {});
+    // `value` as bindText() binds a text; other values as they are.
+    QVariant bindable(const QVariant &value) const;
+    // A text column's value as a query read it through readText(): the text with every
+    // character, or a null QString.
+    static QVariant textValue(const QVariant &raw);
+    QString table() const;
+
+private:
+    // The statement `sql`, prepared on first use and kept until the connection closes: a
+    // look-up then costs no parsing. A statement that failed is dropped, to be prepared anew.
+    QSqlQuery &prepared(const QString &sql);
+    void forget(const QString &sql);
+    // The kept statement texts, made on first use.
+    struct Statements;
+    const Statements &statements();
+    const QString &insertStatement(int rows);
+    void readRow(const QSqlQuery &query, CandidateRow &row) const;
+
+    const QString m_driver;
+    const Capabilities m_capabilities;
+    QString m_connectionName;
+    std::unordered_map<QString, QSqlQuery> m_kept;
+    std::unique_ptr<Statements> m_statements;
+    bool m_inTransaction = false;
+};
+
+// The two units, opened (Engine::open() chooses).
+std::unique_ptr<Engine> openSqliteEngine(const QString &path);
+std::unique_ptr<Engine> openServerEngine(const QString &conninfo);
+
+}  // namespace dao
