@@ -257,7 +257,9 @@ void appendField(QByteArray &out, const Field &field)
     if (field.null)
         return;
     const QByteArray bytes = field.text.toUtf8();
-    bool quote = bytes.isEmpty();
+    // A value that begins with U+FEFF is quoted: at the start of a file its bytes would read as
+    // the file's byte-order mark.
+    bool quote = bytes.isEmpty() || bytes.startsWith("\xEF\xBB\xBF");
     for (const char c : bytes) {
         if (c == ',' || c == '"' || c == '\n' || c == '\r') {
             quote = true;
