@@ -9,21 +9,24 @@
 //                                       number, registered, new, form, form-end or finished;
 //                                       --report-memory prints the peak resident size once
 //                                       the screen is shown
+//
+// It uses the control as any host does, through the installed header alone; the database for
+// its pictures comes from the officer's tool, candidate-db.
 
 #include <prjDaro/usrLogin.h>
 
-#include "platform/Settings.h"
-#include "store/CandidateSchema.h"
-
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -31,11 +34,32 @@
 
 namespace {
 
+// The sample trainee that `candidate-db init --sample` stores.
+const QString kSampleNumber = QStringLiteral("123-45-6789");
+
+// A number as this host prints it: every character before the last four digits hidden
+// ("***-**-6789"), the dashes and blanks kept.
+QString masked(const QString &number)
+{
+    QString hidden = number;
+    int keep = 4;
+    for (qsizetype i = hidden.size() - 1; i >= 0; --i) {
+        const QChar c = hidden.at(i);
+        if (c == QLatin1Char('-') || c == QLatin1Char(' '))
+            continue;
+        if (keep > 0 && c.isDigit())
+            --keep;
+        else
+            hidden[i] = QLatin1Char('*');
+    }
+    return hidden;
+}
+
 QString outcomeJson(const usrLogin &control, const QString &command)
 {
     QJsonObject outcome{
         {QStringLiteral("command"), command},
-        {QStringLiteral("mstrSocialNumber"), Privacy::maskNumber(control.mstrSocialNumber)},
+        {QStringLiteral("mstrSocialNumber"), masked(control.mstrSocialNumber)},
         {QStringLiteral("mblnGo"), control.mblnGo},
         {QStringLiteral("mblnExam"), control.mblnExam},
         {QStringLiteral("mstrLoginName"), control.mstrLoginName},
@@ -75,6 +99,38 @@ long peakResidentKb()
     return kb;
 }
 
+// The officer's tool: beside this program when installed, in the build tree's tools folder, or
+// on the PATH.
+QString candidateDb()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString &path :
+         {here + QStringLiteral("/candidate-db"), here + QStringLiteral("/../tools/candidate-db")}) {
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("candidate-db"));
+}
+
+// A throw-away database holding the sample trainee in `folder`, recorded as this user's
+// database folder, made by the officer's tool as an administrator would.
+bool makeSampleDatabase(const QString &folder)
+{
+    const QString tool = candidateDb();
+    if (tool.isEmpty()) {
+        std::fputs("login-host: candidate-db not found: it makes the database for the picture\n", stderr);
+        return false;
+    }
+    QProcess init;
+    init.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    init.start(tool, {QStringLiteral("init"), folder, QStringLiteral("--sample"), QStringLiteral("--configure")});
+    if (!init.waitForFinished(60000) || init.exitStatus() != QProcess::NormalExit || init.exitCode() != 0) {
+        std::fprintf(stderr, "login-host: %s init did not make the sample database\n", qPrintable(tool));
+        return false;
+    }
+    return true;
+}
+
 // Drives the real control to one of its screens, on a throw-away database holding the
 // sample trainee.
 int screenshot(const QString &file, const QString &screen, bool reportMemory)
@@ -87,15 +143,15 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
         return 2;
     }
     QTemporaryDir folder;
-    CandidateSchema::createDatabase(folder.path(), {.shared = false, .sample = true});
-    Settings::setDatabaseFolder(folder.path());
+    if (!makeSampleDatabase(folder.path()))
+        return 1;
 
     usrLogin control;
     control.show();
     if (screen == QLatin1String("new")) {
         enterNumber(control, QStringLiteral("987-65-4321"));
     } else if (screen != QLatin1String("number")) {
-        enterNumber(control, CandidateSchema::kSampleNumber);
+        enterNumber(control, kSampleNumber);
         if (screen == QLatin1String("form") || screen == QLatin1String("form-end"))
             child<QPushButton>(control, "cmdViewReg")->click();
         if (screen == QLatin1String("form-end")) {

@@ -64,14 +64,14 @@ BENCHMARK(export_1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 const std::vector<std::vector<std::string>> &importRows()
 {
     static const std::vector<std::vector<std::string>> rows = [] {
-        std::vector<std::vector<std::string>> rows;
-        rows.reserve(kImportRows);
+        std::vector<std::vector<std::string>> made;
+        made.reserve(kImportRows);
         for (std::int64_t i = 0; i < kImportRows; ++i) {
             std::vector<std::string> values = rowValues(kFirstIndex + i);
             values[CandidateSchema::stat] = std::to_string(i % 5);
-            rows.push_back(std::move(values));
+            made.push_back(std::move(values));
         }
-        return rows;
+        return made;
     }();
     return rows;
 }

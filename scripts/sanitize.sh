@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project with clang under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-# (or $ASAN_BUILD_DIR), runs the whole test suite there (the outside-host package test excepted;
+# Builds the project with clang (warnings as errors) under AddressSanitizer and UndefinedBehaviorSanitizer in
+# build-asan/ (or $ASAN_BUILD_DIR), runs the whole test suite there (the outside-host package test excepted;
 # each fuzzer's committed corpus is replayed there as a test), then runs each libFuzzer target for a
 # fixed number of executions from a fixed seed (FUZZ_RUNS, FUZZ_SEED), two at a time, so that the
 # same commit gives the same result every time. The tests labelled server-stress are left out there.
@@ -19,7 +19,7 @@ bash "$root/scripts/deps.sh"
 
 export CC=clang-14 CXX=clang++-14
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DPRJDARO_SANITIZE=ON -DPRJDARO_FUZZ=ON -DPRJDARO_PACKAGE_TEST=OFF -DPRJDARO_BENCH=OFF >/dev/null
+    -DPRJDARO_SANITIZE=ON -DPRJDARO_FUZZ=ON -DPRJDARO_PACKAGE_TEST=OFF -DPRJDARO_BENCH=OFF -DPRJDARO_WERROR=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 echo "== built in $((SECONDS - started)) s"
 

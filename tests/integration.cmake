@@ -22,3 +22,9 @@ if(PRJDARO_PACKAGE_TEST)
             $<IF:$<TARGET_EXISTS:prjDaroDesigner>,designer,nodesigner>)
     set_tests_properties(package_deb PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# The control library exports the API of its installed headers and nothing else of ours.
+if(NOT PRJDARO_SANITIZE)
+    add_test(NAME library_exports COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/exports.sh $<TARGET_FILE:prjDaro>)
+    set_tests_properties(library_exports PROPERTIES TIMEOUT 60)
+endif()

@@ -65,6 +65,14 @@ QFont designFont(double points, bool bold)
 // disabled field's light background, well above 4.5:1, yet unlike the black of a live field.
 const QColor kDisabledFieldText(80, 80, 80);
 
+// The entry field of the form that `item` places, from the field table; nullptr for any other
+// item (the number field included).
+const FieldSpec *formField(const LayoutItem &item)
+{
+    const auto field = fieldByObjectName(QString::fromLatin1(item.objectName));
+    return field ? &fieldSpec(*field) : nullptr;
+}
+
 QWidget *create(const LayoutItem &item, QWidget *parent)
 {
     switch (item.kind) {
@@ -86,16 +94,18 @@ QWidget *create(const LayoutItem &item, QWidget *parent)
     }
     case WidgetKind::TextBox: {
         auto *edit = new QLineEdit(parent);
-        if (item.maxLength > 0)
-            edit->setMaxLength(item.maxLength);
+        if (const FieldSpec *spec = formField(item); spec && spec->maxLength > 0)
+            edit->setMaxLength(spec->maxLength);
         return edit;
     }
-    case WidgetKind::Masked:
-        return new MaskedField(QString::fromLatin1(item.mask), parent);
+    case WidgetKind::Masked: {
+        const FieldSpec *spec = formField(item);
+        return new MaskedField(QString::fromLatin1(spec ? spec->mask : item.mask), parent);
+    }
     case WidgetKind::PickList: {
-        const auto field = fieldByObjectName(QString::fromLatin1(item.objectName));
-        Q_ASSERT(field && fieldSpec(*field).list);
-        return new PickListBox(pickListEntries(*fieldSpec(*field).list), parent);
+        const FieldSpec *spec = formField(item);
+        Q_ASSERT(spec && spec->list);
+        return new PickListBox(pickListEntries(*spec->list), parent);
     }
     case WidgetKind::ScrollBar: {
         auto *bar = new QScrollBar(Qt::Vertical, parent);

@@ -36,9 +36,9 @@ struct LayoutItem
     bool visible = true;
     bool enabled = true;
     int tabIndex = -1;
-    int maxLength = 0;  // text boxes
-    const char *mask = nullptr;  // masked fields, in the design's form ("###-##-####")
-    bool autoSize = false;  // labels sized to their text; width and height give that size in the design font
+    // The number field's mask, in the design's form ("###-##-####"). The form's fields take
+    // their length and mask from the field table (FieldTable.h), found by objectName.
+    const char *mask = nullptr;
 };
 
 // The surface itself.

@@ -47,9 +47,10 @@ using Answer = MessageBoxInterface::Answer;
 
 }  // namespace
 
-struct usrLogin::Private : public RegistrationForm
+// Hidden, although nested in an exported class: hosts see only the members of usrLogin.h.
+struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
 {
-    explicit Private(usrLogin *q) : q(q) { }
+    explicit Private(usrLogin *control) : q(control) { }
 
     usrLogin *q;
     QtMessageBox defaultBox;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <prjDaro/prjdaro_export.h>
+
 #include <QString>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ class MessageBoxInterface;
 //
 // Every child widget carries its design name as objectName ("mskSocial", "cmdOKSocial",
 // "txtfirst_name", ...), so hosts and tests can find it with findChild().
-class usrLogin : public QWidget
+class PRJDARO_EXPORT usrLogin : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString mstrSocialNumber MEMBER mstrSocialNumber NOTIFY mstrSocialNumberChanged DESIGNABLE false)

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <prjDaro/prjdaro_export.h>
+
 #include <QString>
 
 class QWidget;
 
 // The control's modal message boxes go through this interface, so that a host or a test
 // can answer them. The default shows a real QMessageBox.
-class MessageBoxInterface
+class PRJDARO_EXPORT MessageBoxInterface
 {
 public:
     enum class Icon { Information, Question, Exclamation };
@@ -18,7 +20,7 @@ public:
 };
 
 // A modal QMessageBox with the given title, text, icon and buttons.
-class QtMessageBox : public MessageBoxInterface
+class PRJDARO_EXPORT QtMessageBox : public MessageBoxInterface
 {
 public:
     Answer show(QWidget *parent, const QString &title, const QString &text, Icon icon, Buttons buttons) override;

@@ -95,12 +95,12 @@ bool positionCodeTaken(const QVariant &value)
         return true;
     // The codes that open the list's entries ("173 FIRE CAPTAIN").
     static const QSet<QString> codes = [] {
-        QSet<QString> codes;
+        QSet<QString> found;
         for (const QString &entry : pickListEntries(PickListId::CurPos)) {
             if (entry.size() > 3 && entry.at(3) == u' ')
-                codes.insert(entry.left(3));
+                found.insert(entry.left(3));
         }
-        return codes;
+        return found;
     }();
     return codes.contains(value.toString());
 }

@@ -122,8 +122,8 @@ void LayoutTableTest::formFieldsMatchFieldTable()
         QVERIFY2(field, item.objectName);
         const FieldSpec &spec = fieldSpec(*field);
         QVERIFY2(item.kind == widgetKindOf(spec.kind), item.objectName);
-        QCOMPARE(item.maxLength, spec.maxLength);
-        QCOMPARE(text(item.mask), text(spec.mask));
+        // Its length and mask come from the field table alone.
+        QVERIFY2(!item.mask, item.objectName);
         QCOMPARE(item.fontPoints, 9.75);
         QVERIFY(!item.bold);
     }
@@ -180,7 +180,6 @@ void LayoutTableTest::initialState()
     QVERIFY(number);
     QVERIFY(number->enabled);
     QCOMPARE(text(number->mask), QStringLiteral("###-##-####"));
-    QCOMPARE(number->maxLength, 11);
 }
 
 void LayoutTableTest::formLabelsShareTheFormLook()

@@ -35,7 +35,7 @@ for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt
     grep -qxF "$d" <<<"$names" || fail "prjdaro Depends lacks $d"
 done
 runtime_files="$(files "$runtime")"
-for f in /usr/bin/login-host /usr/bin/candidate-db /usr/lib/libprjDaro.so.1 /usr/lib/libprjDaroCore.so.1; do
+for f in /usr/bin/login-host /usr/bin/candidate-db /usr/lib/libprjDaro.so.1; do
     has "$runtime_files" "$f" prjdaro
 done
 if grep -E '/include/|/cmake/|/designer/|\.so$' <<<"$runtime_files"; then
