@@ -63,6 +63,7 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     // Number screen.
     MaskedField *mskSocial = nullptr;
     QLabel *lblError = nullptr;
+    QPushButton *cmdOKSocial = nullptr;
     // Registered panel and finished screen.
     QLabel *lblName = nullptr, *lblNotify = nullptr, *lblPrompt = nullptr;
     QPushButton *cmdViewReg = nullptr, *cmdGoAhead = nullptr, *cmdRegisterNew = nullptr;
@@ -147,12 +148,29 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
             w->setEnabled(enable);
     }
 
-    // The seven screens of the dialogue. Each shows one panel and its own bottom-bar commands;
+    // The seven screens of the dialogue. Each shows one panel and offers its own commands;
     // entering a screen shows exactly those and hides the rest.
     enum class Screen { NumberEntry, Registered, NewTrainee, NewForm, Viewing, Editing, Finished };
     Screen screen = Screen::NumberEntry;
+    struct Shows
+    {
+        Screen screen;
+        QWidget *panel;
+        // Every command the screen offers: on its panel, or in the bottom bar. A command acts
+        // only on the screens that offer it.
+        std::vector<QWidget *> commands;
+        // Where the keyboard goes: the screen's first command, or its first field.
+        QWidget *focus;
+    };
+    Shows shows(Screen which) const;
+    bool offers(QWidget *command) const;
     void enter(Screen next);
 
+    // How the dialogue ends: each way of finishing sets the members as the host expects them
+    // (mblnGo true; mblnExam and the login name only when admitted) and shows the finished
+    // screen, with `message` on the message line after an error.
+    enum class Outcome : qint16 { Admitted = 0, Error = 1, Cancelled = 2 };
+    void finish(Outcome outcome, const QString &message = QString());
     void FinishLogin(qint16 outcome);
     // The outcome FinishLogin received, for the host's finished signal.
     std::optional<qint16> finishOutcome;
@@ -170,8 +188,7 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     int commandDepth = 0;
     static void notifyHost(const QPointer<usrLogin> &control);
     bool CheckDatabase();
-    void databaseFailure();
-    void takeLoginName() { q->mstrLoginName = lblName->text().trimmed(); }
+    void databaseFailure() { finish(Outcome::Error, kDatabaseError); }
     void scrollFormToEnd();
 
     // Commands.
@@ -199,6 +216,7 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->pctInner = d->child<QWidget>("pctInner");
     d->mskSocial = d->child<MaskedField>("mskSocial");
     d->lblError = d->child<QLabel>("lblError");
+    d->cmdOKSocial = d->child<QPushButton>("cmdOKSocial");
     d->lblName = d->child<QLabel>("lblName");
     d->lblNotify = d->child<QLabel>("lblNotify");
     d->lblPrompt = d->child<QLabel>("lblPrompt");
@@ -223,42 +241,40 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     }
     d->mskSocial->installEventFilter(this);
 
-    // A command acts only on the screens that show it: a host may click a hidden button from
+    // A command acts only on the screens that offer it: a host may click a hidden button from
     // code, and the commands rely on what their screens have set up (the store, the form).
-    using Screen = Private::Screen;
     // Every change of the members comes from a command, so the host is told about it here,
     // once the command is done. A command may show a modal box during which the host
     // deletes the control: after it, nothing is touched unless the control still exists.
-    const auto connectCommand
-        = [this](QPushButton *button, void (Private::*handler)(), std::initializer_list<Screen> screens) {
-              connect(button, &QPushButton::clicked, this, [this, handler, on = std::vector<Screen>(screens)] {
-                  if (std::find(on.begin(), on.end(), d->screen) == on.end())
-                      return;
-                  const QPointer<usrLogin> guard(this);
-                  if (d->commandDepth++ == 0)
-                      d->notified = {mstrSocialNumber, mblnGo, mblnExam, mstrLoginName};
-                  (d.get()->*handler)();
-                  // A slot may click a command in turn: it counts as nested, so nothing that
-                  // is still to be told is taken as already known.
-                  Private::notifyHost(guard);
-                  if (guard)
-                      --d->commandDepth;
-              });
-          };
+    const auto connectCommand = [this](QPushButton *button, void (Private::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, button, handler] {
+            if (!d->offers(button))
+                return;
+            const QPointer<usrLogin> guard(this);
+            if (d->commandDepth++ == 0)
+                d->notified = {mstrSocialNumber, mblnGo, mblnExam, mstrLoginName};
+            (d.get()->*handler)();
+            // A slot may click a command in turn: it counts as nested, so nothing that
+            // is still to be told is taken as already known.
+            Private::notifyHost(guard);
+            if (guard)
+                --d->commandDepth;
+        });
+    };
     // A notification, also one of a setProperty() write, brings what the host knows up to date.
     connect(this, &usrLogin::mstrSocialNumberChanged, this, [this](const QString &v) { d->notified.socialNumber = v; });
     connect(this, &usrLogin::mblnGoChanged, this, [this](qint16 v) { d->notified.go = v; });
     connect(this, &usrLogin::mblnExamChanged, this, [this](qint16 v) { d->notified.exam = v; });
     connect(this, &usrLogin::mstrLoginNameChanged, this, [this](const QString &v) { d->notified.loginName = v; });
-    connectCommand(d->child<QPushButton>("cmdOKSocial"), &Private::cmdOKSocial_Click, {Screen::NumberEntry});
-    connectCommand(d->cmdViewReg, &Private::cmdViewReg_Click, {Screen::Registered});
-    connectCommand(d->cmdGoAhead, &Private::cmdGoAhead_Click, {Screen::Registered});
-    connectCommand(d->cmdRegisterNew, &Private::cmdRegisterNew_Click, {Screen::NewTrainee});
-    connectCommand(d->cmdQuit, &Private::cmdQuit_Click, {Screen::NewForm});
-    connectCommand(d->cmdSave, &Private::cmdSave_Click, {Screen::NewForm, Screen::Editing});
-    connectCommand(d->cmdEditRegistration, &Private::cmdEditRegistration_Click, {Screen::Viewing});
-    connectCommand(d->cmdOK, &Private::cmdOK_Click, {Screen::Viewing});
-    connectCommand(d->cmdCancel, &Private::cmdCancel_Click, {Screen::Editing});
+    connectCommand(d->cmdOKSocial, &Private::cmdOKSocial_Click);
+    connectCommand(d->cmdViewReg, &Private::cmdViewReg_Click);
+    connectCommand(d->cmdGoAhead, &Private::cmdGoAhead_Click);
+    connectCommand(d->cmdRegisterNew, &Private::cmdRegisterNew_Click);
+    connectCommand(d->cmdQuit, &Private::cmdQuit_Click);
+    connectCommand(d->cmdSave, &Private::cmdSave_Click);
+    connectCommand(d->cmdEditRegistration, &Private::cmdEditRegistration_Click);
+    connectCommand(d->cmdOK, &Private::cmdOK_Click);
+    connectCommand(d->cmdCancel, &Private::cmdCancel_Click);
 
     // The form panel follows the scroll bar; its left edge never moves.
     const LayoutItem *inner = layoutItem("pctInner");
@@ -400,6 +416,20 @@ void usrLogin::Private::notifyHost(const QPointer<usrLogin> &control)
     }
 }
 
+void usrLogin::Private::finish(Outcome outcome, const QString &message)
+{
+    const bool admitted = outcome == Outcome::Admitted;
+    q->mblnGo = kTrue;
+    q->mblnExam = admitted ? kTrue : kFalse;
+    if (!message.isEmpty())
+        lblM->setText(message);
+    FinishLogin(static_cast<qint16>(outcome));
+    if (admitted)
+        q->mstrLoginName = lblName->text().trimmed();
+    else if (!message.isEmpty())
+        lblM->show();
+}
+
 void usrLogin::Private::FinishLogin(qint16 outcome)
 {
     static const QString texts[] = {QStringLiteral("Registration Complete."), QStringLiteral("Error in registering."),
@@ -423,20 +453,13 @@ void usrLogin::Private::FinishLogin(qint16 outcome)
     enter(Screen::Finished);
 }
 
-void usrLogin::Private::enter(Screen next)
+// What each screen shows and offers: the one table of the dialogue's screens.
+usrLogin::Private::Shows usrLogin::Private::shows(Screen which) const
 {
-    struct Shows
-    {
-        Screen screen;
-        QWidget *panel;
-        std::initializer_list<QWidget *> commands;
-        // Where the keyboard goes: the screen's first command, or its first field.
-        QWidget *focus;
-    };
     const Shows screens[] = {
-        {Screen::NumberEntry, pctSocial, {}, mskSocial},
-        {Screen::Registered, pctRegStudent, {}, cmdViewReg},
-        {Screen::NewTrainee, pctNewStudent, {}, cmdRegisterNew},
+        {Screen::NumberEntry, pctSocial, {cmdOKSocial}, mskSocial},
+        {Screen::Registered, pctRegStudent, {cmdViewReg, cmdGoAhead}, cmdViewReg},
+        {Screen::NewTrainee, pctNewStudent, {cmdRegisterNew}, cmdRegisterNew},
         {Screen::NewForm, pctInner, {cmdQuit, cmdSave}, field(Field::first_name)},
         {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}, cmdEditRegistration},
         {Screen::Editing, pctInner, {cmdCancel, cmdSave}, cmdCancel},
@@ -444,8 +467,20 @@ void usrLogin::Private::enter(Screen next)
         // nothing left to press, the keyboard goes on to the host.
         {Screen::Finished, pctRegStudent, {}, nullptr},
     };
-    const Shows &shows = screens[static_cast<int>(next)];
-    Q_ASSERT(shows.screen == next);
+    const Shows &row = screens[static_cast<int>(which)];
+    Q_ASSERT(row.screen == which);
+    return row;
+}
+
+bool usrLogin::Private::offers(QWidget *command) const
+{
+    const std::vector<QWidget *> commands = shows(screen).commands;
+    return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+void usrLogin::Private::enter(Screen next)
+{
+    const Shows shows = this->shows(next);
     screen = next;
     if (next == Screen::Finished) {
         for (QWidget *w : {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg),
@@ -474,16 +509,6 @@ bool usrLogin::Private::CheckDatabase()
     }
     databaseFailure();
     return false;
-}
-
-// A database that is missing or cannot be used finishes the control; the host goes on.
-void usrLogin::Private::databaseFailure()
-{
-    lblM->setText(kDatabaseError);
-    FinishLogin(1);
-    lblM->show();
-    q->mblnGo = kTrue;
-    q->mblnExam = kFalse;
 }
 
 // --- Commands --------------------------------------------------------------------------------
@@ -539,13 +564,7 @@ void usrLogin::Private::cmdViewReg_Click()
 
 void usrLogin::Private::cmdGoAhead_Click()
 {
-    q->mblnGo = kTrue;
-    q->mblnExam = kTrue;
-    lblPrompt->hide();
-    cmdViewReg->hide();
-    cmdGoAhead->hide();
-    FinishLogin(0);
-    takeLoginName();
+    finish(Outcome::Admitted);
 }
 
 void usrLogin::Private::cmdRegisterNew_Click()
@@ -561,12 +580,13 @@ void usrLogin::Private::cmdQuit_Click()
         = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
     if (message(question, Icon::Question, Buttons::YesNo) != Answer::Yes)
         return;
+    // Set before the box, as the design does: a host that reads them meanwhile sees the quit.
     q->mblnGo = kTrue;
     q->mblnExam = kFalse;
     EnableFields(false);
     if (!message(QStringLiteral("Press 'Exit' to end simulation and return to Windows."), Icon::Information))
         return;
-    FinishLogin(2);
+    finish(Outcome::Cancelled);
 }
 
 void usrLogin::Private::cmdSave_Click()
@@ -581,22 +601,15 @@ void usrLogin::Private::cmdSave_Click()
         QGuiApplication::restoreOverrideCursor();
     }
     if (saved) {
-        q->mblnGo = kTrue;
-        q->mblnExam = kTrue;
         // The name just saved, as the store would give it back: should the look-up of
         // FinishLogin fail (another station holding the file), the name line still shows the
         // trainee's name rather than what it showed before.
         lblName->setText(text(Field::first_name).trimmed() + QLatin1Char(' ') + text(Field::last_name).trimmed());
-        FinishLogin(0);
-        takeLoginName();
+        finish(Outcome::Admitted);
     } else {
-        lblM->setText(kSaveError);
-        q->mblnGo = kTrue;
-        q->mblnExam = kFalse;
-        FinishLogin(1);
+        finish(Outcome::Error, kSaveError);
     }
     EnableFields(false);
-    lblM->show();
 }
 
 void usrLogin::Private::cmdEditRegistration_Click()
@@ -612,10 +625,7 @@ void usrLogin::Private::cmdEditRegistration_Click()
 
 void usrLogin::Private::cmdOK_Click()
 {
-    q->mblnGo = kTrue;
-    q->mblnExam = kTrue;
-    FinishLogin(0);
-    takeLoginName();
+    finish(Outcome::Admitted);
 }
 
 void usrLogin::Private::cmdCancel_Click()
@@ -624,8 +634,5 @@ void usrLogin::Private::cmdCancel_Click()
                  Icon::Information))
         return;
     EnableFields(false);
-    q->mblnGo = kTrue;
-    q->mblnExam = kTrue;
-    FinishLogin(0);
-    takeLoginName();
+    finish(Outcome::Admitted);
 }
