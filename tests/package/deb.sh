@@ -41,6 +41,10 @@ done
 if grep -E '/include/|/cmake/|/designer/|\.so$' <<<"$runtime_files"; then
     fail "prjdaro holds development files"
 fi
+# The core is inside libprjDaro and the programs, never a library of its own.
+if grep -E 'libprjDaroCore' <<<"$runtime_files"; then
+    fail "prjdaro holds a core library"
+fi
 
 # The developers' package: headers, CMake package, link names, Designer plugin; it needs the
 # runtime of the same version and Qt's development files.
@@ -50,8 +54,8 @@ echo "prjdaro-dev $(field "$dev" Version) Depends: $dev_depends"
 grep -q "prjdaro (= $version)" <<<"$dev_depends" || fail "prjdaro-dev does not need prjdaro $version"
 grep -q "qt6-base-dev" <<<"$dev_depends" || fail "prjdaro-dev does not need qt6-base-dev"
 dev_files="$(files "$dev")"
-for f in /usr/include/prjDaro/usrLogin.h /usr/include/prjDaro/MessageBox.h /usr/lib/libprjDaro.so \
-    /usr/lib/cmake/prjDaro/prjDaroConfig.cmake /usr/lib/cmake/prjDaro/prjDaroTargets.cmake; do
+for f in /usr/include/prjDaro/usrLogin.h /usr/include/prjDaro/MessageBox.h /usr/include/prjDaro/prjdaro_export.h \
+    /usr/lib/libprjDaro.so /usr/lib/cmake/prjDaro/prjDaroConfig.cmake /usr/lib/cmake/prjDaro/prjDaroTargets.cmake; do
     has "$dev_files" "$f" prjdaro-dev
 done
 if [[ "$designer" == designer ]]; then
