@@ -365,10 +365,17 @@ void Engine::forEachRow(const QString *number, const std::function<bool(const Ca
     const QString &sql = number ? s.allOf : s.all;
     QSqlQuery &query = number ? run(sql, {*number}) : run(sql);
     CandidateRow row;
-    while (query.next()) {
-        readRow(query, row);
-        if (!visit(row))
-            break;
+    try {
+        while (query.next()) {
+            readRow(query, row);
+            if (!visit(row))
+                break;
+        }
+    } catch (...) {
+        // The reader's own failure (a full disk under the export): the statement lets go of
+        // the store all the same.
+        query.finish();
+        throw;
     }
     const QSqlError error = query.lastError();
     query.finish();
