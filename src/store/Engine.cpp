@@ -3,7 +3,6 @@
 #include <QAtomicInt>
 #include <QHash>
 #include <QSqlError>
-#include <QStringDecoder>
 
 #include <utility>
 
@@ -209,12 +208,8 @@ QVariant Engine::bindText(const QString &text) const
     return QVariant(text);
 }
 
-QVariant Engine::textValue(const QVariant &raw)
+QVariant Engine::textValue(const QVariant &raw) const
 {
-    if (raw.metaType() == QMetaType::fromType<QByteArray>()) {
-        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-        return QVariant(QString(decoder.decode(*static_cast<const QByteArray *>(raw.constData()))));
-    }
     if (raw.isNull())
         return QVariant(QMetaType::fromType<QString>());
     return QVariant(raw.toString());

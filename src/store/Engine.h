@@ -77,8 +77,10 @@ protected:
     virtual QString orderColumn() const = 0;
     // A table or column name as this engine must write it.
     virtual QString quoted(const QString &name) const;
-    // The select-list expression that reads the text column `quotedName` with every character.
+    // The select-list expression that reads the text column `quotedName` with every character,
+    // and the text as the driver then gives it back: a QString, or a null QString.
     virtual QString readText(const QString &quotedName) const = 0;
+    virtual QVariant textValue(const QVariant &raw) const;
     // The column names of a table, the table's name bound as its one value.
     virtual QString columnsStatement() const = 0;
     // A text as it must be bound to be stored with every character (never holding a NUL).
@@ -98,11 +100,9 @@ protected:
     QSqlQuery &run(const QString &sql, const QVariantList &binds = {});
     // Runs one statement written in code and finishes it; values are bound, never spliced in.
     void exec(const QString &sql, const QVariantList &binds = {});
-    // `value` as bindText() binds a text; other values as they are.
+    // `value` as bindText() binds a text, a value never set as a null text; other values as
+    // they are.
     QVariant bindable(const QVariant &value) const;
-    // A text column's value as a query read it through readText(): the text with every
-    // character, or a null QString.
-    static QVariant textValue(const QVariant &raw);
     QString table() const;
 
 private:

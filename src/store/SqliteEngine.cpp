@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSqlError>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace dao {
@@ -92,10 +93,19 @@ protected:
     QString orderColumn() const override { return QStringLiteral("rowid"); }
 
     // Qt's SQLite driver turns U+FFFE and U+FFFF into U+FFFD when it reads a text: the file's
-    // own UTF-8 bytes are read instead.
+    // own UTF-8 bytes are read instead, and decoded keeping a leading U+FEFF (which
+    // QString::fromUtf8 would drop).
     QString readText(const QString &quotedName) const override
     {
         return QStringLiteral("CAST(%1 AS BLOB)").arg(quotedName);
+    }
+
+    QVariant textValue(const QVariant &raw) const override
+    {
+        if (raw.isNull() || raw.metaType() != QMetaType::fromType<QByteArray>())
+            return Engine::textValue(raw);
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QVariant(QString(decoder.decode(*static_cast<const QByteArray *>(raw.constData()))));
     }
 
     QString columnsStatement() const override { return QStringLiteral("SELECT name FROM pragma_table_info(?)"); }
