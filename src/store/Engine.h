@@ -16,7 +16,7 @@ class QSqlError;
 // ServerEngine.cpp) derives from it and fills in everything that differs: how to open, the
 // statements that begin and serialise a write, what orders "the first row", how a text is bound
 // and read back whole, how a failure maps to the layer's codes, and any operation it runs its
-// own way. Database picks the unit once, in open().
+// own way. Engine::open() picks the unit, once, when a Database opens.
 namespace dao {
 
 class Engine
@@ -57,7 +57,7 @@ protected:
     // Registers a connection of Qt's `driver`; ErrOpen with `missingDriver` when Qt lacks it.
     Engine(const QString &driver, const QString &missingDriver, const Capabilities &capabilities);
 
-    // Opens the connection and readies the session; called once by open() after construction.
+    // Opens the connection and readies the session; each unit's constructor calls it last.
     void start();
 
     // --- What a unit fills in ---------------------------------------------------------------
