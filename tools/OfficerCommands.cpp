@@ -341,14 +341,13 @@ struct ActionWords
 ActionWords actionWords(const OfficerStore::ImportTotals &totals)
 {
     if (totals.committed)
-        return {QStringLiteral("added"), QStringLiteral("replaced"), QStringLiteral("replaced by a later row"),
+        return {QStringLiteral("added"), QStringLiteral("replaced"), QStringLiteral("superseded"),
                 QStringLiteral("skipped"), QStringLiteral("refused")};
     if (totals.dryRun)
         return {QStringLiteral("would be added"), QStringLiteral("would replace"),
-                QStringLiteral("would be replaced by a later row"), QStringLiteral("would be skipped"),
-                QStringLiteral("refused")};
+                QStringLiteral("would be superseded"), QStringLiteral("would be skipped"), QStringLiteral("refused")};
     return {QStringLiteral("not added (rolled back)"), QStringLiteral("not replaced (rolled back)"),
-            QStringLiteral("not added (rolled back)"), QStringLiteral("skipped"), QStringLiteral("refused")};
+            QStringLiteral("not superseded (rolled back)"), QStringLiteral("skipped"), QStringLiteral("refused")};
 }
 
 QString actionWord(const ActionWords &words, Action action)
@@ -614,7 +613,7 @@ int import(dao::Database &db, const QString &source, const QCommandLineParser &o
                        .arg(totals.refused)
                        .arg(words.refused);
     if (totals.superseded > 0)
-        line += QStringLiteral(", %1 %2 of the file").arg(totals.superseded).arg(words.superseded);
+        line += QStringLiteral(", %1 %2 by a later row of the file").arg(totals.superseded).arg(words.superseded);
     if (totals.blankLines > 0)
         line += QStringLiteral(" (%1 ignored)").arg(plural(totals.blankLines, QStringLiteral("blank line")));
     line += QStringLiteral("; ") + result;

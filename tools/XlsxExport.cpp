@@ -5,6 +5,7 @@
 #include "store/OfficerStore.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <xlsxwriter.h>
 
@@ -14,6 +15,17 @@ namespace {
 
 // What a cell takes, by the file format's limits.
 constexpr int kMostCellCharacters = 32767;
+
+// The file format writes a character XML cannot hold as "_xHHHH_" (libxlsxwriter does so for
+// control characters), so a text that itself holds such a sequence has its underscore written
+// as "_x005F_": a spreadsheet then shows the text as it stands.
+QString escapedForXlsx(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x"), Qt::CaseInsensitive))
+        return text;
+    static const QRegularExpression sequence(QStringLiteral("_([xX][0-9A-Fa-f]{4}_)"));
+    return QString(text).replace(sequence, QStringLiteral("_x005F_\\1"));
+}
 
 }  // namespace
 
@@ -57,7 +69,7 @@ std::optional<qint64> write(dao::Database &db, const QString &fileName, QString 
             const QVariant &value = row[c];
             if (value.isNull() || value.toString().isEmpty())
                 continue;
-            bytes = value.toString().toUtf8();
+            bytes = escapedForXlsx(value.toString()).toUtf8();
             status = worksheet_write_string(sheet, lxw_row_t(rows), lxw_col_t(c), bytes.constData(), text);
             if (status == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
                 fault = QStringLiteral("row %1, column %2 holds more than a cell takes (%3 characters); export it "

@@ -174,7 +174,9 @@ std::vector<Command> commandTable()
          QStringLiteral("FOLDER [--configure] [--shared] [--sample]\n"
                         "       candidate-db init --server CONNINFO [--configure] [--grant ROLE] [--sample]"),
          QStringLiteral("  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600), or the table\n"
-                        "  tblCandidate on the PostgreSQL server CONNINFO names. Refuses when it exists."),
+                        "  tblCandidate on the PostgreSQL server CONNINFO names. Refuses when it exists.\n"
+                        "  --sample adds one sample trainee (number %1).")
+             .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)),
          {QCommandLineOption(kConfigure, QStringLiteral("record the new store as this user's store")),
           QCommandLineOption(QStringLiteral("shared"),
                              QStringLiteral("mode 0660, for a folder that several station accounts share through "

@@ -71,7 +71,7 @@ QString actionName(Action action)
     case Action::Replaced:
         return QStringLiteral("replaced");
     case Action::Superseded:
-        return QStringLiteral("replaced by a later row");
+        return QStringLiteral("superseded");
     case Action::Skipped:
         return QStringLiteral("skipped");
     case Action::Refused:
@@ -446,7 +446,7 @@ private:
                     outcome.action = first.action;
                     outcome.reason = first.reason;
                     first.action = Action::Superseded;
-                    first.reason = QStringLiteral("replaced by line %1").arg(outcome.line);
+                    first.reason = QStringLiteral("replaced by line %1 of the file").arg(outcome.line);
                     if (const auto same = inBatch.constFind(number); same != inBatch.cend())
                         m_batch[*same].dropped = true;
                     else
