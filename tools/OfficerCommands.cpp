@@ -399,10 +399,19 @@ public:
             flush(false);
             return;
         }
-        QString line = QStringLiteral("line %1: %2 %3").arg(outcome.line).arg(printable(number), action);
+        QString line = QStringLiteral("line %1: %2 %3\n").arg(outcome.line).arg(printable(number), action);
         if (!outcome.reason.isEmpty())
-            line += QStringLiteral(": ") + printable(outcome.reason);
-        print(stderr, line);
+            line.insert(line.size() - 1, QStringLiteral(": ") + printable(outcome.reason));
+        // The standard error is unbuffered: a write per row cost more than the row's checks.
+        m_lines += line.toUtf8();
+        if (m_lines.size() > 64 * 1024)
+            flushLines();
+    }
+
+    void flushLines()
+    {
+        std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stderr);
+        m_lines.resize(0);
     }
 
     void progress(qint64 rows, qint64 bytesRead) override
@@ -431,6 +440,7 @@ public:
     bool finish(const OfficerStore::ImportTotals &totals, const QString &result)
     {
         clearProgress();
+        flushLines();
         if (m_fd < 0)
             return true;
         const ActionWords words = actionWords(totals);
@@ -470,7 +480,8 @@ private:
     ActionWords m_words;
     QElapsedTimer m_clock;
     qint64 m_lastShown = -1000;  // the first call shows the line at once
-    QByteArray m_buffer;
+    QByteArray m_buffer;  // the report file's
+    QByteArray m_lines;  // the standard error's
 };
 
 // What to do about a file the reader refused.
@@ -651,6 +662,17 @@ int erase(dao::Database &db, const QString &number, bool numberFromStdin, const 
         }
     }
     const int rows = OfficerStore::erase(db, number);
+    // Also when nothing was found: an erase that could not rewrite the file is finished so.
+    try {
+        OfficerStore::clearTraces(db);
+    } catch (const dao::DaoError &failure) {
+        if (rows > 0)
+            print(stdout, QStringLiteral("erased %1 of %2").arg(plural(rows, QStringLiteral("row")), masked));
+        return Cli::error(QStringLiteral("the file could not be rewritten to clear the traces of erased rows (%1): run "
+                                         "the erase again when the stations are idle")
+                              .arg(printable(failure.text())),
+                          Exit::kPartly);
+    }
     if (rows == 0) {
         print(stderr, QStringLiteral("no registration with number %1; nothing erased").arg(masked));
         return Exit::kPartly;

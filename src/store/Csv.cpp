@@ -3,6 +3,8 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace Csv {
 
 namespace {
@@ -114,6 +116,9 @@ QString Reader::decode(int column) const
 {
     switch (m_options.encoding) {
     case Encoding::Utf8:
+        // Most fields are ASCII: no validation or decoder needed.
+        if (std::all_of(m_field.cbegin(), m_field.cend(), [](char c) { return (c & 0x80) == 0; }))
+            return QString::fromLatin1(m_field);
         if (!isValidUtf8(m_field.constData(), m_field.size())) {
             const QString name = column <= m_names.size() ? m_names.at(column - 1) : QString();
             throw FileError(m_fieldLine, QStringLiteral("a field is not valid UTF-8"), Fault::NotUtf8, column, name);
@@ -312,27 +317,46 @@ bool Reader::next(Record &record)
     }
 }
 
+namespace {
+
+// Appends `text` as UTF-8 without a copy of its own (an export writes millions of fields).
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    static thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype old = out.size();
+    out.resize(old + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(out.data() + old, text);
+    out.resize(end - out.constData());
+}
+
+}  // namespace
+
 void appendField(QByteArray &out, const Field &field)
 {
     if (field.null)
         return;
-    const QByteArray bytes = field.text.toUtf8();
-    bool quote = bytes.isEmpty();
-    for (const char c : bytes) {
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
+    const QString &text = field.text;
+    bool quote = text.isEmpty();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') {
             quote = true;
             break;
         }
     }
     if (!quote) {
-        out += bytes;
+        appendUtf8(out, text);
         return;
     }
     out += '"';
-    for (const char c : bytes) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(u'"', from);
+        appendUtf8(out, QStringView(text).mid(from, at < 0 ? text.size() - from : at - from));
+        if (at < 0)
+            break;
+        out += "\"\"";
+        from = at + 1;
     }
     out += '"';
 }

@@ -136,12 +136,16 @@ int erase(dao::Database &db, const QString &number)
     count.finish();
     db.exec(QStringLiteral("DELETE FROM %1 WHERE ss_no = ?").arg(table(db)), {number});
     transaction.commit();
+    return rows;
+}
+
+void clearTraces(dao::Database &db)
+{
     // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
     // an old copy of a key in its free space: only rewriting the file leaves no byte of the
     // number (the journal that holds the old pages meanwhile is deleted at the end).
-    if (rows > 0 && db.engine() == StoreLocation::Engine::SQLite)
+    if (db.engine() == StoreLocation::Engine::SQLite)
         db.exec(QStringLiteral("VACUUM"));
-    return rows;
 }
 
 ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteArray &)> &write)
@@ -175,7 +179,7 @@ ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteAr
         ++totals.rows;
         if (out.size() >= kFlushAt) {
             write(out);
-            out.clear();
+            out.resize(0);  // keeps its capacity: clear() would give it back and grow it again
         }
     }
     if (query.lastError().isValid())

@@ -31,10 +31,13 @@ void forEachRow(dao::Database &db, const std::function<bool(const CandidateRow &
 std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number);
 
 // Removes every row of the number in one transaction, serialised with saves of that number,
-// and returns how many went. An SQLite store is then rewritten (VACUUM), so that neither the
-// file nor its journal keeps a byte of them; a server keeps their old versions until VACUUM
-// (not a secure delete there).
+// and returns how many went. Then call clearTraces().
 int erase(dao::Database &db, const QString &number);
+
+// Rewrites an SQLite store (VACUUM) so that neither the file nor its journal keeps a byte of
+// what was erased; it waits for the stations' writes like any write. Nothing on a server, which
+// keeps old row versions until its own VACUUM (no secure delete there). Throws dao::DaoError.
+void clearTraces(dao::Database &db);
 
 struct ExportTotals
 {
