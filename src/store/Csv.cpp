@@ -336,7 +336,9 @@ void appendField(QByteArray &out, const Field &field)
     if (field.null)
         return;
     const QString &text = field.text;
-    bool quote = text.isEmpty();
+    // A value that begins with U+FEFF is quoted: at the start of a file its bytes would read as
+    // the file's byte-order mark.
+    bool quote = text.isEmpty() || text.front() == QChar(0xFEFF);
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') {

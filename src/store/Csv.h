@@ -142,7 +142,8 @@ QString decodeUtf8(QByteArrayView bytes);
 bool mayRunAsFormula(const QString &text);
 
 // Appends one record, with its line end ("\r\n" as RFC 4180 has it, or "\n"). A text is
-// quoted when it is empty or holds a comma, a quote or a line break; a NULL is left empty.
+// quoted when it is empty, holds a comma, a quote or a line break, or begins with U+FEFF; a
+// NULL is left empty.
 void appendRecord(QByteArray &out, const Record &record, bool crlf = false);
 void appendField(QByteArray &out, const Field &field);
 

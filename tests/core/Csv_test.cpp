@@ -190,6 +190,13 @@ private slots:
         QByteArray out;
         Csv::appendRecord(out, {N, T(""), T("a,b")});
         QCOMPARE(out, QByteArray(",\"\",\"a,b\"\n"));
+        // A file whose first value begins with U+FEFF does not begin with a byte-order mark.
+        const std::vector<Csv::Record> marked{
+            {Field::of(QStringLiteral("\uFEFF\uFEFF")), Field::of(QStringLiteral("\uFEFF"))}};
+        out.clear();
+        Csv::appendRecord(out, marked.front());
+        QCOMPARE(out, QByteArray("\"\xEF\xBB\xBF\xEF\xBB\xBF\",\"\xEF\xBB\xBF\"\n"));
+        QCOMPARE(describe(readAll(out)), describe(marked));
     }
 
     // The file's own mark is skipped however a pipe hands it out; a U+FEFF after it is kept.
