@@ -7,8 +7,10 @@
   export: `candidate-db export - --folder DIR` of a 1,000,000-row store to /dev/null, against
           `sqlite3 -csv -header DB "SELECT * FROM tblCandidate ORDER BY rowid"` of the same file.
 
-Each pair runs in turns, the order swapped every round; wall time and peak resident memory
-(ru_maxrss of each child, from wait4) per process; the figures are medians over the rounds.
+Each pair runs in turns, the order swapped every round; wall time, CPU time (user and system)
+and peak resident memory (ru_maxrss) of each process, from wait4; the figures are medians over
+the rounds. On a shared, busy machine the wall times carry the others' load, the CPU times far
+less: both are printed.
 The tool's per-row report goes to /dev/null, as the officer would send it to a file.
 
   bench/officer_cli_bench.py TOOL [--rounds N] [--work DIR] [--xlsx]
@@ -45,7 +47,7 @@ def write_csv(path, count):
 
 
 def run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
-    """Wall seconds and peak resident MB of one process."""
+    """Wall seconds, CPU seconds and peak resident MB of one process."""
     start = time.perf_counter()
     process = subprocess.Popen(argv, stdout=stdout, stderr=stderr)
     _, status, usage = os.wait4(process.pid, 0)
@@ -53,7 +55,7 @@ def run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode not in (0, 1):
         sys.exit("%s failed with %d" % (" ".join(argv), process.returncode))
-    return seconds, usage.ru_maxrss / 1024.0
+    return seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
 def new_store(tool, folder):
@@ -72,13 +74,14 @@ def pair(name, ours, theirs, rounds):
             order.reverse()
         for side, make in order:
             results[side].append(make())
-    med = {side: (statistics.median(s for s, _ in r), statistics.median(m for _, m in r))
-           for side, r in results.items()}
-    ratios = [o[0] / t[0] for o, t in zip(results["ours"], results["theirs"])]
-    print("%-8s candidate-db %.2f s, %.1f MB | sqlite3 %.2f s, %.1f MB | time ratio %.2f (median of %d; "
-          "rounds %s) | memory ratio %.2f"
-          % (name, med["ours"][0], med["ours"][1], med["theirs"][0], med["theirs"][1],
-             statistics.median(ratios), rounds, ", ".join("%.2f" % r for r in ratios), med["ours"][1] / med["theirs"][1]))
+    med = {side: tuple(statistics.median(x[i] for x in r) for i in range(3)) for side, r in results.items()}
+    wall = [o[0] / t[0] for o, t in zip(results["ours"], results["theirs"])]
+    cpu = [o[1] / t[1] for o, t in zip(results["ours"], results["theirs"])]
+    print("%-7s candidate-db %.2f s wall, %.2f s CPU, %.1f MB | sqlite3 %.2f s wall, %.2f s CPU, %.1f MB | "
+          "ratio wall %.2f (rounds %s), CPU %.2f (rounds %s), memory %.2f (median of %d)"
+          % (name, med["ours"][0], med["ours"][1], med["ours"][2], med["theirs"][0], med["theirs"][1],
+             med["theirs"][2], statistics.median(wall), ", ".join("%.2f" % r for r in wall), statistics.median(cpu),
+             ", ".join("%.2f" % r for r in cpu), med["ours"][2] / med["theirs"][2], rounds))
     sys.stdout.flush()
 
 
@@ -132,9 +135,10 @@ def main():
             if os.path.exists(target):
                 os.remove(target)
             times.append(run([args.tool, "export", "--format", "xlsx", target, "--folder", ours_dir]))
-        print("xlsx     candidate-db export --format xlsx of %d rows: %.2f s, %.1f MB peak (median of %d), %.1f MB file"
-              % (args.import_rows, statistics.median(t for t, _ in times), statistics.median(m for _, m in times),
-                 args.rounds, os.path.getsize(target) / 1e6))
+        print("xlsx    candidate-db export --format xlsx of %d rows: %.2f s wall, %.2f s CPU, %.1f MB peak (median "
+              "of %d), a file of %.1f MB"
+              % (args.import_rows, statistics.median(t[0] for t in times), statistics.median(t[1] for t in times),
+                 statistics.median(t[2] for t in times), args.rounds, os.path.getsize(target) / 1e6))
 
 
 if __name__ == "__main__":
