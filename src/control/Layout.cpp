@@ -15,6 +15,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace Layout {
@@ -68,11 +69,10 @@ const QColor kDisabledFieldText(80, 80, 80);
 QWidget *create(const LayoutItem &item, QWidget *parent)
 {
     switch (item.kind) {
-    case WidgetKind::Panel: {
-        auto *panel = new QFrame(parent);
-        panel->setFrameShape(QFrame::NoFrame);
-        return panel;
-    }
+    case WidgetKind::Panel:
+        // A plain widget, not a QFrame: over AT-SPI a QFrame is a "frame", the role of a
+        // top-level window, and screen readers drop every focus event inside an inactive one.
+        return new QWidget(parent);
     case WidgetKind::Command:
         return new QPushButton(QString::fromUtf8(item.caption ? item.caption : ""), parent);
     case WidgetKind::Label: {
@@ -169,6 +169,18 @@ void fitToText(QLabel *label)
     label->setGeometry(r);
 }
 
+// Where Tab reaches a widget: each screen in its reading order. The registration form's
+// fields come in the order of the Enter chain, which reads the form row by row, and the
+// bottom bar's commands after them; everything else keeps the order of its tab index.
+std::pair<int, int> readingPosition(const LayoutItem &item)
+{
+    if (const auto field = fieldByObjectName(QString::fromLatin1(item.objectName)))
+        return {1, static_cast<int>(*field)};
+    if (item.parent && std::string_view(item.parent) == "Picture1")
+        return {2, item.tabIndex};
+    return {0, item.tabIndex};
+}
+
 bool takesFocus(WidgetKind kind)
 {
     return kind == WidgetKind::Command || kind == WidgetKind::TextBox || kind == WidgetKind::Masked
@@ -187,7 +199,7 @@ void build(QWidget *surface)
     surface->setFixedSize(twipsToPixelsX(kSurfaceWidthTwips, surface), twipsToPixelsY(kSurfaceHeightTwips, surface));
 
     QHash<QString, QWidget *> made;
-    std::vector<std::pair<int, QWidget *>> tabOrder;
+    std::vector<std::pair<std::pair<int, int>, QWidget *>> tabOrder;
     const auto table = layoutTable();
     for (const LayoutItem &item : table) {
         QWidget *parent = item.parent ? made.value(QString::fromLatin1(item.parent)) : surface;
@@ -203,7 +215,7 @@ void build(QWidget *surface)
         widget->setVisible(item.visible);
         made.insert(widget->objectName(), widget);
         if (takesFocus(item.kind))
-            tabOrder.emplace_back(item.tabIndex, widget);
+            tabOrder.emplace_back(readingPosition(item), widget);
     }
     // The table lists each container front to back: raising from the back leaves the first
     // item on top.

@@ -81,6 +81,22 @@ void MaskedField::fitFontToMask()
     m_fitting = false;
 }
 
+QString MaskedField::typedText() const
+{
+    const QString shown = displayText();
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < m_designMask.size() && i < shown.size(); ++i) {
+        if (m_designMask[i] == QLatin1Char('#') && shown[i] != QLatin1Char('#'))
+            end = i + 1;
+    }
+    QString typed = shown.left(end);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (m_designMask[i] == QLatin1Char('#') && typed[i] == QLatin1Char('#'))
+            typed[i] = QLatin1Char(' ');
+    }
+    return typed;
+}
+
 void MaskedField::setMaskedText(const QString &text)
 {
     if (text == displayText())

@@ -18,6 +18,10 @@ public:
     // A digit fills its position and "#" leaves it unfilled; the mask itself empties the field.
     void setMaskedText(const QString &text);
     QString designMask() const { return m_designMask; }
+    // What the trainee has typed, as a screen reader should read it: the mask form up to the
+    // last filled position, an unfilled position before it a space ("123-45" for
+    // "123-45-####"); empty when nothing is filled.
+    QString typedText() const;
 
     // "###-##-####" -> "000-00-0000;#": in Qt's syntax "#" means digit or sign.
     static QString qtInputMask(const QString &designMask);
