@@ -198,33 +198,42 @@ void build(QWidget *surface)
     surface->setAutoFillBackground(true);
     surface->setFixedSize(twipsToPixelsX(kSurfaceWidthTwips, surface), twipsToPixelsY(kSurfaceHeightTwips, surface));
 
-    QHash<QString, QWidget *> made;
-    std::vector<std::pair<std::pair<int, int>, QWidget *>> tabOrder;
+    // Tab follows the order in which widgets are made (Qt 6.4's setTabOrder() misplaces a
+    // widget that precedes its new neighbour in the chain): the containers first, then the
+    // widgets that take the focus in reading order, then the rest.
     const auto table = layoutTable();
-    for (const LayoutItem &item : table) {
-        QWidget *parent = item.parent ? made.value(QString::fromLatin1(item.parent)) : surface;
+    std::vector<const LayoutItem *> creation;
+    for (const LayoutItem &item : table)
+        creation.push_back(&item);
+    const auto rank = [](const LayoutItem *item) {
+        if (item->kind == WidgetKind::Panel)
+            return std::pair{0, std::pair{0, 0}};
+        if (takesFocus(item->kind))
+            return std::pair{1, readingPosition(*item)};
+        return std::pair{2, std::pair{0, 0}};
+    };
+    std::stable_sort(creation.begin(), creation.end(),
+                     [&rank](const LayoutItem *a, const LayoutItem *b) { return rank(a) < rank(b); });
+
+    QHash<QString, QWidget *> made;
+    for (const LayoutItem *item : creation) {
+        QWidget *parent = item->parent ? made.value(QString::fromLatin1(item->parent)) : surface;
         Q_ASSERT(parent);
-        QWidget *widget = create(item, parent);
-        widget->setObjectName(QString::fromLatin1(item.objectName));
-        widget->setGeometry(twipsRect(item.left, item.top, item.width, item.height, widget));
-        style(widget, item);
-        if (item.kind == WidgetKind::Label)
+        QWidget *widget = create(*item, parent);
+        widget->setObjectName(QString::fromLatin1(item->objectName));
+        widget->setGeometry(twipsRect(item->left, item->top, item->width, item->height, widget));
+        style(widget, *item);
+        if (item->kind == WidgetKind::Label)
             fitToText(static_cast<QLabel *>(widget));
         fitText(widget);
-        widget->setEnabled(item.enabled);
-        widget->setVisible(item.visible);
+        widget->setEnabled(item->enabled);
+        widget->setVisible(item->visible);
         made.insert(widget->objectName(), widget);
-        if (takesFocus(item.kind))
-            tabOrder.emplace_back(readingPosition(item), widget);
     }
     // The table lists each container front to back: raising from the back leaves the first
     // item on top.
     for (auto it = table.rbegin(); it != table.rend(); ++it)
         made.value(QString::fromLatin1(it->objectName))->raise();
-
-    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
 }
 
 }  // namespace Layout

@@ -674,17 +674,29 @@ void usrLogin::Private::enter(Screen next)
                            static_cast<QWidget *>(cmdGoAhead)})
             w->hide();
     }
-    for (QWidget *panel : {pctSocial, pctRegStudent, pctNewStudent, pctInner})
-        panel->setVisible(panel == shows.panel);
-    for (QWidget *command :
-         {static_cast<QWidget *>(cmdEditRegistration), static_cast<QWidget *>(cmdQuit),
-          static_cast<QWidget *>(cmdCancel), static_cast<QWidget *>(cmdSave), static_cast<QWidget *>(cmdOK)})
-        command->setVisible(std::find(shows.commands.begin(), shows.commands.end(), command) != shows.commands.end());
-    // The command that had the focus may have just been hidden, sending the focus out of the
-    // control: a keyboard-only trainee goes on from the new screen's first command. A field
-    // still disabled here gets the focus from the command that enables it.
+    // The new screen shows and takes the focus before the old one hides: hiding the focused
+    // command first would send the focus on to whatever Tab reaches next (the host's Exit),
+    // and a screen reader would announce it. A field still disabled here gets the focus from
+    // the command that enables it.
+    const std::initializer_list<QWidget *> panels{pctSocial, pctRegStudent, pctNewStudent, pctInner};
+    const std::initializer_list<QWidget *> commands{cmdEditRegistration, cmdQuit, cmdCancel, cmdSave, cmdOK};
+    const auto shown = [&shows](QWidget *w) {
+        return w == shows.panel || std::find(shows.commands.begin(), shows.commands.end(), w) != shows.commands.end();
+    };
+    for (const auto &group : {panels, commands}) {
+        for (QWidget *w : group) {
+            if (shown(w))
+                w->show();
+        }
+    }
     if (shows.focus && shows.focus->isEnabled())
         shows.focus->setFocus(Qt::OtherFocusReason);
+    for (const auto &group : {panels, commands}) {
+        for (QWidget *w : group) {
+            if (!shown(w))
+                w->hide();
+        }
+    }
 }
 
 bool usrLogin::Private::CheckDatabase()
@@ -775,8 +787,9 @@ void usrLogin::Private::cmdGoAhead_Click()
 
 void usrLogin::Private::cmdRegisterNew_Click()
 {
-    enter(Screen::NewForm);
+    // Enabled first, so that the focus goes straight from Register to the first field.
     EnableFields(true);
+    enter(Screen::NewForm);
     field(Field::first_name)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -126,7 +126,6 @@ class Desktop:
         self.dir = tempfile.mkdtemp(prefix="a11y-e2e-")
         self.processes = []
         self.events = []
-        self.seen = 0
         self.display = None
         self.host = None
         self.window = None
@@ -258,21 +257,21 @@ class Desktop:
     def host_ended(self):
         return self.host is not None and self.host.poll() is not None
 
-    def wait_for(self, wanted, what, timeout=20):
-        """The first event from now on for which wanted(event) holds; earlier ones are skipped."""
+    def wait_for(self, wanted, what, start, timeout=20):
+        """The index of the first event from `start` on for which wanted(event) holds."""
         deadline = time.monotonic() + timeout
+        index = start
         while True:
             self.pump()
-            while self.seen < len(self.events):
-                event = self.events[self.seen]
-                self.seen += 1
-                if wanted(event):
-                    return event
+            while index < len(self.events):
+                if wanted(self.events[index]):
+                    return index
+                index += 1
             if self.host_ended():
                 raise Failure("waiting for %s: the host ended" % what)
             if time.monotonic() > deadline:
-                raise Failure("waiting for %s: not within %d s; last events:\n  %s"
-                              % (what, timeout, "\n  ".join(str(e) for e in self.events[-12:])))
+                raise Failure("waiting for %s: not within %d s; the events since:\n  %s"
+                              % (what, timeout, "\n  ".join(str(e) for e in self.events[start:][-15:])))
             time.sleep(0.02)
 
     def settle(self, quiet=0.4, timeout=10):
@@ -315,6 +314,28 @@ class Desktop:
 
         walk(root or self.application(), 0)
         return found
+
+    @staticmethod
+    def top_window(obj):
+        """The window an object lies in (the last ancestor below the application)."""
+        chain = ancestors(obj)
+        return chain[-1] if chain else obj
+
+    def names(self, root, role):
+        return [safe(lambda: o.name) for o in self.find(role=role, root=root)]
+
+    @staticmethod
+    def labels(obj):
+        return labelled_by(obj)
+
+    @staticmethod
+    def combo_text(combo):
+        """An editable combo box's text, as its text child gives it."""
+        for i in range(safe(lambda: combo.childCount, 0)):
+            child = safe(lambda: combo.getChildAtIndex(i), None)
+            if child is not None and role_name(child) == "text":
+                return text_of(child)
+        return None
 
     def dump(self, root=None, out=print):
         def walk(obj, depth):

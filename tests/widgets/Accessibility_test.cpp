@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -44,10 +45,15 @@ const QMap<QString, QString> kOwnCaption{
     {"txtjuris", "Juristiction:"},
 };
 
+// Each masked field's format, in words.
 const QMap<QString, QString> kMasks{
-    {"mskSocial", "###-##-####"},   {"txtbirth_date", "##/##/####"}, {"txth_zip", "#####-####"},
-    {"txto_zip", "#####-####"},     {"txth_phone", "### ###-####"},  {"txtf_phone", "### ###-####"},
-    {"txto_phone", "### ###-####"},
+    {"mskSocial", "nine digits, like 123-45-6789"},
+    {"txtbirth_date", "month, day and year in eight digits, like 01/05/1964"},
+    {"txth_zip", "five digits, or nine for ZIP+4, like 20850-1234"},
+    {"txto_zip", "five digits, or nine for ZIP+4, like 20850-1234"},
+    {"txth_phone", "ten digits with the area code, like 301 555-1234"},
+    {"txtf_phone", "ten digits with the area code, like 301 555-1234"},
+    {"txto_phone", "ten digits with the area code, like 301 555-1234"},
 };
 
 bool isInput(QAccessible::Role role)
@@ -113,6 +119,8 @@ private slots:
     void tabReachesEverything();
     void reportLinesReachable_data();
     void reportLinesReachable();
+    void tabFollowsReadingOrder_data();
+    void tabFollowsReadingOrder();
 };
 
 void AccessibilityTest::initTestCase()
@@ -253,6 +261,68 @@ void AccessibilityTest::reportLinesReachable()
     QCOMPARE(found->role(), QAccessible::StaticText);
     QCOMPARE(found->text(QAccessible::Name), text);
     QCOMPARE(found->text(QAccessible::Description), description);
+}
+
+void AccessibilityTest::tabFollowsReadingOrder_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("order");  // Tab from the first, then the host's command
+
+    QStringList fields;
+    for (const FieldSpec &spec : fieldSpecs())
+        fields << QString::fromLatin1(spec.objectName);
+    QTest::newRow("number") << "number" << QStringList{"mskSocial", "cmdOKSocial"};
+    QTest::newRow("registered") << "registered" << QStringList{"cmdViewReg", "cmdGoAhead"};
+    QTest::newRow("new") << "new" << QStringList{"cmdRegisterNew"};
+    QTest::newRow("new form") << "new form" << fields + QStringList{"cmdQuit", "cmdSave"};
+    QTest::newRow("viewing") << "viewing" << fields + QStringList{"cmdEditRegistration", "cmdOK"};
+    QTest::newRow("editing") << "editing" << fields + QStringList{"cmdCancel", "cmdSave"};
+}
+
+// Tab walks each screen in its reading order (the form by the Enter chain, then the bottom bar)
+// and on to the host; Shift+Tab walks back. Every field is in the visible part of the form
+// (above the bottom bar) when it gets the focus, both ways.
+void AccessibilityTest::tabFollowsReadingOrder()
+{
+    QFETCH(QString, screen);
+    QFETCH(QStringList, order);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    auto *host = new QPushButton(QStringLiteral("Continue"), &s.window);
+    s.window.layout()->addWidget(host);
+    host->show();
+    driveTo(s, screen);
+    if (!s.window.isActiveWindow()) {
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    }
+    QWidget *bar = s.child("Picture1");
+    const auto checkInView = [&](QWidget *w) {
+        if (!fieldByObjectName(w->objectName()))
+            return true;
+        const int top = w->mapTo(s.control, QPoint(0, 0)).y();
+        return top >= 0 && top + w->height() <= bar->y();
+    };
+
+    s.child(order.first())->setFocus(Qt::OtherFocusReason);
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        Keys::click(Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        forward << (focus == host ? QStringLiteral("host") : focus->objectName());
+        QVERIFY2(checkInView(focus), qPrintable(focus->objectName() + " is out of view after Tab"));
+    }
+    QCOMPARE(forward, order + QStringList{"host"});
+
+    QStringList backward;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        Keys::click(Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget *focus = QApplication::focusWidget();
+        backward.prepend(focus->objectName());
+        QVERIFY2(checkInView(focus), qPrintable(focus->objectName() + " is out of view after Shift+Tab"));
+    }
+    QCOMPARE(backward, order);
 }
 
 QTEST_MAIN(AccessibilityTest)
