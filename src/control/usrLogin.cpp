@@ -322,22 +322,18 @@ qint16 usrLogin::CheckData()
     const FormCheckResult result = FormCheck::check(texts);
     if (result.writeSex)
         d->setText(Field::sex, result.sex);
-    // Once the message is answered, the keyboard goes to the field it is about.
-    const auto toField = [this, &result] {
-        if (result.field && d->field(*result.field)->isEnabled())
-            d->field(*result.field)->setFocus(Qt::OtherFocusReason);
-    };
+    // The keyboard goes to the field the message is about before the box shows, so that it is
+    // there when the box closes (and the form scrolled to it, behind the box).
+    if (result.box != FormCheckResult::Box::None && result.field && d->field(*result.field)->isEnabled())
+        d->field(*result.field)->setFocus(Qt::OtherFocusReason);
     switch (result.box) {
     case FormCheckResult::Box::None:
         return kTrue;
     case FormCheckResult::Box::Ok:
-        if (d->message(FormCheck::kTitle, result.message, Icon::Exclamation, Buttons::Ok))
-            toField();
+        d->message(FormCheck::kTitle, result.message, Icon::Exclamation, Buttons::Ok);
         return kFalse;
     case FormCheckResult::Box::YesNo: {
         const auto answer = d->message(FormCheck::kTitle, result.message, Icon::Question, Buttons::YesNo);
-        if (answer == Answer::Yes)
-            toField();
         if (answer != Answer::No)  // Yes, or the control is gone
             return kFalse;
         break;

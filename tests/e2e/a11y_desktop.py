@@ -21,16 +21,12 @@ import pyatspi  # noqa: E402
 
 WINDOW_TITLE = "Training simulation"
 
-# What a screen reader listens to: focus, the appearance of notifications and alerts, names,
-# descriptions and text of the objects it presents.
+# What the checks read: focus changes, objects that become showing (a notification is what Orca
+# announces of them) and windows that become active. Every event is a round trip to the host
+# for each property read, so the client listens to these only.
 EVENTS = [
     "object:state-changed:focused",
     "object:state-changed:showing",
-    "object:state-changed:enabled",
-    "object:property-change:accessible-name",
-    "object:property-change:accessible-description",
-    "object:text-changed:insert",
-    "object:text-changed:delete",
     "window:activate",
 ]
 
@@ -100,10 +96,21 @@ class Event:
 
     def __init__(self, raw):
         self.type = raw.type
-        self.source = raw.source
         self.detail1 = raw.detail1
-        self.any_data = raw.any_data if isinstance(raw.any_data, (str, int)) else None
+        # What is read from the source: everything for a gained focus and a notification; the
+        # role alone for the rest (a lost focus, a panel shown).
         self.role = role_name(raw.source)
+        self.source = raw.source
+        self.any_data = None
+        self.name = self.description = ""
+        self.states = set()
+        self.text = None
+        self.labels = []
+        self.ancestor_roles = []
+        if raw.detail1 == 1 and (raw.type.endswith("focused") or self.role == "notification"):
+            self._read(raw)
+
+    def _read(self, raw):
         self.name = safe(lambda: raw.source.name)
         self.description = safe(lambda: raw.source.description)
         self.states = states_of(raw.source)
@@ -133,19 +140,31 @@ class Desktop:
 
     # --- setting up -----------------------------------------------------------------------
 
-    def start(self):
+    def start(self, listen=True, before_host=None):
+        """The X server, the window manager, the database, then the host. `before_host` runs
+        once the desktop stands and before the host starts (a screen reader starts there)."""
         self._start_x()
         self._start(["openbox", "--sm-disable"], "openbox.log")
         self._make_database()
-        self._listen()
+        if listen:
+            self._listen()
+        if before_host:
+            before_host(self)
         self._start_host()
 
     def _start(self, argv, log, env=None):
-        out = open(os.path.join(self.dir, log), "wb")
-        process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, env=env or self._env(),
-                                   stdin=subprocess.DEVNULL)
+        with open(os.path.join(self.dir, log), "wb") as out:
+            process = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, env=env or self._env(),
+                                       stdin=subprocess.DEVNULL)
         self.processes.append(process)
         return process
+
+    def env(self, **extra):
+        """The environment of a program on this desktop."""
+        return self._env(**extra)
+
+    def start_program(self, argv, log, env=None):
+        return self._start(argv, log, env)
 
     def _env(self, **extra):
         env = dict(os.environ)
@@ -160,10 +179,10 @@ class Desktop:
 
     def _start_x(self):
         read, write = os.pipe()
-        log = open(os.path.join(self.dir, "xvfb.log"), "wb")
-        process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        with open(os.path.join(self.dir, "xvfb.log"), "wb") as log:
+            process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write,), stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         os.close(write)
         self.processes.append(process)
         number = b""

@@ -113,6 +113,18 @@ class ScreenReaderTest(unittest.TestCase):
         self.focus = self.desktop.events[index]
         return self.focus
 
+    def settled_focus(self, what):
+        """Where the focus rests once a box has closed: the host's window may first give it back
+        to the command that opened the box, and the control then moves it on."""
+        self.next_focus(what)
+        while True:
+            self.desktop.settle(0.6)
+            later = [i for i in range(self.cursor, len(self.desktop.events)) if is_focus(self.desktop.events[i])]
+            if not later:
+                return self.focus
+            self.cursor = later[-1] + 1
+            self.focus = self.desktop.events[later[-1]]
+
     def press(self, *keys, what):
         self.key(*keys)
         return self.next_focus(what)
@@ -184,9 +196,9 @@ class ScreenReaderTest(unittest.TestCase):
     def states(obj):
         return states_of(obj)
 
-    def check_in_view(self, step):
+    def check_in_view(self, step, viewport=None):
         box = extents(self.focus.source)
-        top, bottom = self.viewport()
+        top, bottom = viewport or self.viewport()
         if box is None or box[1] < top or box[1] + box[3] > bottom:
             self.fault("%s: %s at %s lies outside the visible form (%d to %d)" % (step, spoken_name(self.focus), box, top,
                                                                                   bottom))
@@ -194,6 +206,7 @@ class ScreenReaderTest(unittest.TestCase):
     def walk_form(self, step, read_only, values=None):
         """2.4.3: Tab from the first field reaches every field in reading order, then the
         commands; Shift+Tab goes back the same way. Each field in view as it gets the focus."""
+        viewport = None
         for index, (name, description) in enumerate(FORM):
             if index:
                 self.press("Tab", what="%s: Tab to %s" % (step, name))
@@ -204,17 +217,19 @@ class ScreenReaderTest(unittest.TestCase):
                 self.fault("%s: %s describes its format as %r" % (step, name, e.description))
             if values is not None and role == "text" and e.text != values[index]:
                 self.fault("%s: %s reads %r, stored %r" % (step, name, e.text, values[index]))
-            self.check_in_view("%s, Tab to %s" % (step, name))
+            viewport = viewport or self.viewport()
+            self.check_in_view("%s, Tab to %s" % (step, name), viewport)
         commands = ["Make Changes", "OK"] if read_only else None
         return commands
 
     def walk_back(self, step, count):
+        viewport = self.viewport()
         for index in range(len(FORM) - 1, len(FORM) - 1 - count, -1):
             name, description = FORM[index]
             self.press("shift+Tab", what="%s: Shift+Tab to %s" % (step, name))
             role = "combo box" if name in PICK_LISTS else "text"
             self.check_focus(name, role, "%s, Shift+Tab to %s" % (step, name), description=description)
-            self.check_in_view("%s, Shift+Tab to %s" % (step, name))
+            self.check_in_view("%s, Shift+Tab to %s" % (step, name), viewport)
 
     def fill(self, name, text, step):
         """Types into the focused field and presses Enter: the Enter chain moves on."""
@@ -318,7 +333,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.key("space")
         spoken = self.message_box("Please enter 'm' for male, or 'f' for female.", "Save without the sex")
         self.key("Return")
-        self.next_focus("the field the message names")
+        self.settled_focus("the field the message names")
         self.check_focus("Sex (m or f)", "text", "after the form-check message")
         self.check_in_view("after the form-check message")
         self.type("f")
@@ -376,7 +391,7 @@ class ScreenReaderTest(unittest.TestCase):
         if "'Save'. Click 'Cancel'" not in spoken:
             self.fault("Make Changes: the box reads %r" % spoken)
         self.key("Return")
-        self.next_focus("Cancel after the box")
+        self.settled_focus("Cancel after the box")
         self.check_focus("Cancel", "push button", "editing")
         # The city, reached by Tab from the top of the form.
         self.press("shift+Tab", what="the last field")
@@ -443,7 +458,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.key("space")
         self.message_box("Edit any of the login information", "Make Changes")
         self.key("Return")
-        self.next_focus("Cancel after the box")
+        self.settled_focus("Cancel after the box")
         self.key("space")
         spoken = self.message_box("Any changes you have made will not be saved.", "Cancel")
         if "saved. You may" not in spoken:
