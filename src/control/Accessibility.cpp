@@ -239,12 +239,20 @@ Announcer::Announcer(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(0, 0, 0, 0);
     hide();
+    m_delay.setSingleShot(true);
+    m_delay.setInterval(kDelayMs);
+    connect(&m_delay, &QTimer::timeout, this, &Announcer::showMessage);
 }
 
 void Announcer::say(const QString &message)
 {
     m_message = message.trimmed();
     hide();
+    m_delay.start();
+}
+
+void Announcer::showMessage()
+{
     if (m_message.isEmpty())
         return;
     setAccessibleName(m_message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 namespace Accessibility {
@@ -22,6 +23,10 @@ QString formatInWords(const QString &designMask);
 // whose text changes; what they do announce is a notification that becomes showing, so each
 // message is shown anew on this small, empty widget with the message as its name. Sighted
 // trainees read the message where it is drawn; this widget draws nothing.
+//
+// The notification shows a moment after the message: a command that changes the screen sends
+// a screen reader a burst of events, and Orca, flooded, drops all but the focus changes. The
+// message then comes after the focus has settled, and is spoken last.
 class Announcer : public QWidget
 {
     Q_OBJECT
@@ -32,8 +37,14 @@ public:
     void say(const QString &message);
     QString lastMessage() const { return m_message; }
 
+    // How long after the message the notification shows.
+    static constexpr int kDelayMs = 300;
+
 private:
+    void showMessage();
+
     QString m_message;
+    QTimer m_delay;
 };
 
 }  // namespace Accessibility

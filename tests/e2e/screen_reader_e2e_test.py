@@ -67,6 +67,10 @@ def spoken_name(event):
     return event.name
 
 
+def same_object(a, b):
+    return (a.role, a.name, a.description) == (b.role, b.name, b.description)
+
+
 def is_focus(event):
     return event.type == "object:state-changed:focused" and event.detail1 == 1
 
@@ -81,6 +85,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.focus = None
         self.faults = []
         self.cursor = self.step = 0
+        self.focus_index = -1
         self.desktop.start()
         self.focus = self.next_focus("the number field at start")
         self.check_focus("Social Security Number", "text", "start")
@@ -107,11 +112,19 @@ class ScreenReaderTest(unittest.TestCase):
         self.desktop.type(text)
 
     def next_focus(self, what):
-        """The next focus change: the object that gained the focus."""
-        index = self.desktop.wait_for(is_focus, what, self.cursor)
-        self.cursor = index + 1
-        self.focus = self.desktop.events[index]
-        return self.focus
+        """The next focus change: the object that gained the focus. The control tells of a
+        field's focus before Qt does (see usrLogin's event filter): a second event for the
+        object that has just gained the focus is one change, as Orca takes it."""
+        while True:
+            index = self.desktop.wait_for(is_focus, what, self.cursor)
+            self.cursor = index + 1
+            event = self.desktop.events[index]
+            between = self.desktop.events[self.focus_index + 1:index]
+            if self.focus is not None and same_object(event, self.focus) and not any(map(is_focus, between)):
+                self.focus_index = index
+                continue
+            self.focus, self.focus_index = event, index
+            return self.focus
 
     def settled_focus(self, what):
         """Where the focus rests once a box has closed: the host's window may first give it back
@@ -123,7 +136,7 @@ class ScreenReaderTest(unittest.TestCase):
             if not later:
                 return self.focus
             self.cursor = later[-1] + 1
-            self.focus = self.desktop.events[later[-1]]
+            self.focus, self.focus_index = self.desktop.events[later[-1]], later[-1]
 
     def press(self, *keys, what):
         self.key(*keys)
