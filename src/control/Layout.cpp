@@ -85,7 +85,7 @@ QWidget *create(const LayoutItem &item, QWidget *parent)
         return label;
     }
     case WidgetKind::TextBox: {
-        auto *edit = new QLineEdit(parent);
+        auto *edit = new TextBox(parent);
         if (item.maxLength > 0)
             edit->setMaxLength(item.maxLength);
         return edit;

@@ -15,7 +15,6 @@
 #include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -354,13 +353,6 @@ qint16 usrLogin::CheckData()
 
 bool usrLogin::eventFilter(QObject *watched, QEvent *event)
 {
-    // A line edit moves its caret and selects its text while it takes the focus, and Qt tells
-    // assistive technology of the focus only afterwards: a screen reader then takes the field
-    // as already focused by the caret and never says its name. Told first, it does.
-    if (event->type() == QEvent::FocusIn && qobject_cast<QLineEdit *>(watched)) {
-        QAccessibleEvent focus(watched, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
     if (watched == d->mskSocial) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress) {

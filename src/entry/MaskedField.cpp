@@ -107,8 +107,37 @@ void MaskedField::setMaskedText(const QString &text)
 
 void MaskedField::focusInEvent(QFocusEvent *event)
 {
+    focusInSelectingAll(this, event, [this](QFocusEvent *e) { QLineEdit::focusInEvent(e); });
+}
+
+void TextBox::focusInEvent(QFocusEvent *event)
+{
+    // A text box selects its text only when Tab brought the focus, as Qt's line edit does.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+        focusInSelectingAll(this, event, [this](QFocusEvent *e) { QLineEdit::focusInEvent(e); });
+        return;
+    }
     QLineEdit::focusInEvent(event);
-    selectAllOnFocus(this, event->reason());
+}
+
+void focusInSelectingAll(QLineEdit *edit, QFocusEvent *event, const std::function<void(QFocusEvent *)> &base)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::MouseFocusReason) {
+        base(event);
+        selectAllOnFocus(edit, reason);
+        return;
+    }
+    QFocusEvent neutral(QEvent::FocusIn, Qt::OtherFocusReason);
+    base(&neutral);
+    QMetaObject::invokeMethod(
+        edit,
+        [edit] {
+            if (edit->hasFocus())
+                edit->selectAll();
+        },
+        Qt::QueuedConnection);
 }
 
 void selectAllOnFocus(QLineEdit *edit, Qt::FocusReason reason)
