@@ -659,6 +659,8 @@ void usrLogin::Private::enter(Screen next)
     if (next == Screen::Viewing) {
         EnableFields(true);
         setFieldsReadOnly(true);
+    } else if (next == Screen::Finished && isReadOnly(Field::first_name)) {
+        EnableFields(false);  // as the fields were before viewing
     }
     // Hiding the command that has the focus would send it to whatever Tab reaches next (the
     // host's Exit, while its Continue still waits for the finish): the control holds it until

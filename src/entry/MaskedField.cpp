@@ -131,10 +131,11 @@ void focusInSelectingAll(QLineEdit *edit, QFocusEvent *event, const std::functio
     }
     QFocusEvent neutral(QEvent::FocusIn, Qt::OtherFocusReason);
     base(&neutral);
+    // Keys typed before the selection is made (a fast typist, queued key events) stay typed.
     QMetaObject::invokeMethod(
         edit,
-        [edit] {
-            if (edit->hasFocus())
+        [edit, before = edit->displayText()] {
+            if (edit->hasFocus() && edit->displayText() == before)
                 edit->selectAll();
         },
         Qt::QueuedConnection);

@@ -248,7 +248,7 @@ void LookTest::pickListsShowTheirStart()
 
     for (const char *name : {"txtcur_pos", "txtrace", "txtty_org", "txtstat", "txtjuris"}) {
         auto *box = s.child<QComboBox>(QString::fromLatin1(name));
-        QVERIFY(!box->isEnabled());
+        QCOMPARE(fieldState(box), QStringLiteral("read-only"));
         QVERIFY2(!box->lineEdit()->hasSelectedText(), name);
         QCOMPARE(box->lineEdit()->cursorPosition(), 0);
     }
@@ -285,7 +285,7 @@ void LookTest::dropDownAsWideAsItsEntries()
     }
 }
 
-// The stored registration on the viewing screen: every disabled field's text at 4.5:1 or more.
+// The stored registration on the viewing screen: every read-only field's text at 4.5:1 or more.
 void LookTest::storedRegistrationReadable()
 {
     TempStation station;
@@ -298,7 +298,7 @@ void LookTest::storedRegistrationReadable()
     for (const char *name : {"txtfirst_name", "txtlast_name", "txtbirth_date", "txth_phone", "txto_name", "txth_st",
                              "txtcur_pos"}) {
         QWidget *field = s.child(QString::fromLatin1(name));
-        QVERIFY(!field->isEnabled());
+        QCOMPARE(fieldState(field), QStringLiteral("read-only"));
         const auto [text, background] = textAndBackground(field);
         const double ratio = contrast(text, background);
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
