@@ -133,7 +133,7 @@ void checkSaveable(const FormTexts &texts, const FormCheckResult &result, const 
     FUZZ_CHECK(complete || nothing, "passed with a partial organisation" + context);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

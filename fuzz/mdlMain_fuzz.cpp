@@ -22,8 +22,8 @@ namespace {
 
 using FuzzSupport::show;
 
-constexpr std::array kLists {Field::race, Field::h_st,   Field::o_st, Field::cur_pos,
-                             Field::stat, Field::ty_org, Field::juris};
+constexpr std::array kLists{Field::race, Field::h_st,   Field::o_st, Field::cur_pos,
+                            Field::stat, Field::ty_org, Field::juris};
 
 // Key codes of keys that do not type a character.
 constexpr qint16 kKeyEnd = 35;
@@ -292,7 +292,7 @@ void load(RecordingPickList &list, Bytes &bytes)
     complete(list, 65, 1);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

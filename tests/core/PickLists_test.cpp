@@ -33,12 +33,18 @@ void PickListsTest::countsAndEnds_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
 
-    QTest::newRow("race") << PickListId::Race << 6 << "No Response" << "Hispanic";
-    QTest::newRow("status") << PickListId::Stat << 5 << "No Response" << "Disaster Reservist";
-    QTest::newRow("org type") << PickListId::TyOrg << 5 << "No Response" << "Disaster Reservist";
-    QTest::newRow("jurisdiction") << PickListId::Juris << 10 << "No Response" << "NDER/IMA";
-    QTest::newRow("state") << PickListId::State << 56 << "AA" << "WV";
-    QTest::newRow("position") << PickListId::CurPos << 288 << "080 FEDERAL EMPLOYEE" << "000 No Response";
+    QTest::newRow("race") << PickListId::Race << 6 << "No Response"
+                          << "Hispanic";
+    QTest::newRow("status") << PickListId::Stat << 5 << "No Response"
+                            << "Disaster Reservist";
+    QTest::newRow("org type") << PickListId::TyOrg << 5 << "No Response"
+                              << "Disaster Reservist";
+    QTest::newRow("jurisdiction") << PickListId::Juris << 10 << "No Response"
+                                  << "NDER/IMA";
+    QTest::newRow("state") << PickListId::State << 56 << "AA"
+                           << "WV";
+    QTest::newRow("position") << PickListId::CurPos << 288 << "080 FEDERAL EMPLOYEE"
+                              << "000 No Response";
 }
 
 void PickListsTest::countsAndEnds()
@@ -117,8 +123,7 @@ void PickListsTest::positionCodes()
 
     QSet<QString> codes;
     int previous = 0;
-    for (qsizetype i = 0; i < entries.size(); ++i)
-    {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString &entry = entries.at(i);
         const QRegularExpressionMatch match = shape.match(entry);
         QVERIFY2(match.hasMatch(), qPrintable(entry));
@@ -126,8 +131,7 @@ void PickListsTest::positionCodes()
         const QString code = match.captured(1);
         QVERIFY2(!codes.contains(code), qPrintable(entry));
         codes.insert(code);
-        if (i + 1 < entries.size())
-        {
+        if (i + 1 < entries.size()) {
             // Rising codes, and the title in capitals; only the closing entry differs.
             QVERIFY2(code.toInt() > previous, qPrintable(entry));
             QCOMPARE(entry, entry.toUpper());
@@ -165,8 +169,7 @@ void PickListsTest::stateCodes()
     QCOMPARE(states.size(), 56);
 
     static const QRegularExpression code(QStringLiteral("^[A-Z]{2}$"));
-    for (qsizetype i = 0; i < states.size(); ++i)
-    {
+    for (qsizetype i = 0; i < states.size(); ++i) {
         QVERIFY2(code.match(states.at(i)).hasMatch(), qPrintable(states.at(i)));
         if (i > 0)
             QVERIFY2(states.at(i - 1) < states.at(i), qPrintable(states.at(i)));  // sorted, no repeats
