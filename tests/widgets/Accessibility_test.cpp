@@ -358,24 +358,23 @@ void AccessibilityTest::focusAfterMessages_data()
     QTest::addColumn<QString>("focus");  // "host": the host's next command after the control
 
     const QStringList form{"press:cmdRegisterNew"};
-    const QStringList filled = form
-        + QStringList{"focus:txtfirst_name", "type:Ann",   "focus:txtlast_name",  "type:Doe",
-                      "focus:txtbirth_date", "type:01051964", "focus:txth_addr1", "type:1 Main St",
-                      "focus:txth_city",     "type:Springfield", "focus:txth_st", "type:v",
-                      "focus:txth_zip",      "type:22150", "focus:txth_phone",    "type:7035550100"};
+    const QStringList filled
+        = form + QStringList{"focus:txtfirst_name", "type:Ann",         "focus:txtlast_name", "type:Doe",
+                             "focus:txtbirth_date", "type:01051964",    "focus:txth_addr1",   "type:1 Main St",
+                             "focus:txth_city",     "type:Springfield", "focus:txth_st",      "type:v",
+                             "focus:txth_zip",      "type:22150",       "focus:txth_phone",   "type:7035550100"};
     QTest::newRow("number: nothing typed") << "" << QStringList{"press:cmdOKSocial"} << "mskSocial";
     QTest::newRow("number: incomplete") << "" << QStringList{"focus:mskSocial", "type:123", "press:cmdOKSocial"}
                                         << "mskSocial";
     QTest::newRow("form check: first name") << "987-65-4321" << form + QStringList{"press:cmdSave"} << "txtfirst_name";
     QTest::newRow("form check: sex") << "987-65-4321" << filled + QStringList{"press:cmdSave"} << "txtsex";
     QTest::newRow("form check: fax") << "987-65-4321"
-                                     << filled + QStringList{"focus:txtsex", "type:m", "focus:txtf_phone", "type:12",
-                                                             "press:cmdSave"}
+                                     << filled
+            + QStringList{"focus:txtsex", "type:m", "focus:txtf_phone", "type:12", "press:cmdSave"}
                                      << "txtf_phone";
     QTest::newRow("form check: organisation, Yes") << "987-65-4321"
-                                                   << filled + QStringList{"focus:txtsex", "type:m", "focus:txto_name",
-                                                                           "type:Fire Dept", "answer:yes",
-                                                                           "press:cmdSave"}
+                                                   << filled
+            + QStringList{"focus:txtsex", "type:m", "focus:txto_name", "type:Fire Dept", "answer:yes", "press:cmdSave"}
                                                    << "txto_addr1";
     QTest::newRow("saved") << "987-65-4321" << filled + QStringList{"focus:txtsex", "type:m", "press:cmdSave"}
                            << "host";
@@ -418,8 +417,8 @@ void AccessibilityTest::messagesAnnounced_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("announced");
 
-    QTest::newRow("error: nothing typed") << "" << QStringList{"press:cmdOKSocial"}
-                                          << "Please enter your social security number.";
+    QTest::newRow("error: nothing typed")
+        << "" << QStringList{"press:cmdOKSocial"} << "Please enter your social security number.";
     QTest::newRow("error: incomplete") << "" << QStringList{"focus:mskSocial", "type:123", "press:cmdOKSocial"}
                                        << "Invalid Social Security Number, please re-enter.";
     QTest::newRow("found") << kNumber << QStringList{}
@@ -471,12 +470,24 @@ void AccessibilityTest::maskedFieldReadsTyped_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("read");
-    QTest::newRow("number, empty") << "mskSocial" << "" << "";
-    QTest::newRow("number, part") << "mskSocial" << "12345" << "123-45";
-    QTest::newRow("number, whole") << "mskSocial" << "123456789" << "123-45-6789";
-    QTest::newRow("birthday, part") << "txtbirth_date" << "0415" << "04/15";
-    QTest::newRow("zip, five") << "txth_zip" << "20850" << "20850";
-    QTest::newRow("phone, whole") << "txth_phone" << "3015551234" << "301 555-1234";
+    QTest::newRow("number, empty") << "mskSocial"
+                                   << ""
+                                   << "";
+    QTest::newRow("number, part") << "mskSocial"
+                                  << "12345"
+                                  << "123-45";
+    QTest::newRow("number, whole") << "mskSocial"
+                                   << "123456789"
+                                   << "123-45-6789";
+    QTest::newRow("birthday, part") << "txtbirth_date"
+                                    << "0415"
+                                    << "04/15";
+    QTest::newRow("zip, five") << "txth_zip"
+                               << "20850"
+                               << "20850";
+    QTest::newRow("phone, whole") << "txth_phone"
+                                  << "3015551234"
+                                  << "301 555-1234";
 }
 
 // A masked field reads as what the trainee typed, through the same text interface a screen
