@@ -354,13 +354,15 @@ qint16 usrLogin::CheckData()
 bool usrLogin::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == d->mskSocial) {
-        const auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress) {
-            d->numberKeysDown.insert(key->key());
-        } else if (event->type() == QEvent::KeyRelease && d->numberKeysDown.contains(key->key())) {
-            if (!key->isAutoRepeat())
-                d->numberKeysDown.remove(key->key());
-            d->setError(QString());
+            d->numberKeysDown.insert(static_cast<QKeyEvent *>(event)->key());
+        } else if (event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (d->numberKeysDown.contains(key->key())) {
+                if (!key->isAutoRepeat())
+                    d->numberKeysDown.remove(key->key());
+                d->setError(QString());
+            }
         } else if (event->type() == QEvent::FocusOut) {
             d->numberKeysDown.clear();
         }
