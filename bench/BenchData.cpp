@@ -264,9 +264,9 @@ ExportRun exportToNull(const StoreLocation &location)
     clear.close();
     const double start = wallSeconds();
     run.rows = OfficerStore::exportCsv(*db, [&](const QByteArray &bytes) {
-        if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            throw std::runtime_error("write");
-    });
+                   if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                       throw std::runtime_error("write");
+               }).rows;
     run.seconds = wallSeconds() - start;
     run.peakKb = statusKb("VmHWM:");
     ::close(sink);

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include <functional>
+
 // A one-line field with an input mask whose text, as the rest of the control reads it, is
 // the mask form: one character per position, the literals included and "#" in every
 // position not yet filled ("###-##-####" when empty, "123-45-####" when partly typed).
@@ -18,6 +20,10 @@ public:
     // A digit fills its position and "#" leaves it unfilled; the mask itself empties the field.
     void setMaskedText(const QString &text);
     QString designMask() const { return m_designMask; }
+    // What the trainee has typed, as a screen reader should read it: the mask form up to the
+    // last filled position, an unfilled position before it a space ("123-45" for
+    // "123-45-####"); empty when nothing is filled.
+    QString typedText() const;
 
     // "###-##-####" -> "000-00-0000;#": in Qt's syntax "#" means digit or sign.
     static QString qtInputMask(const QString &designMask);
@@ -37,3 +43,23 @@ private:
 // Selects a line edit's whole text after it gained the focus. A mouse press that gave the
 // focus would move the caret afterwards, so then the selection waits until it is handled.
 void selectAllOnFocus(QLineEdit *edit, Qt::FocusReason reason);
+
+// Gives a field of the form the focus the way a screen reader can follow: Qt tells assistive
+// technology of a focus change only after the line edit has moved its caret and selected its
+// text (which it does on Tab), and a screen reader that hears of the caret first takes the
+// field as already focused and never says its name. So the caret stays put while the focus
+// comes (`event` with its reason made neutral goes to QLineEdit), and the whole text is
+// selected once Qt has told of the focus.
+void focusInSelectingAll(QLineEdit *edit, QFocusEvent *event, const std::function<void(QFocusEvent *)> &base);
+
+// A text box of the form: a line edit that takes the focus as focusInSelectingAll() says.
+class TextBox : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+};

@@ -133,6 +133,13 @@ int Database::eraseRows(const QString &number)
     return removed;
 }
 
+void Database::clearTraces()
+{
+    if (inTransaction())
+        throw DaoError(ErrRefused, QStringLiteral("the store cannot be rewritten inside a transaction"));
+    m_engine->clearTraces();
+}
+
 void Database::replaceRows(const QString &number, const CandidateRow &row)
 {
     // A commit cut off before its answer may have landed; running the replace again leaves the

@@ -79,8 +79,9 @@ std::optional<QString> checkConnectionString(const QString &conninfo);
 // engine-neutral part, must act on.
 struct Capabilities
 {
-    // An erase leaves no trace of the removed rows in the store's files (SQLite overwrites what
-    // it frees); false where old row versions stay until the engine reclaims them (a server).
+    // An erase followed by clearTraces() leaves no byte of the removed rows in the store's files
+    // (a file is rewritten); false where old row versions stay until the engine reclaims them
+    // in its own time (a server, its log, standbys and backups).
     bool erasesSecurely = false;
     // A write transaction alone does not keep two saves of one number apart (it does on a file,
     // which has one writer at a time): a write on a number also takes a lock on that number.
@@ -177,6 +178,10 @@ public:
     // one of its own on the number's lock, so that it waits for a save of the number and a
     // save waits for it.
     int eraseRows(const QString &number);
+    // Rewrites the store so that its files keep no byte of rows erased before, where the engine
+    // can (erasesSecurely); nothing elsewhere. Outside a transaction: it waits for the stations'
+    // writes like any write, and takes time in proportion to the store's size.
+    void clearTraces();
     // Replaces every row of `number` by `row`, in one transaction on the number's lock: the
     // old rows stay unless the new one is stored, and saves of one number follow each other,
     // so the number keeps exactly one row. A connection lost on the way is reopened once and

@@ -438,6 +438,8 @@ int Engine::erase(const QString &number)
     return removed;
 }
 
+void Engine::clearTraces() { }
+
 void Engine::replace(const QString &number, const CandidateRow &row)
 {
     erase(number);

@@ -41,6 +41,8 @@ public:
     virtual void insert(std::span<const CandidateRow *const> rows);
     virtual QSet<QString> storedNumbers(const QStringList &numbers);
     virtual int erase(const QString &number);
+    // Nothing by default: a unit that can rewrite its files without the erased rows does so.
+    virtual void clearTraces();
     virtual void replace(const QString &number, const CandidateRow &row);
 
     void begin(const Lock &lock);

@@ -39,8 +39,8 @@ class SqliteEngine final : public Engine
 public:
     explicit SqliteEngine(const QString &path)
         : Engine(QStringLiteral("QSQLITE"), QStringLiteral("The SQLite driver of Qt is not installed."),
-                 // One writer at a time for the whole file: that alone serialises every save, and
-                 // secure_delete overwrites what an erase frees.
+                 // One writer at a time for the whole file: that alone serialises every save; an
+                 // erased row's bytes go with the rewrite of clearTraces().
                  {.erasesSecurely = true, .needsNumberLock = false, .needsTableLock = false}),
           m_path(path)
     {
@@ -58,6 +58,11 @@ public:
                  .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
         exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
     }
+
+    // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
+    // an old copy of a key in its free space: only rewriting the file leaves no byte of an
+    // erased number (the journal that holds the old pages meanwhile is deleted at the end).
+    void clearTraces() override { exec(QStringLiteral("VACUUM")); }
 
 protected:
     void openConnection(QSqlDatabase &db) override
