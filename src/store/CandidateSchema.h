@@ -31,8 +31,9 @@ inline const QString &name(Column c)
 int columnIndex(const QString &name);
 
 // The longest text each column takes, in UTF-16 code units as the form's fields count them:
-// the form field's own length where it has one (a text box's limit, a mask's length), and
-// kMaxOtherLength for the rest (the pick lists, whose stored forms are short anyway). The
+// the form field's own length where it has one (a text box's limit, a mask's length, both from
+// the field table), and kMaxOtherLength for the rest (the pick lists, whose stored forms are
+// short anyway). The
 // import refuses a longer value and the load never takes more.
 constexpr int kMaxOtherLength = 255;
 int maxLength(Column column);

@@ -93,6 +93,8 @@ private slots:
     void toolReportsUnwritableSetting();
     void journalTakesDatabaseMode_data();
     void journalTakesDatabaseMode();
+    void columnLengths_data();
+    void columnLengths();
 };
 
 void CandidateSchemaTest::createsEmptyDatabase_data()
@@ -257,6 +259,31 @@ void CandidateSchemaTest::journalTakesDatabaseMode()
     const QString journal = path + QStringLiteral("-journal");
     QVERIFY2(QFileInfo::exists(journal), qPrintable(journal));
     QCOMPARE(modeOf(journal), mode);
+}
+
+// What a column may hold is what its form field takes: the text box's length or the mask's, as
+// the design's screen tables give them; the pick lists' columns a documented maximum.
+void CandidateSchemaTest::columnLengths_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("length");
+    using C = CandidateSchema::Column;
+    const QList<std::pair<C, int>> lengths{
+        {C::ss_no, 11},    {C::first_name, 20}, {C::last_name, 20}, {C::birth_date, 10}, {C::sex, 1},
+        {C::h_addr1, 25},  {C::h_city, 21},     {C::h_zip, 10},     {C::h_phone, 12},    {C::f_phone, 12},
+        {C::o_phone, 12},  {C::email, 35},      {C::o_name, 35},    {C::o_addr1, 25},    {C::o_city, 21},
+        {C::o_zip, 10},    {C::cur_years, 2},   {C::h_st, 255},     {C::o_st, 255},      {C::race, 255},
+        {C::cur_pos, 255}, {C::juris, 255},     {C::ty_org, 255},   {C::stat, 255},
+    };
+    for (const auto &[column, length] : lengths)
+        QTest::newRow(qPrintable(CandidateSchema::name(column))) << int(column) << length;
+}
+
+void CandidateSchemaTest::columnLengths()
+{
+    QFETCH(int, column);
+    QFETCH(int, length);
+    QCOMPARE(CandidateSchema::maxLength(CandidateSchema::Column(column)), length);
 }
 
 QTEST_GUILESS_MAIN(CandidateSchemaTest)
