@@ -126,8 +126,8 @@ void FormEntryTest::characterSets_data()
     QTest::newRow("first name: other punctuation refused") << "txtfirst_name"
                                                            << "Ann, Jr;!"
                                                            << "Ann Jr";
-    QTest::newRow("first name: letters of any script") << "txtfirst_name" << QString::fromUtf8("Zoë Σοφία Анна 王")
-                                                       << QString::fromUtf8("Zoë Σοφία Анна 王");
+    QTest::newRow("first name: letters of any script")
+        << "txtfirst_name" << QString::fromUtf8("Zoë Σοφία Анна 王") << QString::fromUtf8("Zoë Σοφία Анна 王");
     QTest::newRow("first name: 20 at most") << "txtfirst_name"
                                             << "abcdefghijklmnopqrstuvwxyz"
                                             << "abcdefghijklmnopqrst";
