@@ -31,10 +31,8 @@ FormTexts validForm()
 
 // The organisation fields of a complete organisation.
 const Edits kOrganisation = {
-    {Field::o_name, QStringLiteral("County Fire Dept")},
-    {Field::o_addr1, QStringLiteral("2 Elm St")},
-    {Field::o_city, QStringLiteral("Fairfax")},
-    {Field::o_st, QStringLiteral("VA")},
+    {Field::o_name, QStringLiteral("County Fire Dept")}, {Field::o_addr1, QStringLiteral("2 Elm St")},
+    {Field::o_city, QStringLiteral("Fairfax")},          {Field::o_st, QStringLiteral("VA")},
     {Field::o_zip, QStringLiteral("22030-####")},
 };
 
@@ -55,48 +53,50 @@ const QString kBirthCentury = QStringLiteral("Invalid birthday. Only birthdays i
                                              "and 21st centuries are acceptable.\r"
                                              "Please re-enter your birthday (mm/dd/yyyy).")
     + kBirthExample;
-const QString kBirthInvalid =
-    QStringLiteral("Invalid birthday. Please re-enter your birthday (mm/dd/yyyy).") + kBirthExample;
-const QString kHomePhoneInvalid =
-    QStringLiteral("Invalid home phone number. Please re-enter phone number,\nincluding area code.");
+const QString kBirthInvalid
+    = QStringLiteral("Invalid birthday. Please re-enter your birthday (mm/dd/yyyy).") + kBirthExample;
+const QString kHomePhoneInvalid
+    = QStringLiteral("Invalid home phone number. Please re-enter phone number,\nincluding area code.");
 const QString kHomeAddress = QStringLiteral("Please enter your home street address.");
 const QString kHomeCity = QStringLiteral("Please enter your home city location.");
 const QString kHomeStateEmpty = QStringLiteral("Please select your home state.");
 const QString kHomeStateInvalid = QStringLiteral("Invalid home state.\nPlease re-enter home state.");
 const QString kHomeZipEmpty = QStringLiteral("Please enter your home ZIP code (5-digit or ZIP+4).");
-const QString kHomeZipInvalid =
-    QStringLiteral("Invalid home ZIP code. Please re-enter ZIP code (5-digit or ZIP+4).");
+const QString kHomeZipInvalid = QStringLiteral("Invalid home ZIP code. Please re-enter ZIP code (5-digit or ZIP+4).");
 const QString kHomePhoneEmpty = QStringLiteral("Please enter your home phone number.");
-const QString kSemicolon =
-    QStringLiteral("Please remove any semi-colons in the login information; they are invalid !");
+const QString kSemicolon = QStringLiteral("Please remove any semi-colons in the login information; they are invalid !");
 const QString kSexEmpty = QStringLiteral("Please enter 'm' for male, or 'f' for female.");
 const QString kSexInvalid = QStringLiteral("Invalid value entered. Please enter 'm' for male, or 'f' for female.");
-const QString kWorkPhone =
-    QStringLiteral("Invalid work phone number. Please re-enter number,\nincluding area code, or leave blank.");
-const QString kFax =
-    QStringLiteral("Invalid fax number. Please re-enter number,\nincluding area code, or leave blank.");
+const QString kWorkPhone
+    = QStringLiteral("Invalid work phone number. Please re-enter number,\nincluding area code, or leave blank.");
+const QString kFax
+    = QStringLiteral("Invalid fax number. Please re-enter number,\nincluding area code, or leave blank.");
 
-const QString kRegisterWithout =
-    QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
-const QString kOrgAddress =
-    QStringLiteral("Please finish entering your organization's\naddress (street, city, state, ZIP),")
+QString characters(const char *what)
+{
+    return QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
+        .arg(QLatin1String(what));
+}
+
+const QString kRegisterWithout
+    = QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
+const QString kOrgAddress
+    = QStringLiteral("Please finish entering your organization's\naddress (street, city, state, ZIP),")
     + kRegisterWithout;
 const QString kOrgName = QStringLiteral("Please enter the name of your organization.") + kRegisterWithout;
-const QString kOrgNameAndAddress =
-    QStringLiteral("Please finish entering your organization's name and\naddress (street, city, state, ZIP).")
+const QString kOrgNameAndAddress
+    = QStringLiteral("Please finish entering your organization's name and\naddress (street, city, state, ZIP).")
     + kRegisterWithout;
-const QString kOrgZipAndState = QStringLiteral(
-    "You entered an invalid ZIP code and State for your organization.\n"
-    "Would you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
-    "If you click 'No', you will be registered, but without an organization.");
-const QString kOrgZip = QStringLiteral(
-    "You entered an invalid ZIP code for your organization.\n"
-    "Would you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
-    "If you click 'No', you will be registered, but without an organization.");
-const QString kOrgState = QStringLiteral(
-    "You entered an invalid State for your organization.\n"
-    "Would you like to re-enter a State ?\n\n"
-    "If you click 'No', you will be registered, but without\nan organization.");
+const QString kOrgZipAndState
+    = QStringLiteral("You entered an invalid ZIP code and State for your organization.\n"
+                     "Would you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
+                     "If you click 'No', you will be registered, but without an organization.");
+const QString kOrgZip = QStringLiteral("You entered an invalid ZIP code for your organization.\n"
+                                       "Would you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
+                                       "If you click 'No', you will be registered, but without an organization.");
+const QString kOrgState = QStringLiteral("You entered an invalid State for your organization.\n"
+                                         "Would you like to re-enter a State ?\n\n"
+                                         "If you click 'No', you will be registered, but without\nan organization.");
 
 }  // namespace
 
@@ -109,6 +109,11 @@ private slots:
     void validFormIsGood();
     void personalData_data();
     void personalData();
+    void namesAsPeopleWriteThem_data();
+    void namesAsPeopleWriteThem();
+    void birthdayAfterToday_data();
+    void birthdayAfterToday();
+    void todayCanBeFixed();
     void sexPhoneFax_data();
     void sexPhoneFax();
     void organisation_data();
@@ -172,20 +177,115 @@ void FormCheckTest::personalData_data()
     QTest::newRow("10 semicolon in organisation city") << Edits{{Field::o_city, "A;B"}} << kSemicolon;
 
     // Several faults: only the highest rule speaks.
-    QTest::newRow("1 over 2 and 5")
-        << Edits{{Field::first_name, ""}, {Field::last_name, ""}, {Field::h_addr1, ""}} << kFirstName;
+    QTest::newRow("1 over 2 and 5") << Edits{{Field::first_name, ""}, {Field::last_name, ""}, {Field::h_addr1, ""}}
+                                    << kFirstName;
     QTest::newRow("2 over 5") << Edits{{Field::last_name, ""}, {Field::h_addr1, ""}} << kLastName;
-    QTest::newRow("3 over 4")
-        << Edits{{Field::birth_date, "02/30/1964"}, {Field::h_phone, "123 ###-####"}} << kBirthInvalid;
+    QTest::newRow("3 over 4") << Edits{{Field::birth_date, "02/30/1964"}, {Field::h_phone, "123 ###-####"}}
+                              << kBirthInvalid;
     QTest::newRow("4 over 5") << Edits{{Field::h_phone, "123 ###-####"}, {Field::h_addr1, ""}} << kHomePhoneInvalid;
     QTest::newRow("5 over 9") << Edits{{Field::h_phone, "### ###-####"}, {Field::h_addr1, ""}} << kHomeAddress;
     QTest::newRow("6 over 10") << Edits{{Field::first_name, "Ja;ne"}, {Field::h_city, ""}} << kHomeCity;
     QTest::newRow("7 over 8") << Edits{{Field::h_st, "V"}, {Field::h_zip, "#####-####"}} << kHomeStateInvalid;
-    QTest::newRow("8 over 9")
-        << Edits{{Field::h_zip, "#####-####"}, {Field::h_phone, "### ###-####"}} << kHomeZipEmpty;
+    QTest::newRow("8 over 9") << Edits{{Field::h_zip, "#####-####"}, {Field::h_phone, "### ###-####"}} << kHomeZipEmpty;
     QTest::newRow("9 over 10") << Edits{{Field::h_phone, "### ###-####"}, {Field::email, ";"}} << kHomePhoneEmpty;
     QTest::newRow("10 over sex") << Edits{{Field::email, ";"}, {Field::sex, ""}} << kSemicolon;
     QTest::newRow("10 over organisation") << Edits{{Field::o_name, "A;B"}, {Field::o_st, "V"}} << kSemicolon;
+
+    // The names and cities hold only what their fields take, typed or pasted; checked after
+    // rule 10, before the sex field.
+    QTest::newRow("first name with a digit") << Edits{{Field::first_name, "R2-D2"}} << characters("your first name");
+    QTest::newRow("last name with a comma") << Edits{{Field::last_name, "Smith, Jr"}} << characters("your last name");
+    QTest::newRow("home city with a number sign") << Edits{{Field::h_city, "Apt #4"}} << characters("your home city");
+    QTest::newRow("organisation city with a digit")
+        << Edits{{Field::o_city, "Area 51"}} << characters("your organization's city");
+    QTest::newRow("first name with a tab") << Edits{{Field::first_name, "Jo\tAnn"}} << characters("your first name");
+    QTest::newRow("last name with an emoji")
+        << Edits{{Field::last_name, QString::fromUtf8("Ann😀")}} << characters("your last name");
+    QTest::newRow("first name over last name")
+        << Edits{{Field::first_name, "J4ne"}, {Field::last_name, "D0e"}} << characters("your first name");
+    QTest::newRow("semicolon over characters") << Edits{{Field::first_name, "Ja;ne2"}} << kSemicolon;
+    QTest::newRow("home city over organisation city")
+        << Edits{{Field::h_city, "Apt #4"}, {Field::o_city, "Area 51"}} << characters("your home city");
+    QTest::newRow("characters over sex") << Edits{{Field::h_city, "Apt #4"}, {Field::sex, ""}}
+                                         << characters("your home city");
+    QTest::newRow("characters over organisation")
+        << Edits{{Field::first_name, "J4ne"}, {Field::o_name, "Fire Dept"}} << characters("your first name");
+}
+
+// What the name fields take, the check takes: letters of any script, accents typed as
+// combining marks, spaces, apostrophes, hyphens, periods.
+void FormCheckTest::namesAsPeopleWriteThem_data()
+{
+    QTest::addColumn<Edits>("edits");
+    const auto row = [](const char *name, Field field, const char *utf8) {
+        QTest::newRow(name) << Edits{{field, QString::fromUtf8(utf8)}};
+    };
+    row("apostrophe, hyphen, letters beyond ASCII", Field::last_name, "O'Brien-Ødegård");
+    row("typographic apostrophe", Field::last_name, "O’Brien");
+    row("diaeresis", Field::first_name, "Zoë");
+    row("combining diaeresis", Field::first_name, "Zoe\u0308");
+    row("period and space", Field::h_city, "St. Louis");
+    row("apostrophe in a city", Field::h_city, "Coeur d'Alene");
+    row("hyphen in a city", Field::o_city, "Winston-Salem");
+    row("Greek", Field::first_name, "Σοφία");
+    row("Chinese", Field::last_name, "王秀英");
+    row("Devanagari with vowel signs", Field::first_name, "अनीता");
+    row("beyond the first plane", Field::last_name, "𐐷𐐯𐑌");
+}
+
+void FormCheckTest::namesAsPeopleWriteThem()
+{
+    QFETCH(Edits, edits);
+    FormTexts texts = edited(edits);
+    if (!at(texts, Field::o_city).isEmpty())
+        for (const auto &[field, text] : kOrganisation)
+            if (field != Field::o_city)
+                at(texts, field) = text;
+    const FormCheckResult result = FormCheck::check(texts);
+    QCOMPARE(result.message, kGood);
+    QCOMPARE(result.box, Box::None);
+}
+
+// A birthday after today is refused like any other impossible date; today itself is taken.
+void FormCheckTest::birthdayAfterToday_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("message");
+    const QDate today(2024, 6, 15);
+    QTest::newRow("today") << "06/15/2024" << today << kGood;
+    QTest::newRow("yesterday") << "06/14/2024" << today << kGood;
+    QTest::newRow("tomorrow") << "06/16/2024" << today << kBirthInvalid;
+    QTest::newRow("next month, earlier day") << "07/01/2024" << today << kBirthInvalid;
+    QTest::newRow("next year, earlier month") << "01/01/2025" << today << kBirthInvalid;
+    QTest::newRow("2030") << "12/31/2030" << today << kBirthInvalid;
+    QTest::newRow("leap day ahead") << "02/29/2028" << today << kBirthInvalid;
+    QTest::newRow("outside the centuries still says so") << "12/31/1899" << today << kBirthCentury;
+    QTest::newRow("2099 before it comes") << "12/31/2099" << today << kBirthInvalid;
+    QTest::newRow("2099 once it has come") << "12/31/2099" << QDate(2100, 1, 1) << kGood;
+    QTest::newRow("the first day of 1900") << "01/01/1900" << today << kGood;
+}
+
+void FormCheckTest::birthdayAfterToday()
+{
+    QFETCH(QString, date);
+    QFETCH(QDate, today);
+    QFETCH(QString, message);
+    const FormCheckResult result = FormCheck::check(edited({{Field::birth_date, date}}), today);
+    QCOMPARE(result.message, message);
+}
+
+// Without a date given, the check takes the day FormCheck::today() gives: the clock's, or one
+// fixed for a test.
+void FormCheckTest::todayCanBeFixed()
+{
+    QCOMPARE(FormCheck::today(), QDate::currentDate());
+    FormCheck::setToday(QDate(2000, 1, 1));
+    QCOMPARE(FormCheck::today(), QDate(2000, 1, 1));
+    QCOMPARE(FormCheck::check(edited({{Field::birth_date, "01/02/2000"}})).message, kBirthInvalid);
+    QCOMPARE(FormCheck::check(edited({{Field::birth_date, "01/01/2000"}})).message, kGood);
+    FormCheck::setToday(QDate());
+    QCOMPARE(FormCheck::today(), QDate::currentDate());
 }
 
 void FormCheckTest::personalData()
@@ -217,10 +317,10 @@ void FormCheckTest::sexPhoneFax_data()
     QTest::newRow("work phone given") << Edits{{Field::o_phone, "703 555-0000"}} << none << kGood << "F";
     QTest::newRow("fax invalid") << Edits{{Field::f_phone, "703 555-00##"}} << ok << kFax << "F";
     QTest::newRow("fax and work dash") << Edits{{Field::f_phone, "-"}, {Field::o_phone, "-"}} << none << kGood << "F";
-    QTest::newRow("work over fax")
-        << Edits{{Field::o_phone, "12# ###-####"}, {Field::f_phone, "1## ###-####"}} << ok << kWorkPhone << "F";
-    QTest::newRow("sex over work")
-        << Edits{{Field::sex, ""}, {Field::o_phone, "12# ###-####"}} << ok << kSexEmpty << "";
+    QTest::newRow("work over fax") << Edits{{Field::o_phone, "12# ###-####"}, {Field::f_phone, "1## ###-####"}} << ok
+                                   << kWorkPhone << "F";
+    QTest::newRow("sex over work") << Edits{{Field::sex, ""}, {Field::o_phone, "12# ###-####"}} << ok << kSexEmpty
+                                   << "";
     QTest::newRow("sex fault beats organisation prompt")
         << Edits{{Field::sex, ""}, {Field::o_name, "County Fire Dept"}} << ok << kSexEmpty << "";
     QTest::newRow("sex upper-cased with organisation prompt")
@@ -247,20 +347,24 @@ void FormCheckTest::organisation_data()
     QTest::addColumn<QString>("message");  // "good": no box
 
     QTest::newRow("empty section") << Edits{} << kGood;
-    QTest::newRow("pick lists on no answer")
-        << Edits{{Field::ty_org, "No Response"}, {Field::juris, "No Response"},
-                 {Field::cur_pos, "000 No Response"}, {Field::stat, "No Response"}}
-        << kGood;
-    QTest::newRow("blank texts padded")
-        << Edits{{Field::o_name, "  "}, {Field::o_st, " "}, {Field::o_zip, " #####-#### "}} << kGood;
+    QTest::newRow("pick lists on no answer") << Edits{{Field::ty_org, "No Response"},
+                                                      {Field::juris, "No Response"},
+                                                      {Field::cur_pos, "000 No Response"},
+                                                      {Field::stat, "No Response"}}
+                                             << kGood;
+    QTest::newRow("blank texts padded") << Edits{{Field::o_name, "  "},
+                                                 {Field::o_st, " "},
+                                                 {Field::o_zip, " #####-#### "}}
+                                        << kGood;
     QTest::newRow("work phone alone is not the section") << Edits{{Field::o_phone, "703 555-0000"}} << kGood;
     QTest::newRow("complete") << kOrganisation << kGood;
     QTest::newRow("complete with zip+4") << kOrganisation + Edits{{Field::o_zip, "22030-1234"}} << kGood;
-    QTest::newRow("complete with employment")
-        << kOrganisation
-            + Edits{{Field::ty_org, "All Paid"}, {Field::juris, "Statewide"}, {Field::cur_pos, "101 911 OPERATOR"},
-                    {Field::stat, "Volunteer"}, {Field::cur_years, "5"}}
-        << kGood;
+    QTest::newRow("complete with employment") << kOrganisation
+            + Edits{{Field::ty_org, "All Paid"},
+                    {Field::juris, "Statewide"},
+                    {Field::cur_pos, "101 911 OPERATOR"},
+                    {Field::stat, "Volunteer"},
+                    {Field::cur_years, "5"}} << kGood;
 
     // Step 15: incomplete but something given.
     QTest::newRow("name alone") << Edits{{Field::o_name, "County Fire Dept"}} << kOrgAddress;
@@ -301,8 +405,8 @@ void FormCheckTest::organisation()
 
 void FormCheckTest::checkLeavesTheSnapshotAlone()
 {
-    const FormTexts texts = edited(
-        {{Field::sex, " m "}, {Field::h_phone, " 703 555-1234 "}, {Field::o_name, " County Fire Dept "}});
+    const FormTexts texts
+        = edited({{Field::sex, " m "}, {Field::h_phone, " 703 555-1234 "}, {Field::o_name, " County Fire Dept "}});
     const FormTexts before = texts;
     const FormCheckResult result = FormCheck::check(texts);
     QCOMPARE(result.box, Box::YesNo);
@@ -313,9 +417,14 @@ void FormCheckTest::checkLeavesTheSnapshotAlone()
 void FormCheckTest::clearOrganisation()
 {
     FormTexts texts = edited(kOrganisation
-        + Edits{{Field::ty_org, "All Paid"}, {Field::juris, "Statewide"}, {Field::cur_pos, "101 911 OPERATOR"},
-                {Field::stat, "Volunteer"}, {Field::cur_years, "5"}, {Field::o_phone, "703 555-0000"},
-                {Field::race, "Hispanic"}, {Field::email, "jane@doe.com"}});
+                             + Edits{{Field::ty_org, "All Paid"},
+                                     {Field::juris, "Statewide"},
+                                     {Field::cur_pos, "101 911 OPERATOR"},
+                                     {Field::stat, "Volunteer"},
+                                     {Field::cur_years, "5"},
+                                     {Field::o_phone, "703 555-0000"},
+                                     {Field::race, "Hispanic"},
+                                     {Field::email, "jane@doe.com"}});
     const FormTexts before = texts;
     FormCheck::clearOrganisation(texts);
 
@@ -347,8 +456,8 @@ void FormCheckTest::isOrganisationField_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<bool>("expected");
-    const QList<Field> organisation = {Field::o_name, Field::o_addr1, Field::o_city, Field::o_st, Field::o_zip,
-                                       Field::ty_org, Field::juris, Field::cur_pos, Field::stat, Field::cur_years};
+    const QList<Field> organisation = {Field::o_name, Field::o_addr1, Field::o_city,  Field::o_st, Field::o_zip,
+                                       Field::ty_org, Field::juris,   Field::cur_pos, Field::stat, Field::cur_years};
     for (int i = 0; i < kFieldCount; ++i) {
         const auto field = static_cast<Field>(i);
         QTest::addRow("field %d", i) << i << organisation.contains(field);
