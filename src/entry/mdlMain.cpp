@@ -192,7 +192,11 @@ void pickListInsert(PickList &list, Field field, const QString &inserted)
     const int start = list.selStart();
     QString kept = text.left(start);
     const QString after = text.mid(start + list.selLength());
-    for (qsizetype i = 0; i < inserted.size(); ++i) {
+    // No text longer than every entry begins one: a paste of any length ends there.
+    qsizetype longest = 0;
+    for (int i = 0; i < list.listCount(); ++i)
+        longest = qMax(longest, list.list(i).size());
+    for (qsizetype i = 0; i < inserted.size() && kept.size() < longest; ++i) {
         // A surrogate pair is one character.
         const qsizetype units
             = inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() && inserted.at(i + 1).isLowSurrogate() ? 2
