@@ -99,8 +99,7 @@ struct Kept
 };
 std::unique_ptr<Kept> g_kept = std::make_unique<Kept>();
 
-template<typename T>
-T &kept(std::map<std::int64_t, std::unique_ptr<T>> &open, std::int64_t rows)
+template<typename T> T &kept(std::map<std::int64_t, std::unique_ptr<T>> &open, std::int64_t rows)
 {
     auto &slot = open[rows];
     if (!slot)
@@ -115,15 +114,17 @@ double cpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double wallSeconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Look-ups per batch: about a millisecond or two of work.
 constexpr int kBatch = 32;
 
 // Runs `count` look-ups from position `next` on and returns their CPU seconds; nullopt when a
 // stored number was not found.
-template<typename Side>
-std::optional<double> timedLookUps(Side &side, std::size_t &next, int count)
+template<typename Side> std::optional<double> timedLookUps(Side &side, std::size_t &next, int count)
 {
     const double start = cpuSeconds();
     for (int j = 0; j < count; ++j) {
@@ -179,8 +180,8 @@ void pair_found_bare(benchmark::State &state)
         const bool storeFirst = batches % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
-            const auto seconds = storeTurn ? timedLookUps(store, storeNext, kBatch)
-                                           : timedLookUps(bare, bareNext, kBatch);
+            const auto seconds
+                = storeTurn ? timedLookUps(store, storeNext, kBatch) : timedLookUps(bare, bareNext, kBatch);
             if (!seconds) {
                 state.SkipWithError("a stored number was not found");
                 return;
@@ -343,10 +344,11 @@ struct BareSave
     BareSave()
         : db(workingCopy(kSaveRows, QStringLiteral("save-bare"))), begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT"),
           remove(db, "DELETE FROM tblCandidate WHERE ss_no = ?"),
-          insert(db, "INSERT INTO \"tblCandidate\" (\"ss_no\",\"first_name\",\"last_name\",\"birth_date\",\"sex\","
-                     "\"h_addr1\",\"h_city\",\"h_st\",\"h_zip\",\"h_phone\",\"f_phone\",\"o_phone\",\"race\",\"o_name\","
-                     "\"o_addr1\",\"o_city\",\"o_st\",\"o_zip\",\"cur_pos\",\"juris\",\"ty_org\",\"stat\",\"cur_years\","
-                     "\"email\") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+          insert(db,
+                 "INSERT INTO \"tblCandidate\" (\"ss_no\",\"first_name\",\"last_name\",\"birth_date\",\"sex\","
+                 "\"h_addr1\",\"h_city\",\"h_st\",\"h_zip\",\"h_phone\",\"f_phone\",\"o_phone\",\"race\",\"o_name\","
+                 "\"o_addr1\",\"o_city\",\"o_st\",\"o_zip\",\"cur_pos\",\"juris\",\"ty_org\",\"stat\",\"cur_years\","
+                 "\"email\") VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
           number(savedNumber().toStdString())
     {
         for (const QVariant &value : rowFromForm(savedNumber(), changedForm()))
@@ -380,8 +382,7 @@ struct BareSave
 };
 
 // Keeps one instance of a side for the whole run.
-template<typename T>
-T &keptSide(std::unique_ptr<T> &slot)
+template<typename T> T &keptSide(std::unique_ptr<T> &slot)
 {
     if (!slot)
         slot = std::make_unique<T>();

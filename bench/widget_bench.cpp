@@ -38,7 +38,10 @@ double cpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 // Counts the paint events of the widgets it watches, and those of every widget of a window.
 class PaintCounter : public QObject
@@ -78,8 +81,7 @@ private:
 };
 
 // Processes events until `done` holds, for at most two seconds.
-template<typename Predicate>
-bool processUntil(Predicate done)
+template<typename Predicate> bool processUntil(Predicate done)
 {
     QElapsedTimer timer;
     timer.start();
@@ -91,8 +93,7 @@ bool processUntil(Predicate done)
     return true;
 }
 
-template<typename T>
-T *child(QWidget *control, const char *name)
+template<typename T> T *child(QWidget *control, const char *name)
 {
     return control->findChild<T *>(QString::fromLatin1(name));
 }

@@ -40,15 +40,15 @@ void check(const Form &form, const QString &text)
     FUZZ_CHECK(back && *back == text, form.name + QByteArray(" lost the number ") + show(text));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const Form criteria {"parseCriteria", QStringLiteral("ss_no = \""), QStringLiteral("\""),
-                                &dao::parseCriteria};
-    static const Form deletion {"parseDeleteStatement",
-                                QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \""),
-                                QStringLiteral("\";"), &dao::parseDeleteStatement};
+    static const Form criteria{"parseCriteria", QStringLiteral("ss_no = \""), QStringLiteral("\""),
+                               &dao::parseCriteria};
+    static const Form deletion{"parseDeleteStatement",
+                               QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \""),
+                               QStringLiteral("\";"), &dao::parseDeleteStatement};
     const QString text = FuzzSupport::decode(data, size).rest;
     check(criteria, text);
     check(deletion, text);

@@ -22,7 +22,7 @@ constexpr char16_t kSeparator = 0x1F;
 struct Input
 {
     std::uint8_t flags = 0;
-    QString rest; // everything after the flags byte, decoded
+    QString rest;  // everything after the flags byte, decoded
 };
 
 inline Input decode(const std::uint8_t *data, std::size_t size)
@@ -79,10 +79,10 @@ inline QByteArray show(const QString &text)
 {
     std::fprintf(stderr, "%s:%d: invariant broken: %s\n%s\n", file, line, condition, detail.constData());
     std::fflush(stderr);
-    std::abort(); // libFuzzer saves the input as a crash
+    std::abort();  // libFuzzer saves the input as a crash
 }
 
-} // namespace FuzzSupport
+}  // namespace FuzzSupport
 
 // Checks an invariant; `detail` (a QByteArray expression) is only built when it fails.
 #define FUZZ_CHECK(condition, detail)                                                                                  \

@@ -72,8 +72,8 @@ DateAnswer expectBirthDate(const QString &t)
     if (t.size() != 10 || !digitsAt(t, 0, 2) || !digitsAt(t, 3, 2) || !digitsAt(t, 6, 4))
         return DateAnswer::Malformed;
     using namespace std::chrono;
-    const year_month_day date {year {t.mid(6, 4).toInt()}, month {unsigned(t.left(2).toInt())},
-                               day {unsigned(t.mid(3, 2).toInt())}};
+    const year_month_day date{year{t.mid(6, 4).toInt()}, month{unsigned(t.left(2).toInt())},
+                              day{unsigned(t.mid(3, 2).toInt())}};
     if (!date.ok())
         return DateAnswer::Malformed;
     const int y = t.mid(6, 4).toInt();
@@ -177,7 +177,7 @@ void checkSexPhoneFax(const QString &sexText, const QString &workText, const QSt
                "CheckSexPhoneFax(" + show(sex) + ", " + show(work) + ", " + show(fax) + ") gave " + show(message));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

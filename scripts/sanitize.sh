@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the project with clang under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/
-# (or $ASAN_BUILD_DIR), runs the whole test suite there (the outside-host package test excepted), then
-# runs each libFuzzer target for FUZZ_SECONDS seconds (default 30), two at a time. The tests
-# labelled server-stress are left out there. Any failed test,
-# sanitizer report or fuzzer finding fails the script; a fuzzer's failing input is kept in
-# <build>/fuzz-work/<target>/ and its log printed.
+# (or $ASAN_BUILD_DIR), runs the whole test suite there (the outside-host package test excepted;
+# each fuzzer's committed corpus is replayed there as a test), then runs each libFuzzer target for a
+# fixed number of executions from a fixed seed (FUZZ_RUNS, FUZZ_SEED), two at a time, so that the
+# same commit gives the same result every time. The tests labelled server-stress are left out there.
+# Any failed test, sanitizer report or fuzzer finding fails the script; a fuzzer's failing input is
+# kept in <build>/fuzz-work/<target>/ and its log printed. The long random campaign is
+# scripts/fuzz-campaign.sh, run by hand.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ASAN_BUILD_DIR:-$root/build-asan}"
-seconds="${FUZZ_SECONDS:-30}"
+runs="${FUZZ_RUNS:-20000}"
+seed="${FUZZ_SEED:-1}"
 jobs="$(nproc)"
 started=$SECONDS
 
@@ -35,7 +38,11 @@ tests_started=$SECONDS
 echo "== test suite under the sanitizers: $((SECONDS - tests_started)) s"
 
 # Each fuzzer grows its own working corpus in the build folder, starting from the checked-in seeds
-# (libFuzzer writes new inputs only to the first folder, so the seeds stay untouched).
+# (libFuzzer writes new inputs only to the first folder, so the seeds stay untouched). The working
+# corpus starts empty every time, and Qt's hash seed is fixed: with the fixed seed and count of
+# executions the run follows the same inputs each time. Nothing bounds it by time but a generous
+# guard against a hang, which counts as a failure.
+export QT_HASH_SEED=0
 fuzz_started=$SECONDS
 mapfile -t fuzzers < <(find "$build/fuzz" -maxdepth 1 -type f -name '*_fuzz' -perm -u+x | sort)
 if ((${#fuzzers[@]} == 0)); then
@@ -46,9 +53,9 @@ run_fuzzer() {
     local exe="$1" name work rc=0
     name="$(basename "$exe")"
     work="$build/fuzz-work/$name"
+    rm -rf "$work"
     mkdir -p "$work/corpus"
-    rm -f "$work/rc"
-    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    timeout 1200 "$exe" -seed="$seed" -runs="$runs" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work/" "$work/corpus" "$root/fuzz/corpus/$name" >"$work/log" 2>&1 || rc=$?
     echo "$rc" >"$work/rc"
 }
@@ -72,7 +79,7 @@ for exe in "${fuzzers[@]}"; do
         tail -n 60 "$work/log" >&2
     fi
 done
-echo "== fuzzers, ${seconds} s each: $((SECONDS - fuzz_started)) s"
+echo "== fuzzers, $runs executions each from seed $seed: $((SECONDS - fuzz_started)) s"
 echo "== total: $((SECONDS - started)) s"
 if ((${#failed[@]} > 0)); then
     echo "Fuzzers that found a failure: ${failed[*]} (inputs in $build/fuzz-work/)" >&2

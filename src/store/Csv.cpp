@@ -1,6 +1,7 @@
 #include "store/Csv.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 
 namespace Csv {
 
@@ -19,6 +20,13 @@ FileError::FileError(qint64 line, const QString &message)
     : std::runtime_error(QStringLiteral("line %1: %2").arg(line).arg(message).toStdString()), m_line(line),
       m_message(message)
 {
+}
+
+QString decodeUtf8(QByteArrayView bytes)
+{
+    // QString::fromUtf8 drops a U+FEFF at the start of its input; here it is part of the value.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 bool isValidUtf8(const char *bytes, qsizetype size)
@@ -98,7 +106,7 @@ void Reader::finishField(Record &record, bool quoted)
     if (!quoted && m_field.isEmpty())
         record.push_back(Field::nullField());
     else
-        record.push_back(Field::of(m_field.isEmpty() ? QStringLiteral("") : QString::fromUtf8(m_field)));
+        record.push_back(Field::of(m_field.isEmpty() ? QStringLiteral("") : decodeUtf8(m_field)));
     m_field.resize(0);  // keeps its capacity for the next field
 }
 

@@ -85,6 +85,10 @@ private:
 // U+10FFFF).
 bool isValidUtf8(const char *bytes, qsizetype size);
 
+// Decodes UTF-8 that is already known to be valid, keeping a U+FEFF at its start as a
+// character of the text (a byte-order mark counts only at the very start of a file).
+QString decodeUtf8(QByteArrayView bytes);
+
 // Appends one record, with its line end ("\r\n" as RFC 4180 has it, or "\n"). A text is
 // quoted when it is empty or holds a comma, a quote or a line break; a NULL is left empty.
 void appendRecord(QByteArray &out, const Record &record, bool crlf = false);

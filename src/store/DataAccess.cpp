@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <utility>
@@ -140,6 +141,16 @@ struct Database::Engine
     // statement without bound values runs as it stands.
     bool prepareAll;
     int (*codeFor)(const QSqlError &);
+    // Qt's SQLite driver binds text as UTF-16, and SQLite takes a leading U+FEFF or U+FFFE of
+    // such a text for a byte-order mark: it drops the first and byte-swaps the rest after the
+    // second. A U+FEFF put in front is the one dropped, and the value arrives whole.
+    bool shieldsLeadingMark;
+    // A text column as a query reads it, so that every character comes back (textValue()).
+    // Qt's SQLite driver reads text as UTF-16, which SQLite makes by turning U+FFFE and U+FFFF
+    // into U+FFFD: the file's own UTF-8 bytes are read instead. Qt's PostgreSQL driver decodes
+    // every text with QString::fromUtf8, which drops one leading U+FEFF: the server sends one
+    // more in front.
+    QString readText;
 };
 
 namespace {
@@ -156,6 +167,8 @@ const Database::Engine &sqliteEngine()
         false,
         true,
         sqliteCode,
+        true,
+        QStringLiteral("CAST(%1 AS BLOB)"),
     };
     return engine;
 }
@@ -174,6 +187,8 @@ const Database::Engine &serverEngine()
         true,
         false,
         serverCode,
+        false,
+        QStringLiteral("chr(65279) || %1"),
     };
     return engine;
 }
@@ -183,6 +198,17 @@ const Database::Engine &serverEngine()
 DaoError::DaoError(int code, const QString &text)
     : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(text).toStdString()), m_code(code), m_text(text)
 {
+}
+
+QVariant textValue(const QVariant &raw)
+{
+    if (raw.metaType() == QMetaType::fromType<QByteArray>()) {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return QVariant(QString(decoder.decode(*static_cast<const QByteArray *>(raw.constData()))));
+    }
+    if (raw.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    return QVariant(raw.toString());
 }
 
 int busyTimeoutMs()
@@ -351,6 +377,11 @@ QString Database::quoted(const QString &name) const
     return quoteIdentifier(m_traits->foldNames ? name.toLower() : name);
 }
 
+QString Database::readColumn(const QString &name) const
+{
+    return m_traits->readText.arg(quoted(name));
+}
+
 Database::~Database()
 {
     Close();
@@ -402,7 +433,7 @@ QSqlQuery &Database::run(const QString &sql, const QVariantList &binds)
             }
             QSqlQuery &query = prepared(sql);
             for (int i = 0; i < binds.size(); ++i)
-                query.bindValue(i, binds.at(i));
+                query.bindValue(i, bindable(binds.at(i)));
             if (query.exec())
                 return query;
             const QSqlError error = query.lastError();
@@ -415,6 +446,19 @@ QSqlQuery &Database::run(const QString &sql, const QVariantList &binds)
             reopen();
         }
     }
+}
+
+QVariant Database::bindable(const QVariant &value) const
+{
+    if (value.isNull() || value.metaType() != QMetaType::fromType<QString>())
+        return value;
+    const QString &text = *static_cast<const QString *>(value.constData());
+    if (text.contains(QChar(0)))
+        throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+    if (m_traits->shieldsLeadingMark && !text.isEmpty()
+        && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE)))
+        return QVariant(QChar(0xFEFF) + text);
+    return value;
 }
 
 void Database::exec(const QString &sql, const QVariantList &binds)
@@ -543,7 +587,7 @@ Recordset::Recordset(Database &db, const QString &table) : m_db(db), m_table(tab
         throw DaoError(ErrNoTable, QStringLiteral("Cannot find the table '%1'.").arg(table));
     QStringList names;
     for (const QString &column : std::as_const(m_columns))
-        names << m_db.quoted(column);
+        names << m_db.readColumn(column);
     // The columns named, so that the server's insertion-order key stays out of the row.
     const QString select = QStringLiteral("SELECT %1 FROM %2").arg(names.join(QLatin1Char(',')), m_db.quoted(m_table));
     const QString order = QStringLiteral(" ORDER BY %1 LIMIT 1").arg(m_db.insertionOrderColumn());
@@ -572,7 +616,7 @@ void Recordset::loadRow(const QString &sql, const QVariantList &binds) const
     if (found) {
         m_current.resize(size_t(m_columns.size()));
         for (int i = 0; i < m_columns.size(); ++i)
-            m_current[size_t(i)] = query.value(i);
+            m_current[size_t(i)] = textValue(query.value(i));
         m_hasCurrent = true;
         m_bof = m_eof = false;
     }

@@ -64,6 +64,10 @@ std::optional<QString> checkConnectionString(const QString &conninfo);
 
 class Recordset;
 
+// A text column's value as a query read it through Database::readColumn(): the text with every
+// character, or a null QString.
+QVariant textValue(const QVariant &raw);
+
 class Database
 {
 public:
@@ -117,6 +121,12 @@ public:
     QStringList columns(const QString &table);
     // A table or column name quoted for this engine (the server folds names to lower case).
     QString quoted(const QString &name) const;
+    // A text column in a select list, as this engine must read it to get every character back.
+    QString readColumn(const QString &name) const;
+
+    // `value` as it must be bound for this engine to store every character of it. A text that
+    // holds a NUL is refused (ErrRefused) on every engine: the server could not store it.
+    QVariant bindable(const QVariant &value) const;
 
     // Runs one statement written in code; values are always bound, never spliced in.
     void exec(const QString &sql, const QVariantList &binds = {});

@@ -21,6 +21,15 @@ QString columnList(const dao::Database &db)
     return names.join(QLatin1Char(','));
 }
 
+// The 24 columns as a query reads them back.
+QString selectList(const dao::Database &db)
+{
+    QStringList names;
+    for (const QString &name : CandidateSchema::columns())
+        names << db.readColumn(name);
+    return names.join(QLatin1Char(','));
+}
+
 QString table(const dao::Database &db)
 {
     return db.quoted(CandidateSchema::kTable);
@@ -28,7 +37,7 @@ QString table(const dao::Database &db)
 
 QString selectAll(const dao::Database &db)
 {
-    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columnList(db), table(db), db.insertionOrderColumn());
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(selectList(db), table(db), db.insertionOrderColumn());
 }
 
 [[noreturn]] void fail(const QSqlQuery &query)
@@ -45,10 +54,8 @@ QVariant nullText()
 CandidateRow rowOf(const QSqlQuery &query)
 {
     CandidateRow row;
-    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-        const QVariant value = query.value(c);
-        row[c] = value.isNull() ? nullText() : QVariant(value.toString());
-    }
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+        row[c] = dao::textValue(query.value(c));
     return row;
 }
 
@@ -102,7 +109,7 @@ std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number)
     QSqlQuery query(db.connection());
     query.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE ss_no = ? ORDER BY %3")
-                            .arg(columnList(db), table(db), db.insertionOrderColumn());
+                            .arg(selectList(db), table(db), db.insertionOrderColumn());
     if (!query.prepare(sql))
         fail(query);
     query.addBindValue(number);
@@ -147,7 +154,7 @@ qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             if (c > 0)
                 out += ',';
-            const QVariant value = query.value(c);
+            const QVariant value = dao::textValue(query.value(c));
             Csv::appendField(out, value.isNull() ? Csv::Field::nullField() : Csv::Field::of(value.toString()));
         }
         out += "\r\n";
@@ -401,7 +408,7 @@ private:
             int index = 0;
             for (int r = 0; r < count; ++r) {
                 for (const QVariant &value : *rows[done + std::size_t(r)])
-                    insert.bindValue(m_valueNames.at(index++), value);
+                    insert.bindValue(m_valueNames.at(index++), m_db.bindable(value));
             }
             if (!insert.exec()) {
                 const QSqlError error = insert.lastError();

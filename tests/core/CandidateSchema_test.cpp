@@ -37,7 +37,7 @@ QByteArray bytesOf(const QString &path)
 class Umask
 {
 public:
-    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) { }
     ~Umask() { ::umask(m_old); }
 
 private:
@@ -132,8 +132,8 @@ void CandidateSchemaTest::createsEmptyDatabase()
     const auto indexes = query(db, QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list('tblCandidate')"));
     QCOMPARE(indexes.size(), 1);
     QCOMPARE(indexes[0][1].toInt(), 0);
-    const auto indexed =
-        query(db, QStringLiteral("SELECT name FROM pragma_index_info('%1')").arg(indexes[0][0].toString()));
+    const auto indexed
+        = query(db, QStringLiteral("SELECT name FROM pragma_index_info('%1')").arg(indexes[0][0].toString()));
     QCOMPARE(indexed, (QList<QVariantList>{{QStringLiteral("ss_no")}}));
     QCOMPARE(query(db, QStringLiteral("SELECT count(*) FROM tblCandidate")).value(0).value(0).toInt(), 0);
 }

@@ -6,6 +6,9 @@
 #include <QBuffer>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 Q_DECLARE_METATYPE(Csv::Record)
 
 namespace {
@@ -53,6 +56,29 @@ QByteArray describe(const std::vector<Csv::Record> &records)
     return out;
 }
 
+// Hands out at most `piece` bytes per read, as a pipe may.
+class Trickle : public QIODevice
+{
+public:
+    Trickle(QByteArray data, qint64 piece) : m_data(std::move(data)), m_piece(piece) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min({max, m_piece, qint64(m_data.size()) - m_at});
+        std::memcpy(out, m_data.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_piece;
+    qint64 m_at = 0;
+};
+
 }  // namespace
 
 class CsvTest : public QObject
@@ -76,6 +102,21 @@ private slots:
         QTest::newRow("UTF-8") << QByteArray("Zo\xC3\xAB,\xF0\x9F\x98\x80\n")
                                << R{{Field::of(QStringLiteral("Zo\u00EB")), Field::of(QStringLiteral("\U0001F600"))}};
         QTest::newRow("empty input") << QByteArray() << R{};
+        // Only the file's first three bytes can be a byte-order mark; anywhere else U+FEFF is
+        // a character of the value, also where it begins a field or a record.
+        const Field feffA = Field::of(QStringLiteral("\uFEFFa"));
+        QTest::newRow("U+FEFF after the mark") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                             "a\n")
+                                               << R{{feffA}};
+        QTest::newRow("U+FEFF begins a record")
+            << QByteArray("e\n\xEF\xBB\xBF\xEF\xBB\xBF") << R{{T("e")}, {Field::of(QStringLiteral("\uFEFF\uFEFF"))}};
+        QTest::newRow("U+FEFF begins a later field") << QByteArray("x,\xEF\xBB\xBF"
+                                                                   "a\n")
+                                                     << R{{T("x"), feffA}};
+        QTest::newRow("U+FEFF begins a quoted field") << QByteArray("\"\xEF\xBB\xBF"
+                                                                    "a\"\n")
+                                                      << R{{feffA}};
+        QTest::newRow("U+FEFF alone") << QByteArray("\"\xEF\xBB\xBF\"\n") << R{{Field::of(QStringLiteral("\uFEFF"))}};
     }
     void reads()
     {
@@ -148,6 +189,27 @@ private slots:
         QByteArray out;
         Csv::appendRecord(out, {N, T(""), T("a,b")});
         QCOMPARE(out, QByteArray(",\"\",\"a,b\"\n"));
+    }
+
+    // The file's own mark is skipped however a pipe hands it out; a U+FEFF after it is kept.
+    void markInPieces_data()
+    {
+        QTest::addColumn<int>("piece");
+        for (int piece : {1, 2, 3, 4})
+            QTest::addRow("%d byte(s) per read", piece) << piece;
+    }
+    void markInPieces()
+    {
+        QFETCH(int, piece);
+        Trickle device(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                  "a,\xEF\xBB\xBF\n"),
+                       piece);
+        Csv::Reader reader(device);
+        Csv::Record record;
+        QVERIFY(reader.next(record));
+        QCOMPARE(describe({record}),
+                 describe({{Field::of(QStringLiteral("\uFEFFa")), Field::of(QStringLiteral("\uFEFF"))}}));
+        QVERIFY(!reader.next(record));
     }
 
     // Line numbers count the line breaks inside quoted fields.

@@ -9,8 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
+namespace {
 
 QString name(const LayoutItem &item)
 {
@@ -46,7 +45,7 @@ WidgetKind widgetKindOf(FieldKind kind)
     return WidgetKind::Panel;
 }
 
-} // namespace
+}  // namespace
 
 class LayoutTableTest : public QObject
 {
@@ -88,8 +87,9 @@ void LayoutTableTest::containersAreWellFormed()
         if (item.kind == WidgetKind::Panel)
             panelsSoFar.insert(name(item));
     }
-    QCOMPARE(containerOrder, (QStringList{"<surface>", "Picture1", "pctSocial", "pctNewStudent", "pctRegStudent",
-                                          "pctOuter", "pctInner"}));
+    QCOMPARE(
+        containerOrder,
+        (QStringList{"<surface>", "Picture1", "pctSocial", "pctNewStudent", "pctRegStudent", "pctOuter", "pctInner"}));
 
     QStringList surface;
     for (const LayoutItem &item : layoutTable()) {
@@ -148,11 +148,10 @@ void LayoutTableTest::formTabOrder()
     for (const LayoutItem *item : fields)
         order << name(*item);
 
-    const QStringList expected{"txth_st",      "txth_city",    "txth_addr1", "txtsex",      "txtlast_name",
-                               "txtfirst_name", "txto_st",     "txto_city",  "txto_addr1",  "txtrace",
-                               "txtcur_pos",   "txtcur_years", "txtjuris",   "txtty_org",   "txtstat",
-                               "txtemail",     "txto_name",    "txto_zip",   "txth_zip",    "txtbirth_date",
-                               "txtf_phone",   "txth_phone",   "txto_phone"};
+    const QStringList expected{"txth_st",  "txth_city",     "txth_addr1", "txtsex",     "txtlast_name", "txtfirst_name",
+                               "txto_st",  "txto_city",     "txto_addr1", "txtrace",    "txtcur_pos",   "txtcur_years",
+                               "txtjuris", "txtty_org",     "txtstat",    "txtemail",   "txto_name",    "txto_zip",
+                               "txth_zip", "txtbirth_date", "txtf_phone", "txth_phone", "txto_phone"};
     QCOMPARE(order, expected);
     QCOMPARE(fields.first()->tabIndex, 26);
     QCOMPARE(fields.last()->tabIndex, 48);
@@ -169,8 +168,9 @@ void LayoutTableTest::initialState()
         if (!item.enabled)
             disabled.insert(name(item));
     }
-    QCOMPARE(hidden, (QSet<QString>{"cmdOK", "cmdSave", "cmdEditRegistration", "cmdQuit", "cmdCancel", "lblM",
-                                    "pctNewStudent", "pctRegStudent", "pctInner"}));
+    QCOMPARE(hidden,
+             (QSet<QString>{"cmdOK", "cmdSave", "cmdEditRegistration", "cmdQuit", "cmdCancel", "lblM", "pctNewStudent",
+                            "pctRegStudent", "pctInner"}));
     QSet<QString> fieldNames;
     for (const FieldSpec &spec : fieldSpecs())
         fieldNames.insert(QString::fromLatin1(spec.objectName));
@@ -215,10 +215,11 @@ void LayoutTableTest::items_data()
 
     QTest::newRow("Picture1") << QString() << QString() << QRect(0, 4800, 7650, 495) << 0.0 << false << false;
     QTest::newRow("pctOuter") << QString() << QString() << QRect(0, 0, 7635, 5415) << 0.0 << false << false;
-    QTest::newRow("cmdEditRegistration") << "Picture1" << "Make Changes" << QRect(1680, 30, 1815, 345) << 0.0
-                                         << false << false;
+    QTest::newRow("cmdEditRegistration") << "Picture1"
+                                         << "Make Changes" << QRect(1680, 30, 1815, 345) << 0.0 << false << false;
     QTest::newRow("Label8") << "Picture1" << QString() << QRect(-30, -30, 7620, 465) << 0.0 << false << false;
-    QTest::newRow("lblError") << "pctSocial" << "" << QRect(0, 3480, 7455, 375) << 9.75 << false << true;
+    QTest::newRow("lblError") << "pctSocial"
+                              << "" << QRect(0, 3480, 7455, 375) << 9.75 << false << true;
     QTest::newRow("Label10")
         << "pctSocial"
         << "A central database will be used to record your decisions during the simulation. The records can then "
@@ -228,19 +229,22 @@ void LayoutTableTest::items_data()
         << "pctNewStudent"
         << "You need to register to begin the simulation. Click 'Register' to enter login information."
         << QRect(1320, 2160, 4695, 615) << 9.75 << false << true;
-    QTest::newRow("cmdGoAhead") << "pctRegStudent" << "Exit Registration" << QRect(4080, 2880, 2055, 400) << 0.0
-                                << false << false;
-    QTest::newRow("lblName") << "pctRegStudent" << "Name" << QRect(0, 1245, 7575, 375) << 12.0 << false << true;
+    QTest::newRow("cmdGoAhead") << "pctRegStudent"
+                                << "Exit Registration" << QRect(4080, 2880, 2055, 400) << 0.0 << false << false;
+    QTest::newRow("lblName") << "pctRegStudent"
+                             << "Name" << QRect(0, 1245, 7575, 375) << 12.0 << false << true;
     QTest::newRow("VScroll1") << "pctOuter" << QString() << QRect(7335, 30, 255, 4775) << 0.0 << false << false;
     QTest::newRow("pctInner") << "pctOuter" << QString() << QRect(-240, -30, 8295, 8655) << 0.0 << false << false;
     QTest::newRow("txtrace") << "pctInner" << QString() << QRect(1920, 1560, 2665, 360) << 9.75 << false << false;
-    QTest::newRow("Label9") << "pctInner" << "* press the 'Enter' key after each field."
-                            << QRect(120, 120, 7455, 255) << 9.75 << true << true;
-    QTest::newRow("lbl_3") << "pctInner" << "Home Address Infomation" << QRect(240, 2160, 7230, 255) << 8.25 << true
-                           << true;
-    QTest::newRow("Label12") << "pctInner" << "," << QRect(4560, 5760, 165, 495) << 24.0 << true << false;
-    QTest::newRow("Label17") << "pctInner" << "Juristiction:" << QRect(3720, 7425, 990, 195) << 8.25 << true
-                             << false;
+    QTest::newRow("Label9") << "pctInner"
+                            << "* press the 'Enter' key after each field." << QRect(120, 120, 7455, 255) << 9.75 << true
+                            << true;
+    QTest::newRow("lbl_3") << "pctInner"
+                           << "Home Address Infomation" << QRect(240, 2160, 7230, 255) << 8.25 << true << true;
+    QTest::newRow("Label12") << "pctInner"
+                             << "," << QRect(4560, 5760, 165, 495) << 24.0 << true << false;
+    QTest::newRow("Label17") << "pctInner"
+                             << "Juristiction:" << QRect(3720, 7425, 990, 195) << 8.25 << true << false;
 }
 
 void LayoutTableTest::items()

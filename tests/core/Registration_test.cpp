@@ -120,6 +120,10 @@ private slots:
     // Through a database.
     void roundTrip_data();
     void roundTrip();
+    void everyCharacterKept_data();
+    void everyCharacterKept();
+    void nulRefused_data();
+    void nulRefused();
     void saveReplacesTheNumbersRows_data();
     void saveReplacesTheNumbersRows();
     void failedInsertKeepsOldRows_data();
@@ -485,6 +489,67 @@ void RegistrationTest::roundTrip()
     QCOMPARE(textsOf(loaded), textsOf(form));
     for (Field list : {Field::race, Field::cur_pos, Field::juris, Field::ty_org, Field::stat})
         QCOMPARE(loaded.list(list).listIndex(), form.list(list).listIndex());
+}
+
+// The texts of the free-text fields come back from the store exactly as saved.
+void RegistrationTest::everyCharacterKept_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("value");
+    const QList<std::pair<const char *, QString>> values{
+        {"U+FEFF begins", QStringLiteral("\uFEFFAnn")},
+        {"U+FEFF twice", QStringLiteral("\uFEFF\uFEFF")},
+        {"U+FFFE and U+FFFF", QStringLiteral("\uFFFEAnn\uFFFF")},
+        {"separators", QStringLiteral("a\u2028b\u2029c")},
+        {"outside the BMP", QStringLiteral("\U0001F600 \U00010348")},
+        {"combining, zero-width, bidi", QStringLiteral("e\u0301\u200B\u202Ex\u202C")},
+    };
+    for (const auto &[engineName, engine] : engines()) {
+        for (const auto &[valueName, value] : values)
+            QTest::addRow("%s, %s", engineName, valueName) << int(engine) << value;
+    }
+}
+
+void RegistrationTest::everyCharacterKept()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, value);
+    TempStation station{StoreLocation::Engine(engine)};
+    FormValues form;
+    fill(form);
+    for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email, Field::o_name,
+                        Field::o_addr1, Field::o_city})
+        form.setText(field, value);
+    {
+        clsDatabaseAccess store(station.location());
+        QVERIFY(SaveRegistration(store, kNumber, form));
+    }
+    clsDatabaseAccess store(station.location());
+    store.setSocialNumber(kNumber);
+    QVERIFY(store.found());
+    FormValues loaded;
+    LoadRegistration(store, loaded);
+    QCOMPARE(textsOf(loaded), textsOf(form));
+}
+
+// A NUL cannot be stored on every engine: the save is refused and nothing is written.
+void RegistrationTest::nulRefused_data()
+{
+    QTest::addColumn<int>("engine");
+    for (const auto &[name, engine] : engines())
+        QTest::newRow(name) << int(engine);
+}
+
+void RegistrationTest::nulRefused()
+{
+    QFETCH(int, engine);
+    TempStation station{StoreLocation::Engine(engine)};
+    FormValues form;
+    fill(form);
+    form.setText(Field::last_name, QStringLiteral("Do") + QChar(0) + QStringLiteral("e"));
+    clsDatabaseAccess store(station.location());
+    QVERIFY(!SaveRegistration(store, kNumber, form));
+    QCOMPARE(station.rowCount(), 0);
 }
 
 // Every save leaves the number exactly one row, the one saved: a change replaces the stored

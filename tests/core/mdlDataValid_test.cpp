@@ -6,12 +6,12 @@ using namespace mdlDataValid;
 
 namespace {
 
-const QString kFaxMessage =
-    QStringLiteral("Invalid fax number. Please re-enter number,\nincluding area code, or leave blank.");
-const QString kWorkMessage =
-    QStringLiteral("Invalid work phone number. Please re-enter number,\nincluding area code, or leave blank.");
-const QString kSexInvalidMessage =
-    QStringLiteral("Invalid value entered. Please enter 'm' for male, or 'f' for female.");
+const QString kFaxMessage
+    = QStringLiteral("Invalid fax number. Please re-enter number,\nincluding area code, or leave blank.");
+const QString kWorkMessage
+    = QStringLiteral("Invalid work phone number. Please re-enter number,\nincluding area code, or leave blank.");
+const QString kSexInvalidMessage
+    = QStringLiteral("Invalid value entered. Please enter 'm' for male, or 'f' for female.");
 const QString kSexEmptyMessage = QStringLiteral("Please enter 'm' for male, or 'f' for female.");
 
 // Rows of one-argument validators: the text given, the answer, and the text written back.
@@ -79,11 +79,16 @@ void mdlDataValidTest::trimSpaces_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("untouched") << "a b" << "a b";
-    QTest::newRow("both ends") << "  a b  " << "a b";
-    QTest::newRow("only spaces") << "   " << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("tab kept") << "\ta\t" << "\ta\t";
+    QTest::newRow("untouched") << "a b"
+                               << "a b";
+    QTest::newRow("both ends") << "  a b  "
+                               << "a b";
+    QTest::newRow("only spaces") << "   "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("tab kept") << "\ta\t"
+                              << "\ta\t";
 }
 
 void mdlDataValidTest::trimSpaces()
@@ -253,17 +258,28 @@ void mdlDataValidTest::CheckSexPhoneFax_data()
 
     const QString blank = QStringLiteral("### ###-####");
     QTest::newRow("all fine, blank phones") << "F" << blank << blank << "good";
-    QTest::newRow("fax dash") << "F" << blank << "-" << "good";
-    QTest::newRow("work dash") << "M" << "-" << blank << "good";
-    QTest::newRow("numbers given") << "M" << "703 555-1234" << "703 555-9999" << "good";
+    QTest::newRow("fax dash") << "F" << blank << "-"
+                              << "good";
+    QTest::newRow("work dash") << "M"
+                               << "-" << blank << "good";
+    QTest::newRow("numbers given") << "M"
+                                   << "703 555-1234"
+                                   << "703 555-9999"
+                                   << "good";
     QTest::newRow("fax invalid") << "M" << blank << "703 555-99##" << kFaxMessage;
     QTest::newRow("fax empty text") << "M" << blank << "" << kFaxMessage;
-    QTest::newRow("work invalid") << "M" << "12# ###-####" << blank << kWorkMessage;
-    QTest::newRow("work outranks fax") << "M" << "12# ###-####" << "1" << kWorkMessage;
+    QTest::newRow("work invalid") << "M"
+                                  << "12# ###-####" << blank << kWorkMessage;
+    QTest::newRow("work outranks fax") << "M"
+                                       << "12# ###-####"
+                                       << "1" << kWorkMessage;
     QTest::newRow("sex empty") << "" << blank << blank << kSexEmptyMessage;
     QTest::newRow("sex only spaces") << "  " << blank << blank << kSexEmptyMessage;
-    QTest::newRow("sex empty outranks work") << "" << "12# ###-####" << blank << kSexEmptyMessage;
-    QTest::newRow("sex invalid outranks both") << "X" << "12# ###-####" << "1" << kSexInvalidMessage;
+    QTest::newRow("sex empty outranks work") << ""
+                                             << "12# ###-####" << blank << kSexEmptyMessage;
+    QTest::newRow("sex invalid outranks both") << "X"
+                                               << "12# ###-####"
+                                               << "1" << kSexInvalidMessage;
     QTest::newRow("lower-case m") << "m" << blank << blank << kSexInvalidMessage;
 }
 
@@ -291,18 +307,30 @@ void mdlDataValidTest::NormalizeDate_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("short stored date") << "1/5/64" << "01/05/1964";
-    QTest::newRow("already full") << "12/25/1970" << "12/25/1970";
-    QTest::newRow("four-digit year") << "3/9/2001" << "03/09/2001";
-    QTest::newRow("pieces trimmed") << " 1 / 5 / 64 " << "01/05/1964";
-    QTest::newRow("three-digit year kept") << "1/5/964" << "01/05/964";
-    QTest::newRow("one-digit year kept") << "1/5/4" << "01/05/4";
-    QTest::newRow("empty pieces") << "//" << "//";
-    QTest::newRow("more slashes: the rest is the year") << "1/2/3/4" << "01/02/3/4";
-    QTest::newRow("one slash: unchanged") << "1/5" << "1/5";
-    QTest::newRow("no slash: unchanged") << "19640105" << "19640105";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("one slash, padded: trimmed only") << "  1/5 " << "1/5";
+    QTest::newRow("short stored date") << "1/5/64"
+                                       << "01/05/1964";
+    QTest::newRow("already full") << "12/25/1970"
+                                  << "12/25/1970";
+    QTest::newRow("four-digit year") << "3/9/2001"
+                                     << "03/09/2001";
+    QTest::newRow("pieces trimmed") << " 1 / 5 / 64 "
+                                    << "01/05/1964";
+    QTest::newRow("three-digit year kept") << "1/5/964"
+                                           << "01/05/964";
+    QTest::newRow("one-digit year kept") << "1/5/4"
+                                         << "01/05/4";
+    QTest::newRow("empty pieces") << "//"
+                                  << "//";
+    QTest::newRow("more slashes: the rest is the year") << "1/2/3/4"
+                                                        << "01/02/3/4";
+    QTest::newRow("one slash: unchanged") << "1/5"
+                                          << "1/5";
+    QTest::newRow("no slash: unchanged") << "19640105"
+                                         << "19640105";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("one slash, padded: trimmed only") << "  1/5 "
+                                                     << "1/5";
 }
 
 void mdlDataValidTest::NormalizeDate()

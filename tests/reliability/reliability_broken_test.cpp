@@ -150,8 +150,8 @@ void BrokenDatabaseTest::readOnlyDatabase()
 
     const ChildResult reach = run(setpriv, asNobody, env);
     if (reach.exitCode != 2)
-        QSKIP(qPrintable(QStringLiteral("the unprivileged user cannot run the station program here: %1")
-                             .arg(reach.describe())));
+        QSKIP(qPrintable(
+            QStringLiteral("the unprivileged user cannot run the station program here: %1").arg(reach.describe())));
 
     const QMap<QString, QByteArray> before = snapshot(folder);
     const QStringList login{QStringLiteral("login"), QStringLiteral("--configure"), folder, kNumber};

@@ -73,8 +73,8 @@ private slots:
 
 void CrashTest::killedSavesKeepOneCompleteRegistration()
 {
-    const int kills = qEnvironmentVariableIsSet("RELIABILITY_KILLS") ? qEnvironmentVariableIntValue("RELIABILITY_KILLS")
-                                                                      : 200;
+    const int kills
+        = qEnvironmentVariableIsSet("RELIABILITY_KILLS") ? qEnvironmentVariableIntValue("RELIABILITY_KILLS") : 200;
     const quint32 seed = qEnvironmentVariableIsSet("RELIABILITY_SEED")
         ? quint32(qEnvironmentVariableIntValue("RELIABILITY_SEED"))
         : std::random_device()();
@@ -113,8 +113,8 @@ void CrashTest::killedSavesKeepOneCompleteRegistration()
     clock.start();
     for (int kill = 0; kill < kills; ++kill) {
         QProcess child;
-        child.start(program("RELIABILITY_STATION"), {QStringLiteral("save-loop"), path, QString::number(kTrainees),
-                                                     QString::number(nextGeneration)});
+        child.start(program("RELIABILITY_STATION"),
+                    {QStringLiteral("save-loop"), path, QString::number(kTrainees), QString::number(nextGeneration)});
         QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
         QByteArray output;
         while (!output.contains("ready\n") && child.state() == QProcess::Running) {
@@ -126,8 +126,7 @@ void CrashTest::killedSavesKeepOneCompleteRegistration()
         child.waitForFinished(10000);
         output += child.readAllStandardOutput();
         if (child.exitStatus() != QProcess::CrashExit)
-            violation(kill, QStringLiteral("the child ended on its own: %1")
-                                .arg(masked(child.readAllStandardError())));
+            violation(kill, QStringLiteral("the child ended on its own: %1").arg(masked(child.readAllStandardError())));
 
         const ChildLog log = readLog(output, committed);
         for (const QString &problem : log.problems)
@@ -172,11 +171,12 @@ void CrashTest::killedSavesKeepOneCompleteRegistration()
             const int stored = generationOf(rows.first());
             const bool isNew = index == log.inFlightIndex && stored == log.inFlightGeneration;
             if (stored != committed[index] && !isNew)
-                violation(kill, QStringLiteral("%1 holds generation %2, expected %3 (or %4, being saved)")
-                                    .arg(masked)
-                                    .arg(stored)
-                                    .arg(committed[index])
-                                    .arg(index == log.inFlightIndex ? log.inFlightGeneration : -1));
+                violation(kill,
+                          QStringLiteral("%1 holds generation %2, expected %3 (or %4, being saved)")
+                              .arg(masked)
+                              .arg(stored)
+                              .arg(committed[index])
+                              .arg(index == log.inFlightIndex ? log.inFlightGeneration : -1));
             else if (rows.first() != expectedRow(number, stored))
                 violation(kill, QStringLiteral("%1 holds an incomplete registration").arg(masked));
             else if (seenByStore[index] != rows.first())

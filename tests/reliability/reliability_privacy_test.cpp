@@ -150,10 +150,10 @@ void PrivacyTest::consoleShowsNoFullNumber_data()
     QTest::newRow("tool usage") << tool << QStringList{} << "" << 2 << QByteArray("(number ***-**-6789)");
     QTest::newRow("host, registered, continue") << host << QStringList{} << "123-45-6789;cmdGoAhead;Continue" << 0
                                                 << QByteArray("\"mstrSocialNumber\":\"***-**-6789\"");
-    QTest::newRow("host, viewed, continue") << host << QStringList{} << "123-45-6789;cmdViewReg;cmdOK;Continue" << 0
-                                            << QByteArray("\"mblnExam\":-1");
-    QTest::newRow("host, new trainee, exit") << host << QStringList{} << "987-65-4321;Exit" << 0
-                                             << QByteArray("\"mstrSocialNumber\":\"***-**-4321\"");
+    QTest::newRow("host, viewed, continue")
+        << host << QStringList{} << "123-45-6789;cmdViewReg;cmdOK;Continue" << 0 << QByteArray("\"mblnExam\":-1");
+    QTest::newRow("host, new trainee, exit")
+        << host << QStringList{} << "987-65-4321;Exit" << 0 << QByteArray("\"mstrSocialNumber\":\"***-**-4321\"");
     QTest::newRow("station login") << station << QStringList{"login", "987-65-4321", "cmdRegisterNew", "cmdQuit"} << ""
                                    << 0 << QByteArray("\"mstrSocialNumber\":\"***-**-4321\"");
 }

@@ -12,6 +12,7 @@
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -422,6 +423,74 @@ private slots:
         QCOMPARE(exporter.exitCode(), 0);
         QVERIFY2(importer.exitCode() == 0, importer.readAllStandardError().constData());
         QCOMPARE(describe(fromPipe->rows()), describe(source->rows()));
+    }
+
+    // Every character of a value is stored and exported as it stands, those that decoders like
+    // to drop or rewrite included: import, then the store, then export.
+    void everyCharacterKept_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("U+FEFF begins the value") << QStringLiteral("\uFEFFAnn");
+        QTest::newRow("U+FEFF twice, alone") << QStringLiteral("\uFEFF\uFEFF");
+        QTest::newRow("U+FEFF ends the value") << QStringLiteral("Ann\uFEFF");
+        QTest::newRow("U+FFFE begins the value") << QStringLiteral("\uFFFEAnn\uFFFE");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c\u0085d");
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F600\U00010348\U0010FFFD");
+        QTest::newRow("combining and zero-width") << QStringLiteral("e\u0301\u200B\u200D\u00A0");
+        QTest::newRow("bidirectional controls") << QStringLiteral("\u202Eevil\u202C");
+    }
+    void everyCharacterKept()
+    {
+        QFETCH(QString, value);
+        const auto target = store();
+        // The value begins the first field of a record too: that is where a decoder takes it
+        // for a byte-order mark.
+        const QMap<QString, QVariant> changes{
+            {"first_name", value}, {"last_name", value}, {"h_addr1", value}, {"email", value}, {"o_name", value}};
+        CandidateRow row = sample(QStringLiteral("222-22-2222"), changes);
+        QByteArray file = header();
+        file += csvLine(row);
+        QByteArray reordered;  // first_name first, so the value opens a record
+        {
+            Csv::Record head;
+            Csv::Record line;
+            head.push_back(Csv::Field::of(QStringLiteral("first_name")));
+            line.push_back(Csv::Field::of(value));
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                if (c == Col::first_name)
+                    continue;
+                head.push_back(Csv::Field::of(CandidateSchema::columns()[c]));
+                line.push_back(Csv::Field::of(sample(QStringLiteral("333-33-3333"), changes)[c].toString()));
+            }
+            Csv::appendRecord(reordered, head);
+            Csv::appendRecord(reordered, line);
+        }
+        for (const QByteArray &bytes : {file, reordered}) {
+            const Run run
+                = tool(QStringList{QStringLiteral("import"), QStringLiteral("-")} + target->selector(), bytes);
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+        }
+        const std::vector<CandidateRow> stored = target->rows();
+        QCOMPARE(stored.size(), std::size_t(2));
+        QCOMPARE(describe({stored[0]}), describe({row}));
+        QCOMPARE(describe({stored[1]}), describe({sample(QStringLiteral("333-33-3333"), changes)}));
+
+        const Run exported = tool(QStringList{QStringLiteral("export"), QStringLiteral("-")} + target->selector());
+        QCOMPARE(exported.exitCode, 0);
+        QBuffer buffer;
+        buffer.setData(exported.out);
+        buffer.open(QIODevice::ReadOnly);
+        Csv::Reader reader(buffer);
+        Csv::Record record;
+        QVERIFY(reader.next(record));  // the header
+        std::vector<CandidateRow> back;
+        while (reader.next(record)) {
+            CandidateRow read;
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+                read[c] = record.at(c).null ? kNull : QVariant(record.at(c).text);
+            back.push_back(read);
+        }
+        QCOMPARE(describe(back), describe(stored));
     }
 
     // A station's file moved to this engine's store through a pipe, as the README shows it:

@@ -23,8 +23,9 @@ private slots:
 void LayoutTest::everyItemAsTheTableSays()
 {
     usrLogin control;
-    QCOMPARE(control.size(), QSize(Layout::twipsToPixelsX(kSurfaceWidthTwips, &control),
-                                   Layout::twipsToPixelsY(kSurfaceHeightTwips, &control)));
+    QCOMPARE(control.size(),
+             QSize(Layout::twipsToPixelsX(kSurfaceWidthTwips, &control),
+                   Layout::twipsToPixelsY(kSurfaceHeightTwips, &control)));
     for (const LayoutItem &item : layoutTable()) {
         const QString name = QString::fromLatin1(item.objectName);
         auto *w = control.findChild<QWidget *>(name);

@@ -42,7 +42,9 @@ QRect inkRect(const QWidget *w)
             return {};
         const QRect text = textRect(label);
         const QFontMetrics fm = label->fontMetrics();
-        return fm.tightBoundingRect(label->text()).translated(text.left(), text.top() + fm.ascent()).translated(label->pos());
+        return fm.tightBoundingRect(label->text())
+            .translated(text.left(), text.top() + fm.ascent())
+            .translated(label->pos());
     }
     if (auto *label = qobject_cast<const QLabel *>(w)) {
         if (label->text().isEmpty())
@@ -54,7 +56,8 @@ QRect inkRect(const QWidget *w)
         } else {
             const QFontMetrics fm = label->fontMetrics();
             const int width = fm.horizontalAdvance(label->text());
-            const int left = (label->alignment() & Qt::AlignHCenter) ? box.left() + (box.width() - width) / 2 : box.left();
+            const int left
+                = (label->alignment() & Qt::AlignHCenter) ? box.left() + (box.width() - width) / 2 : box.left();
             text = QRect(left, box.top(), width, fm.ascent() + fm.descent());
         }
         return text.translated(label->pos());
@@ -166,7 +169,7 @@ void LookTest::reach(ShownControl &s, const QString &screen)
     if (screen == QLatin1String("number"))
         return;
     s.enterNumber(screen == QLatin1String("new") || screen == QLatin1String("form") ? QStringLiteral("987-65-4321")
-                                                                                     : kSample);
+                                                                                    : kSample);
     if (screen == QLatin1String("form"))
         s.click(QStringLiteral("cmdRegisterNew"));
     if (screen == QLatin1String("viewing") || screen == QLatin1String("viewing, end"))
@@ -214,8 +217,8 @@ void LookTest::screens()
         const QRect ink = inkRect(w);
         if (!ink.isEmpty()) {
             const QRect inClip(w->parentWidget()->mapTo(clip, ink.topLeft()), ink.size());
-            QVERIFY2(visibleArea.contains(inClip), qPrintable(w->objectName() + QStringLiteral(" leaves its area: ")
-                                                              + QDebug::toString(inClip)));
+            QVERIFY2(visibleArea.contains(inClip),
+                     qPrintable(w->objectName() + QStringLiteral(" leaves its area: ") + QDebug::toString(inClip)));
         }
         siblings[w->parentWidget()].append(w);
     }
@@ -223,9 +226,10 @@ void LookTest::screens()
         for (int i = 0; i < group.size(); ++i) {
             for (int j = i + 1; j < group.size(); ++j) {
                 const QRect a = inkRect(group[i]), b = inkRect(group[j]);
-                QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("%1 %2 overlaps %3 %4")
-                                                          .arg(group[i]->objectName(), QDebug::toString(a),
-                                                               group[j]->objectName(), QDebug::toString(b))));
+                QVERIFY2(!a.intersects(b),
+                         qPrintable(QStringLiteral("%1 %2 overlaps %3 %4")
+                                        .arg(group[i]->objectName(), QDebug::toString(a), group[j]->objectName(),
+                                             QDebug::toString(b))));
             }
         }
     }
@@ -279,8 +283,10 @@ void LookTest::dropDownAsWideAsItsEntries()
         int widest = 0;
         for (int i = 0; i < box->count(); ++i)
             widest = qMax(widest, list->fontMetrics().horizontalAdvance(box->itemText(i)));
-        QVERIFY2(list->viewport()->width() >= widest,
-                 qPrintable(QStringLiteral("%1: %2 px for entries of %3 px").arg(name).arg(list->viewport()->width()).arg(widest)));
+        QVERIFY2(
+            list->viewport()->width() >= widest,
+            qPrintable(
+                QStringLiteral("%1: %2 px for entries of %3 px").arg(name).arg(list->viewport()->width()).arg(widest)));
         box->hidePopup();
     }
 }
@@ -295,15 +301,16 @@ void LookTest::storedRegistrationReadable()
     ShownControl s;
     s.enterNumber(kSample);
     s.click(QStringLiteral("cmdViewReg"));
-    for (const char *name : {"txtfirst_name", "txtlast_name", "txtbirth_date", "txth_phone", "txto_name", "txth_st",
-                             "txtcur_pos"}) {
+    for (const char *name :
+         {"txtfirst_name", "txtlast_name", "txtbirth_date", "txth_phone", "txto_name", "txth_st", "txtcur_pos"}) {
         QWidget *field = s.child(QString::fromLatin1(name));
         QVERIFY(!field->isEnabled());
         const auto [text, background] = textAndBackground(field);
         const double ratio = contrast(text, background);
-        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
-                                              .arg(name, text.name(), background.name())
-                                              .arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                .arg(name, text.name(), background.name())
+                                .arg(ratio, 0, 'f', 2)));
     }
 }
 
