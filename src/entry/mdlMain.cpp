@@ -198,9 +198,9 @@ void pickListInsert(PickList &list, Field field, const QString &inserted)
         longest = qMax(longest, list.list(i).size());
     for (qsizetype i = 0; i < inserted.size() && kept.size() < longest; ++i) {
         // A surrogate pair is one character.
-        const qsizetype units
-            = inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() && inserted.at(i + 1).isLowSurrogate() ? 2
-                                                                                                                 : 1;
+        qsizetype units = 1;
+        if (inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() && inserted.at(i + 1).isLowSurrogate())
+            units = 2;
         const QString candidate = kept + inserted.mid(i, units);
         if (beginsAnEntry(list, candidate))
             kept = candidate;
