@@ -379,39 +379,47 @@ void FormEditingTest::futureBirthday()
 
 // Keys that type no character never take back a letter: with the offered tail still selected
 // and with nothing selected (the tail deleted). Backspace removes one character, or the
-// selection.
+// selection. One form per list; each case starts from the emptied list, focused anew.
 void FormEditingTest::pickListKeysTakeNothingBack_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("keys");
-    QTest::addColumn<QString>("expected");
-    for (const Prefix &p : kPrefixes) {
-        const QString typed = QString::fromLatin1(p.typed);
-        const QString offered = QString::fromLatin1(p.offered);
-        const QString held = offered.left(typed.size());  // in the entry's own case
-        for (const char *key : {"Left", "Right", "Home", "End", "Escape", "Shift", "Ctrl", "Alt", "Ctrl+A", "Ctrl+C"}) {
-            QTest::addRow("%s, %s on the offer", p.list, key) << p.list << typed + "{" + key + "}" << offered;
-            QTest::addRow("%s, %s on the typed part", p.list, key) << p.list << typed + "{Delete}{" + key + "}" << held;
-        }
-        QTest::addRow("%s, Delete on the offer", p.list) << p.list << typed + "{Delete}" << held;
-        QTest::addRow("%s, Delete at the end", p.list) << p.list << typed + "{Delete}{Delete}" << held;
-        QTest::addRow("%s, Backspace on the offer", p.list) << p.list << typed + "{Backspace}" << held;
-        QTest::addRow("%s, Backspace", p.list) << p.list << typed + "{Delete}{Backspace}" << held.chopped(1);
-        QTest::addRow("%s, Left, Delete", p.list) << p.list << typed + "{Delete}{Left}{Delete}" << held.chopped(1);
-        QTest::addRow("%s, Home, Right", p.list) << p.list << typed + "{Home}{Right}" << offered;
-        QTest::addRow("%s, Ctrl+A, Backspace", p.list) << p.list << typed + "{Ctrl+A}{Backspace}" << QString();
-    }
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("offered");
+    for (const Prefix &p : kPrefixes)
+        QTest::newRow(p.list) << p.list << p.typed << p.offered;
 }
 
 void FormEditingTest::pickListKeysTakeNothingBack()
 {
     QFETCH(QString, field);
-    QFETCH(QString, keys);
-    QFETCH(QString, expected);
+    QFETCH(QString, typed);
+    QFETCH(QString, offered);
+    const QString held = offered.left(typed.size());  // in the entry's own case
+    QList<std::pair<QString, QString>> cases;  // keys after the typed start, and the text they leave
+    for (const char *key : {"Left", "Right", "Home", "End", "Escape", "Shift", "Ctrl", "Alt", "Ctrl+A", "Ctrl+C"}) {
+        cases.append({QStringLiteral("{%1}").arg(QLatin1String(key)), offered});
+        cases.append({QStringLiteral("{Delete}{%1}").arg(QLatin1String(key)), held});
+    }
+    cases.append({"{Delete}", held});
+    cases.append({"{Delete}{Delete}", held});
+    cases.append({"{Backspace}", held});
+    cases.append({"{Delete}{Backspace}", held.chopped(1)});
+    cases.append({"{Delete}{Left}{Delete}", held.chopped(1)});
+    cases.append({"{Home}{Right}", offered});
+    cases.append({"{Ctrl+A}{Backspace}", QString()});
+
     OpenForm f;
-    f.focus(field);
-    press(keys);
-    QCOMPARE(f.text(field), expected);
+    QComboBox *box = f.list(field);
+    for (const auto &[keys, expected] : cases) {
+        box->setCurrentIndex(-1);
+        box->lineEdit()->clear();
+        f.focus("txtemail");
+        f.focus(field);
+        press(typed + keys);
+        QVERIFY2(
+            f.text(field) == expected,
+            qPrintable(QStringLiteral("%1%2 left \"%3\", expected \"%4\"").arg(typed, keys, f.text(field), expected)));
+    }
 }
 
 // Escape on an opened list leaves the entry as it was before the list opened, its offered tail
@@ -496,7 +504,12 @@ void FormEditingTest::choiceFromOpenedList()
         row = view->currentIndex().row();
         QVERIFY(row >= 0);
         chosen = view->currentIndex().data().toString();
-        press("{Return}");
+        QTest::sendKeyEvent(QTest::Press, QApplication::focusWidget(), Qt::Key_Return, QStringLiteral("\r"), {});
+        QTRY_VERIFY(!view->isVisible());
+        // On X11 the focus comes back to the list only after the choice, which then shows nothing
+        // selected when the Return is released there.
+        f.edit(field)->deselect();
+        QTest::sendKeyEvent(QTest::Release, box, Qt::Key_Return, QStringLiteral("\r"), {});
     }
     QTRY_VERIFY(!view->isVisible());
     QCOMPARE(f.text(field), chosen);
