@@ -298,7 +298,7 @@ State expectedPaste(const PickListValue &list, Field field, const State &before,
 void paste(RecordingPickList &list, Field field, Bytes &bytes)
 {
     // Mostly printable ASCII, sometimes any code units, now and then a paste far longer than any
-    // entry (the unit tests paste 32,767 characters; here 512 keep the runs fast).
+    // entry (the unit tests paste 32,767 characters; here 64, more than any entry holds, keep the runs fast).
     const std::uint8_t how = bytes.next();
     const int length = bytes.next() % 24;
     QString pasted;
@@ -309,7 +309,7 @@ void paste(RecordingPickList &list, Field field, Bytes &bytes)
             pasted += QChar(char16_t(0x20 + bytes.next() % 0x5F));
     }
     if (how & 2)
-        pasted += QString(512 - pasted.size(), pasted.isEmpty() ? QChar(u'X') : pasted.back());
+        pasted += QString(64 - pasted.size(), pasted.isEmpty() ? QChar(u'X') : pasted.back());
 
     const State before = stateOf(list);
     const State expected = expectedPaste(list, field, before, pasted);
