@@ -297,8 +297,8 @@ State expectedPaste(const PickListValue &list, Field field, const State &before,
 
 void paste(RecordingPickList &list, Field field, Bytes &bytes)
 {
-    // Mostly printable ASCII, sometimes any code units, now and then a paste far longer than any
-    // entry (the unit tests paste 32,767 characters; here 64, more than any entry holds, keep the runs fast).
+    // Mostly printable ASCII, sometimes any code units, now and then a paste longer than any entry
+    // (64 characters, to keep the runs fast; the unit tests paste 32,767).
     const std::uint8_t how = bytes.next();
     const int length = bytes.next() % 24;
     QString pasted;
