@@ -266,7 +266,7 @@ ExportRun exportToNull(const StoreLocation &location)
     run.rows = OfficerStore::exportCsv(*db, [&](const QByteArray &bytes) {
         if (::write(sink, bytes.constData(), size_t(bytes.size())) != bytes.size())
             throw std::runtime_error("write");
-    });
+    }).rows;
     run.seconds = wallSeconds() - start;
     run.peakKb = statusKb("VmHWM:");
     ::close(sink);

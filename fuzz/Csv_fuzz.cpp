@@ -1,10 +1,13 @@
-// The CSV reader on arbitrary bytes. It either reads the whole input or refuses it with a line
-// inside the input; it reads the same however the input arrives in pieces; no field holds a NUL
-// and a NULL field is empty; and what it read, written by the writer and read again, gives the
-// same records.
+// The CSV reader on arbitrary bytes, with each of its delimiters and encodings. It either reads
+// the whole input or refuses it with a line inside the input and a field no further than the
+// record's next; it reads the same however the input arrives in pieces; no field holds a NUL
+// and a NULL field is empty; only the last record may lack its line end; an 8-bit encoding
+// never finds invalid UTF-8 (latin1 refuses no byte at all); and what it read, written by the
+// writer (commas, UTF-8) and read again with the default options, gives the same records.
 //
-// Input: the first byte sets the size of the pieces in which the input arrives (byte + 1), the
-// rest is the CSV text.
+// Input: the first byte's low five bits set the size of the pieces in which the input arrives
+// (bits + 1), its top three bits the options (0: comma, UTF-8; see kOptions); the rest is the
+// CSV text.
 
 #include "FuzzSupport.h"
 
@@ -39,27 +42,41 @@ private:
     qint64 m_at = 0;
 };
 
+const Csv::Options kOptions[8] = {
+    {',', Csv::Encoding::Utf8},        {';', Csv::Encoding::Utf8},         {'\t', Csv::Encoding::Utf8},
+    {',', Csv::Encoding::Windows1252}, {';', Csv::Encoding::Latin1},       {',', Csv::Encoding::Latin1},
+    {'\t', Csv::Encoding::Windows1252}, {',', Csv::Encoding::Utf8},
+};
+
 struct Result
 {
     std::vector<Csv::Record> records;
     qint64 errorLine = 0;  // 0: read to the end
+    Csv::Fault fault = Csv::Fault::Other;
 };
 
-Result readAll(QIODevice &device)
+Result readAll(QIODevice &device, const Csv::Options &options = {})
 {
     Result result;
-    Csv::Reader reader(device);
+    Csv::Reader reader(device, options);
     Csv::Record record;
     qint64 lastLine = 0;
+    bool ended = true;
     try {
         while (reader.next(record)) {
+            FUZZ_CHECK(ended, "a record after one without a line end");
+            ended = reader.recordEnded();
             FUZZ_CHECK(reader.recordLine() > lastLine, "record lines do not grow");
             lastLine = reader.recordLine();
             result.records.push_back(record);
         }
     } catch (const Csv::FileError &failure) {
         result.errorLine = failure.line();
+        result.fault = failure.fault();
         FUZZ_CHECK(failure.line() >= 1, "an error on line " + QByteArray::number(failure.line()));
+        FUZZ_CHECK(failure.column() >= 0 && std::size_t(failure.column()) <= record.size() + 1,
+                   "an error in field " + QByteArray::number(failure.column()) + " of a record of "
+                       + QByteArray::number(qint64(record.size())));
     }
     return result;
 }
@@ -82,35 +99,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const qint64 piece = qint64(data[0]) + 1;
+    const qint64 piece = qint64(data[0] & 0x1F) + 1;
+    const Csv::Options &options = kOptions[data[0] >> 5];
     const QByteArray input(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
     QBuffer whole;
     whole.setData(input);
     whole.open(QIODevice::ReadOnly);
-    const Result result = readAll(whole);
+    const Result result = readAll(whole, options);
     const qint64 lines = input.count('\n') + 1;
     FUZZ_CHECK(result.errorLine <= lines,
                "error line " + QByteArray::number(result.errorLine) + " of " + QByteArray::number(lines));
 
+    if (options.encoding != Csv::Encoding::Utf8)
+        FUZZ_CHECK(result.fault != Csv::Fault::NotUtf8, "an 8-bit encoding found invalid UTF-8");
+    if (options.encoding == Csv::Encoding::Latin1)
+        FUZZ_CHECK(result.fault != Csv::Fault::NotInEncoding, "latin1 refused a byte");
+
     Trickle trickle(input, piece);
-    const Result pieces = readAll(trickle);
+    const Result pieces = readAll(trickle, options);
     FUZZ_CHECK(pieces.errorLine == result.errorLine && describe(pieces.records) == describe(result.records),
                "read in pieces of " + QByteArray::number(piece) + ": " + describe(pieces.records) + " vs "
                    + describe(result.records));
     if (result.errorLine != 0)
         return 0;
 
-    qint64 textBytes = 0;
+    qint64 textUnits = 0;
     for (const Csv::Record &record : result.records) {
         FUZZ_CHECK(!record.empty(), "an empty record");
         for (const Csv::Field &field : record) {
             FUZZ_CHECK(!field.null || field.text.isEmpty(), "a NULL with text");
             FUZZ_CHECK(!field.text.contains(QChar(0)), "a NUL in " + FuzzSupport::show(field.text));
-            textBytes += field.text.toUtf8().size();
+            textUnits += field.text.size();
         }
     }
-    FUZZ_CHECK(textBytes <= input.size(), "more text than input");
+    // One UTF-16 unit per byte at most, in every encoding.
+    FUZZ_CHECK(textUnits <= input.size(), "more text than input");
 
     for (const bool crlf : {false, true}) {
         QByteArray written;

@@ -18,7 +18,7 @@ if [[ "${1:-}" == "--readme" ]]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRJDARO_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target store_bench widget_bench officer_bench server_bench login-host >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target store_bench widget_bench officer_bench server_bench login-host candidate-db >/dev/null
 
 results="$build/bench/results"
 mkdir -p "$results"
@@ -36,6 +36,9 @@ echo "== control" >&2
 echo "== officer: import and export (bench/README.md lists the figures)" >&2
 "$build/bench/officer_bench" --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
     --benchmark_out_format=json --benchmark_out="$results/officer.json" >&2
+echo "== officer: candidate-db against the sqlite3 shell, whole processes (bench/README.md lists the figures)" >&2
+/usr/bin/python3 "$root/bench/officer_cli_bench.py" "$build/tools/candidate-db" --rounds 5 --xlsx \
+    --work "$build/bench/data/officer-cli" >&2
 echo "== demo host, form shown" >&2
 memory_kb=$("$build/app/login-host" --screenshot "$results/form.png" \
     --screen form --report-memory | sed -n 's/^VmHWM: *\([0-9]*\) kB$/\1/p')

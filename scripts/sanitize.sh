@@ -37,11 +37,11 @@ tests_started=$SECONDS
 (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 600 -LE server-stress)
 echo "== test suite under the sanitizers: $((SECONDS - tests_started)) s"
 
-# Each fuzzer grows its own working corpus in the build folder, starting from the checked-in seeds
-# (libFuzzer writes new inputs only to the first folder, so the seeds stay untouched). The working
-# corpus starts empty every time, and Qt's hash seed is fixed: with the fixed seed and count of
-# executions the run follows the same inputs each time. Nothing bounds it by time but a generous
-# guard against a hang, which counts as a failure.
+# Each fuzz target runs under the repeatable driver (fuzz/FuzzRounds.cpp): its committed corpus
+# once more, then FUZZ_RUNS mutations of it drawn from FUZZ_SEED, without coverage feedback, so
+# that the same commit gives the same inputs every time. Qt's hash seed is fixed for the same
+# reason. A generous guard against a hang counts as a failure. The coverage-guided, random
+# campaign is scripts/fuzz-campaign.sh.
 export QT_HASH_SEED=0
 fuzz_started=$SECONDS
 mapfile -t fuzzers < <(find "$build/fuzz" -maxdepth 1 -type f -name '*_fuzz' -perm -u+x | sort)
@@ -54,9 +54,9 @@ run_fuzzer() {
     name="$(basename "$exe")"
     work="$build/fuzz-work/$name"
     rm -rf "$work"
-    mkdir -p "$work/corpus"
-    timeout 1200 "$exe" -seed="$seed" -runs="$runs" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$work/" "$work/corpus" "$root/fuzz/corpus/$name" >"$work/log" 2>&1 || rc=$?
+    mkdir -p "$work"
+    timeout 1200 "${exe}_rounds" --seed "$seed" --runs "$runs" --current "$work/failing-input" \
+        "$root/fuzz/corpus/$name" >"$work/log" 2>&1 || rc=$?
     echo "$rc" >"$work/rc"
 }
 for exe in "${fuzzers[@]}"; do
@@ -71,8 +71,7 @@ for exe in "${fuzzers[@]}"; do
     name="$(basename "$exe")"
     work="$build/fuzz-work/$name"
     if [[ "$(cat "$work/rc" 2>/dev/null)" == 0 ]]; then
-        printf '%-20s %s executions, no failure\n' "$name" \
-            "$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")"
+        printf '%-20s %s\n' "$name" "$(tail -n 1 "$work/log")"
     else
         failed+=("$name")
         echo "== $name FAILED; the end of its log:" >&2
@@ -82,6 +81,6 @@ done
 echo "== fuzzers, $runs executions each from seed $seed: $((SECONDS - fuzz_started)) s"
 echo "== total: $((SECONDS - started)) s"
 if ((${#failed[@]} > 0)); then
-    echo "Fuzzers that found a failure: ${failed[*]} (inputs in $build/fuzz-work/)" >&2
+    echo "Fuzzers that found a failure: ${failed[*]} (each failing input is in $build/fuzz-work/<target>/)" >&2
     exit 1
 fi

@@ -1,11 +1,11 @@
 // The training officer's commands. Each works on one store: --folder DIR (the SQLite file in
 // DIR), --server CONNINFO, or else the store this user's setting names.
-//
-// Exit status: 0 done; 1 some rows refused or skipped, a number not found, an erase not
-// confirmed; 2 a usage error, or a file or store that cannot be used.
 
 #include "OfficerCommands.h"
 
+#include "NewFile.h"
+#include "Terminal.h"
+#include "XlsxExport.h"
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
 #include "store/Csv.h"
@@ -14,163 +14,75 @@
 #include "store/clsDatabaseAccess.h"
 #include "validation/mdlDataValid.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextStream>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using OfficerStore::Action;
 using OfficerStore::OnConflict;
+using Terminal::print;
+using Terminal::printable;
 
 namespace OfficerCommands {
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kPartly = 1;
-constexpr int kFailed = 2;
+const QString kFolder = QStringLiteral("folder");
+const QString kServer = QStringLiteral("server");
+const QString kFormat = QStringLiteral("format");
+const QString kReveal = QStringLiteral("reveal");
 
-void print(FILE *stream, const QString &text)
+QList<QCommandLineOption> storeOptions()
 {
-    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
-
-int error(const QString &text)
-{
-    print(stderr, QStringLiteral("candidate-db: %1").arg(text));
-    return kFailed;
-}
-
-int usageError(const QString &text)
-{
-    print(stderr, QStringLiteral("candidate-db: %1").arg(text));
-    print(stderr, usage());
-    return kFailed;
-}
-
-// Arguments of one command: the positional ones and the options with their values.
-struct Arguments
-{
-    QStringList positional;
-    QString folder;
-    QString server;
-    QString format = QStringLiteral("table");
-    QString onConflict = QStringLiteral("fail");
-    QString report;
-    bool reveal = false;
-    bool dryRun = false;
-    bool yes = false;
-};
-
-std::optional<Arguments> parse(const QString &command, const QStringList &args, QString &fault)
-{
-    Arguments parsed;
-    struct Valued
-    {
-        const char *name;
-        QString Arguments::*target;
-        QStringList commands;  // empty: every command
-    };
-    const Valued valued[] = {
-        {"--folder", &Arguments::folder, {}},
-        {"--server", &Arguments::server, {}},
-        {"--format", &Arguments::format, {QStringLiteral("list")}},
-        {"--on-conflict", &Arguments::onConflict, {QStringLiteral("import")}},
-        {"--report", &Arguments::report, {QStringLiteral("import")}},
-    };
-    struct Flag
-    {
-        const char *name;
-        bool Arguments::*target;
-        QStringList commands;
-    };
-    const Flag flags[] = {
-        {"--reveal", &Arguments::reveal, {QStringLiteral("list"), QStringLiteral("show")}},
-        {"--dry-run", &Arguments::dryRun, {QStringLiteral("import")}},
-        {"--yes", &Arguments::yes, {QStringLiteral("erase")}},
-    };
-    for (int i = 0; i < args.size(); ++i) {
-        const QString arg = args.at(i);
-        if (!arg.startsWith(QLatin1String("--"))) {
-            parsed.positional << arg;
-            continue;
-        }
-        const qsizetype equals = arg.indexOf(QLatin1Char('='));
-        const QString name = equals < 0 ? arg : arg.left(equals);
-        bool known = false;
-        for (const Valued &option : valued) {
-            if (name != QLatin1String(option.name))
-                continue;
-            known = true;
-            if (!option.commands.isEmpty() && !option.commands.contains(command)) {
-                fault = QStringLiteral("%1 does not go with %2").arg(name, command);
-                return std::nullopt;
-            }
-            if (equals >= 0) {
-                parsed.*option.target = arg.mid(equals + 1);
-            } else if (i + 1 < args.size()) {
-                parsed.*option.target = args.at(++i);
-            } else {
-                fault = QStringLiteral("%1 needs a value").arg(name);
-                return std::nullopt;
-            }
-        }
-        for (const Flag &flag : flags) {
-            if (name != QLatin1String(flag.name))
-                continue;
-            known = true;
-            if (!flag.commands.contains(command) || equals >= 0) {
-                fault = QStringLiteral("%1 does not go with %2").arg(arg, command);
-                return std::nullopt;
-            }
-            parsed.*flag.target = true;
-        }
-        if (!known) {
-            fault = QStringLiteral("unknown option %1").arg(arg);
-            return std::nullopt;
-        }
-    }
-    return parsed;
+    return {
+        QCommandLineOption(kFolder, QStringLiteral("the store is the file dbLocal.mdb in DIR"), QStringLiteral("DIR")),
+        QCommandLineOption(kServer,
+                           QStringLiteral("the store is on this PostgreSQL server (no password in it: use "
+                                          "~/.pgpass)"),
+                           QStringLiteral("CONNINFO"))};
 }
 
 // The one place that decides which store a command works on: the options, or else the store
 // the control itself would open (a server setting, when it holds a text, replaces the folder).
 // A connection string is held to the control's own rule (no password in it) either way.
-std::optional<StoreLocation> storeLocation(const Arguments &args, QString &fault)
+std::optional<StoreLocation> storeLocation(const QCommandLineParser &options, QString &fault, int &status)
 {
-    if (!args.folder.isEmpty() && !args.server.isEmpty()) {
+    status = Exit::kFailed;
+    const QString folder = options.value(kFolder);
+    const QString server = options.value(kServer);
+    if (options.isSet(kFolder) && options.isSet(kServer)) {
         fault = QStringLiteral("give --folder or --server, not both");
         return std::nullopt;
     }
     std::optional<StoreLocation> location;
-    if (!args.server.isEmpty()) {
-        location = StoreLocation::server(args.server);
-    } else if (!args.folder.isEmpty()) {
-        if (const auto path = Paths::findDatabaseFile(args.folder))
+    if (options.isSet(kServer)) {
+        location = StoreLocation::server(server);
+    } else if (options.isSet(kFolder)) {
+        if (const auto path = Paths::findDatabaseFile(folder))
             location = StoreLocation::file(*path);
         else
-            fault = QStringLiteral("no %1 in %2").arg(Paths::kDatabaseFileName, args.folder);
+            fault = QStringLiteral("no %1 in %2").arg(Paths::kDatabaseFileName, printable(folder));
+    } else if (Settings::databaseServer().trimmed().isEmpty() && !Settings::hasDatabaseFolder()) {
+        fault = QStringLiteral("no store is set for this user: give --folder DIR or --server CONNINFO, or record one "
+                               "with candidate-db configure");
+        status = Exit::kNoStore;
     } else {
         location = clsDatabaseAccess::configuredLocation();
         if (!location)
             fault = QStringLiteral("no %1 in %2 (the folder of this user's setting)")
-                        .arg(Paths::kDatabaseFileName, Settings::databaseFolder());
+                        .arg(Paths::kDatabaseFileName, printable(Settings::databaseFolder()));
     }
     if (location && location->isServer()) {
         if (const auto refused = dao::checkConnectionString(location->target)) {
-            fault = args.server.isEmpty() ? QStringLiteral("the server setting: %1").arg(*refused) : *refused;
+            fault = options.isSet(kServer) ? *refused : QStringLiteral("the server setting: %1").arg(*refused);
             return std::nullopt;
         }
     }
@@ -179,25 +91,7 @@ std::optional<StoreLocation> storeLocation(const Arguments &args, QString &fault
 
 QString where(const StoreLocation &location)
 {
-    return location.isServer() ? QStringLiteral("the server") : location.target;
-}
-
-// Control characters would act on a terminal: shown escaped instead, as is the backslash
-// itself (and the quote, for a value shown between quotes).
-QString printable(const QString &text, bool quoting = false)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029)
-            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-        else if (u == u'\\' || (quoting && u == u'"'))
-            out += QLatin1Char('\\') + c;
-        else
-            out += c;
-    }
-    return out;
+    return location.isServer() ? QStringLiteral("the server") : printable(location.target);
 }
 
 // The text followed by blanks to `width` characters and two more.
@@ -211,13 +105,25 @@ QString shownNumber(const QString &number, bool reveal)
     return reveal ? number : Privacy::maskNumber(number);
 }
 
-bool checkNumber(const Arguments &args, QString &number, QString &fault)
+// The NUMBER argument, or with "-" the first line of the standard input: a number on the
+// command line can be read by every local user (/proc/PID/cmdline).
+bool takeNumber(const QString &arg, QString &number, QString &fault)
 {
-    if (args.positional.size() != 1) {
-        fault = QStringLiteral("give one NUMBER");
-        return false;
+    number = arg;
+    if (arg == QLatin1String("-")) {
+        if (::isatty(STDIN_FILENO) == 1) {
+            std::fputs("Number (###-##-####): ", stderr);
+            std::fflush(stderr);
+        }
+        char line[64] = {};
+        if (!std::fgets(line, sizeof line, stdin)) {
+            fault = QStringLiteral("no NUMBER on the standard input");
+            return false;
+        }
+        number = QString::fromUtf8(line);
+        while (number.endsWith(QLatin1Char('\n')) || number.endsWith(QLatin1Char('\r')))
+            number.chop(1);
     }
-    number = args.positional.first();
     if (!StoredForms::isStoredNumber(number)) {
         fault = QStringLiteral("NUMBER must be of the form ###-##-####");
         return false;
@@ -225,90 +131,44 @@ bool checkNumber(const Arguments &args, QString &number, QString &fault)
     return true;
 }
 
-// --- Files -------------------------------------------------------------------------------------
-
-// A new file of mode 0600 that is visible under its name only once it is complete.
-class NewFile
-{
-public:
-    explicit NewFile(const QString &path) : m_path(path) { }
-    ~NewFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_temp.isEmpty())
-            ::unlink(m_temp.constData());
-    }
-
-    bool open(QString &fault)
-    {
-        if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) {
-            fault = QStringLiteral("%1 exists; nothing was written").arg(m_path);
-            return false;
-        }
-        const QFileInfo info(m_path);
-        const QByteArray pattern
-            = QFile::encodeName(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-        m_temp = pattern;
-        m_fd = ::mkstemp(m_temp.data());  // mode 0600
-        if (m_fd < 0) {
-            fault = QStringLiteral("cannot create %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-            m_temp.clear();
-            return false;
-        }
-        ::fchmod(m_fd, 0600);
-        return true;
-    }
-
-    int fd() const { return m_fd; }
-
-    // Makes the file visible under its name; never replaces a file that appeared meanwhile.
-    bool finish(QString &fault)
-    {
-        if (::fsync(m_fd) != 0 || ::close(m_fd) != 0) {
-            m_fd = -1;
-            fault = QStringLiteral("cannot write %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        m_fd = -1;
-        if (::link(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
-            fault = QStringLiteral("cannot create %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QString m_path;
-    QByteArray m_temp;
-    int m_fd = -1;
-};
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // --- list, show ---------------------------------------------------------------------------------
 
-int list(dao::Database &db, const Arguments &args)
+// A cell of list's CSV, which is meant to be opened and read: escaped like every listing, then
+// neutralised as OWASP's "CSV Injection" advises (a leading apostrophe for a cell that a
+// spreadsheet would run as a formula), and quoted whole.
+QByteArray readableCsvCell(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    QString text = printable(value.toString());
+    if (Csv::mayRunAsFormula(text))
+        text.prepend(QLatin1Char('\''));
+    return '"' + text.toUtf8().replace('"', "\"\"") + '"';
+}
+
+// JSON keeps every value exact; what a terminal would act on goes as JSON's own \uXXXX escape,
+// which any JSON reader turns back into the character.
+QByteArray terminalSafeJson(const QByteArray &json)
+{
+    const QString text = QString::fromUtf8(json);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (Terminal::escaped(c.unicode()))
+            out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out.toUtf8();
+}
+
+int list(dao::Database &db, const QCommandLineParser &options)
 {
     using Col = CandidateSchema::Column;
-    const QString &format = args.format;
+    const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
     if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
-        return usageError(QStringLiteral("--format is table, csv or json"));
+        return Cli::usageError(QStringLiteral("list"), QStringLiteral("--format is table, csv or json"));
+    const bool reveal = options.isSet(kReveal);
     const Col columns[] = {Col::ss_no, Col::first_name, Col::last_name, Col::h_city, Col::o_name};
     QByteArray out;
     auto flush = [&](bool always) {
@@ -323,15 +183,15 @@ int list(dao::Database &db, const Arguments &args)
                 + padded(QStringLiteral("City"), 20) + QStringLiteral("Organisation\n"))
                    .toUtf8();
     } else if (format == QLatin1String("csv")) {
-        Csv::Record header;
+        QStringList names;
         for (Col c : columns)
-            header.push_back(Csv::Field::of(CandidateSchema::name(c)));
-        Csv::appendRecord(out, header, true);
+            names << CandidateSchema::name(c);
+        out += names.join(QLatin1Char(',')).toUtf8() + "\r\n";
     } else {
         out += "[";
     }
     OfficerStore::forEachRow(db, [&](const CandidateRow &row) {
-        const QString number = shownNumber(row[Col::ss_no].toString(), args.reveal);
+        const QString number = shownNumber(row[Col::ss_no].toString(), reveal);
         if (format == QLatin1String("table")) {
             const QString name = QStringList{mdlDataValid::trimSpaces(row[Col::first_name].toString()),
                                              mdlDataValid::trimSpaces(row[Col::last_name].toString())}
@@ -345,12 +205,14 @@ int list(dao::Database &db, const Arguments &args)
                 out.chop(1);
             out += '\n';
         } else if (format == QLatin1String("csv")) {
-            Csv::Record record;
+            bool first = true;
             for (Col c : columns) {
-                const QVariant &value = c == Col::ss_no && !row[c].isNull() ? QVariant(number) : row[c];
-                record.push_back(value.isNull() ? Csv::Field::nullField() : Csv::Field::of(value.toString()));
+                if (!first)
+                    out += ',';
+                first = false;
+                out += readableCsvCell(c == Col::ss_no && !row[c].isNull() ? QVariant(number) : row[c]);
             }
-            Csv::appendRecord(out, record, true);
+            out += "\r\n";
         } else {
             QJsonObject object;
             for (Col c : columns) {
@@ -359,7 +221,7 @@ int list(dao::Database &db, const Arguments &args)
                               value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString()));
             }
             out += rows == 0 ? "\n" : ",\n";
-            out += QJsonDocument(object).toJson(QJsonDocument::Compact);
+            out += terminalSafeJson(QJsonDocument(object).toJson(QJsonDocument::Compact));
         }
         ++rows;
         flush(false);
@@ -369,7 +231,7 @@ int list(dao::Database &db, const Arguments &args)
         out += rows == 0 ? "]\n" : "\n]\n";
     flush(true);
     std::fflush(stdout);
-    return kDone;
+    return Exit::kDone;
 }
 
 QString quotedValue(const QVariant &value)
@@ -379,12 +241,13 @@ QString quotedValue(const QVariant &value)
     return QLatin1Char('"') + printable(value.toString(), true) + QLatin1Char('"');
 }
 
-int show(dao::Database &db, const QString &number, const Arguments &args)
+int show(dao::Database &db, const QString &number, const QCommandLineParser &options)
 {
+    const bool reveal = options.isSet(kReveal);
     const std::vector<CandidateRow> rows = OfficerStore::rowsOf(db, number);
     if (rows.empty()) {
-        print(stderr, QStringLiteral("no registration with number %1").arg(shownNumber(number, args.reveal)));
-        return kPartly;
+        print(stderr, QStringLiteral("no registration with number %1").arg(shownNumber(number, reveal)));
+        return Exit::kPartly;
     }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (rows.size() > 1)
@@ -397,48 +260,115 @@ int show(dao::Database &db, const QString &number, const Arguments &args)
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             QVariant value = rows[r][c];
             if (c == CandidateSchema::ss_no && !value.isNull())
-                value = shownNumber(value.toString(), args.reveal);
+                value = shownNumber(value.toString(), reveal);
             print(stdout, QStringLiteral("%1  %2").arg(CandidateSchema::columns()[c], -10).arg(quotedValue(value)));
         }
     }
-    return kDone;
+    return Exit::kDone;
 }
 
 // --- export ------------------------------------------------------------------------------------
 
-int exportStore(dao::Database &db, const Arguments &args)
+QString plural(qint64 count, const QString &noun)
 {
-    if (args.positional.size() != 1)
-        return usageError(QStringLiteral("export needs one FILE, or - for the standard output"));
-    const QString target = args.positional.first();
+    return QStringLiteral("%1 %2%3").arg(count).arg(noun, count == 1 ? QString() : QStringLiteral("s"));
+}
+
+int exportStore(dao::Database &db, const QString &target, const QCommandLineParser &options)
+{
+    const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("csv");
+    if (format != QLatin1String("csv") && format != QLatin1String("xlsx"))
+        return Cli::usageError(QStringLiteral("export"), QStringLiteral("--format is csv or xlsx"));
+    const bool toStdout = target == QLatin1String("-");
+    if (format == QLatin1String("xlsx") && toStdout)
+        return Cli::usageError(QStringLiteral("export"),
+                               QStringLiteral("an xlsx workbook is written to a FILE, not to -"));
     QString fault;
     std::optional<NewFile> file;
     int fd = STDOUT_FILENO;
-    if (target != QLatin1String("-")) {
+    if (!toStdout) {
         file.emplace(target);
         if (!file->open(fault))
-            return error(fault);
+            return Cli::error(fault);
         fd = file->fd();
     }
-    bool written = true;
-    const qint64 rows = OfficerStore::exportCsv(db, [&](const QByteArray &bytes) {
-        if (written && !writeAll(fd, bytes))
-            written = false;
-    });
-    if (!written)
-        return error(QStringLiteral("cannot write %1: %2")
-                         .arg(target == QLatin1String("-") ? QStringLiteral("the standard output") : target,
-                              QString::fromLocal8Bit(std::strerror(errno))));
-    if (file && !file->finish(fault))
-        return error(fault);
-    print(stderr, QStringLiteral("exported %1 row%2").arg(rows).arg(rows == 1 ? QString() : QStringLiteral("s")));
-    return kDone;
+
+    qint64 rows = 0;
+    qint64 formulaCells = 0;
+    if (format == QLatin1String("xlsx")) {
+        const std::optional<qint64> written = XlsxExport::write(db, file->openFileName(), fault);
+        if (!written)
+            return Cli::error(QStringLiteral("%1: %2; nothing was written").arg(printable(target), fault));
+        rows = *written;
+    } else {
+        bool written = true;
+        int writeError = 0;
+        const OfficerStore::ExportTotals totals = OfficerStore::exportCsv(db, [&](const QByteArray &bytes) {
+            if (written && !writeAll(fd, bytes.constData(), bytes.size())) {
+                written = false;
+                writeError = errno;
+            }
+        });
+        if (!written)
+            return Cli::error(QStringLiteral("cannot write %1: %2")
+                                  .arg(toStdout ? QStringLiteral("the standard output") : printable(target),
+                                       QString::fromLocal8Bit(std::strerror(writeError))));
+        rows = totals.rows;
+        formulaCells = totals.formulaCells;
+    }
+    if (file && !file->publish(fault))
+        return Cli::error(fault);
+    print(stderr, QStringLiteral("exported %1").arg(plural(rows, QStringLiteral("row"))));
+    // The CSV stays exact (it is also how a store moves); a spreadsheet may run such cells.
+    if (formulaCells > 0)
+        print(stderr,
+              QStringLiteral("candidate-db: note: %1 begin with =, +, -, @, a tab or a carriage return, which a "
+                             "spreadsheet opening this CSV may run as a formula; for a spreadsheet export with "
+                             "--format xlsx (every cell text)")
+                  .arg(plural(formulaCells, QStringLiteral("cell"))));
+    return Exit::kDone;
 }
 
 // --- import ------------------------------------------------------------------------------------
 
+// What a row's action is called, once the import's fate is known: nothing is called added
+// that was not stored.
+struct ActionWords
+{
+    QString added, replaced, superseded, skipped, refused;
+};
+
+ActionWords actionWords(const OfficerStore::ImportTotals &totals)
+{
+    if (totals.committed)
+        return {QStringLiteral("added"), QStringLiteral("replaced"), QStringLiteral("superseded"),
+                QStringLiteral("skipped"), QStringLiteral("refused")};
+    if (totals.dryRun)
+        return {QStringLiteral("would be added"), QStringLiteral("would replace"),
+                QStringLiteral("would be superseded"), QStringLiteral("would be skipped"), QStringLiteral("refused")};
+    return {QStringLiteral("not added (rolled back)"), QStringLiteral("not replaced (rolled back)"),
+            QStringLiteral("not superseded (rolled back)"), QStringLiteral("skipped"), QStringLiteral("refused")};
+}
+
+QString actionWord(const ActionWords &words, Action action)
+{
+    switch (action) {
+    case Action::Added:
+        return words.added;
+    case Action::Replaced:
+        return words.replaced;
+    case Action::Superseded:
+        return words.superseded;
+    case Action::Skipped:
+        return words.skipped;
+    case Action::Refused:
+        return words.refused;
+    }
+    return {};
+}
+
 // Writes the outcome of every row to the standard error or a CSV report, and a progress line
-// while the standard error is a terminal.
+// while the standard error is a terminal. The rows come once the import's fate is known.
 class Report : public OfficerStore::ImportObserver
 {
 public:
@@ -449,26 +379,39 @@ public:
             m_buffer += "line,number,action,reason\r\n";
     }
 
+    void decided(const OfficerStore::ImportTotals &totals) override
+    {
+        clearProgress();
+        m_words = actionWords(totals);
+    }
+
     void row(const OfficerStore::RowOutcome &outcome) override
     {
         // A long text in the number's column is cut: the report names the row, not the value.
         const QString number = Privacy::maskNumber(outcome.number.left(40));
+        const QString action = actionWord(m_words, outcome.action);
         if (m_fd >= 0) {
+            // A report is read in a spreadsheet too: no cell of it may run as a formula.
             Csv::appendRecord(m_buffer,
-                              {Csv::Field::of(QString::number(outcome.line)), Csv::Field::of(number),
-                               Csv::Field::of(OfficerStore::actionName(outcome.action)),
-                               Csv::Field::of(outcome.reason)},
+                              {Csv::Field::of(QString::number(outcome.line)), Csv::Field::of(printable(number)),
+                               Csv::Field::of(action), Csv::Field::of(outcome.reason)},
                               true);
             flush(false);
             return;
         }
-        clearProgress();
-        QString line = QStringLiteral("line %1: %2 %3")
-                           .arg(outcome.line)
-                           .arg(printable(number), OfficerStore::actionName(outcome.action));
+        QString line = QStringLiteral("line %1: %2 %3\n").arg(outcome.line).arg(printable(number), action);
         if (!outcome.reason.isEmpty())
-            line += QStringLiteral(": ") + outcome.reason;
-        print(stderr, line);
+            line.insert(line.size() - 1, QStringLiteral(": ") + printable(outcome.reason));
+        // The standard error is unbuffered: a write per row cost more than the row's checks.
+        m_lines += line.toUtf8();
+        if (m_lines.size() > 64 * 1024)
+            flushLines();
+    }
+
+    void flushLines()
+    {
+        std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stderr);
+        m_lines.resize(0);
     }
 
     void progress(qint64 rows, qint64 bytesRead) override
@@ -497,17 +440,19 @@ public:
     bool finish(const OfficerStore::ImportTotals &totals, const QString &result)
     {
         clearProgress();
+        flushLines();
         if (m_fd < 0)
             return true;
-        const std::pair<const char *, qint64> counts[] = {{"rows", totals.rows},
-                                                          {"added", totals.added},
-                                                          {"replaced", totals.replaced},
-                                                          {"skipped", totals.skipped},
-                                                          {"refused", totals.refused}};
+        const ActionWords words = actionWords(totals);
+        const std::pair<QString, qint64> counts[]
+            = {{QStringLiteral("rows"), totals.rows},    {words.added, totals.added},
+               {words.replaced, totals.replaced},        {words.skipped, totals.skipped},
+               {words.refused, totals.refused},          {words.superseded, totals.superseded},
+               {QStringLiteral("stored"), totals.stored}};
         for (const auto &[name, count] : counts)
             Csv::appendRecord(m_buffer,
-                              {Csv::Field::of(QStringLiteral("total")), Csv::Field::nullField(),
-                               Csv::Field::of(QString::fromLatin1(name)), Csv::Field::of(QString::number(count))},
+                              {Csv::Field::of(QStringLiteral("total")), Csv::Field::nullField(), Csv::Field::of(name),
+                               Csv::Field::of(QString::number(count))},
                               true);
         Csv::appendRecord(m_buffer,
                           {Csv::Field::of(QStringLiteral("total")), Csv::Field::nullField(),
@@ -520,7 +465,7 @@ private:
     bool flush(bool always)
     {
         if (always || m_buffer.size() > 64 * 1024) {
-            if (!writeAll(m_fd, m_buffer))
+            if (!writeAll(m_fd, m_buffer.constData(), m_buffer.size()))
                 m_ok = false;
             m_buffer.clear();
         }
@@ -532,37 +477,91 @@ private:
     bool m_terminal;
     bool m_shown = false;
     bool m_ok = true;
+    ActionWords m_words;
     QElapsedTimer m_clock;
     qint64 m_lastShown = -1000;  // the first call shows the line at once
-    QByteArray m_buffer;
+    QByteArray m_buffer;  // the report file's
+    QByteArray m_lines;  // the standard error's
 };
 
-int import(dao::Database &db, const Arguments &args)
+// What to do about a file the reader refused.
+QString hint(Csv::Fault fault)
 {
-    if (args.positional.size() != 1)
-        return usageError(QStringLiteral("import needs one FILE, or - for the standard input"));
-    OfficerStore::ImportOptions options;
-    options.dryRun = args.dryRun;
-    if (args.onConflict == QLatin1String("fail"))
-        options.onConflict = OnConflict::Fail;
-    else if (args.onConflict == QLatin1String("skip"))
-        options.onConflict = OnConflict::Skip;
-    else if (args.onConflict == QLatin1String("replace"))
-        options.onConflict = OnConflict::Replace;
-    else
-        return usageError(QStringLiteral("--on-conflict is skip, replace or fail"));
-
-    const QString source = args.positional.first();
-    QFile input;
-    bool opened = false;
-    if (source == QLatin1String("-")) {
-        opened = input.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
-    } else {
-        input.setFileName(source);
-        opened = input.open(QIODevice::ReadOnly);
+    switch (fault) {
+    case Csv::Fault::NotUtf8:
+        return QStringLiteral("the file is not UTF-8: a file saved by Excel or another Windows program reads with "
+                              "--encoding windows-1252, an ISO-8859-1 file with --encoding latin1");
+    case Csv::Fault::NotInEncoding:
+        return QStringLiteral("try --encoding latin1, or --encoding utf-8 if the file is UTF-8");
+    case Csv::Fault::MarkOfUtf8:
+        return QStringLiteral("the file is UTF-8: leave out --encoding, or give --encoding utf-8");
+    case Csv::Fault::Nul:
+        return QStringLiteral("a text file holds no NUL byte; for binary columns of mdb-export, run mdb-export -b "
+                              "strip");
+    case Csv::Fault::Unclosed:
+        return QStringLiteral("a quote opens this field and none closes it: a quote inside a quoted field is "
+                              "written twice");
+    case Csv::Fault::QuoteInUnquoted:
+        return QStringLiteral("put the field in quotes and write the quote inside it twice");
+    case Csv::Fault::TextAfterQuote:
+        return QStringLiteral("a quoted field ends at its closing quote: write a quote inside it twice");
+    case Csv::Fault::LoneCarriageReturn:
+        return QStringLiteral("lines end with CR alone (an old Mac file): convert the file to LF or CRLF line ends "
+                              "(for example with mac2unix), or quote a field that holds a carriage return");
+    case Csv::Fault::TooLong:
+        return QStringLiteral("a quote may be missing, so that one field swallows the lines after it");
+    case Csv::Fault::CutShort:
+        return QStringLiteral("the file looks cut short: copy or export it again");
+    case Csv::Fault::HeaderSemicolons:
+        return QStringLiteral("the file's fields are separated by semicolons: give --delimiter ';'");
+    case Csv::Fault::HeaderTabs:
+        return QStringLiteral("the file's fields are separated by tabs: give --delimiter tab");
+    case Csv::Fault::Read:
+    case Csv::Fault::Other:
+        break;
     }
+    return {};
+}
+
+int import(dao::Database &db, const QString &source, const QCommandLineParser &options)
+{
+    OfficerStore::ImportOptions importOptions;
+    importOptions.dryRun = options.isSet(QStringLiteral("dry-run"));
+    const QString onConflict = options.value(QStringLiteral("on-conflict"));
+    if (onConflict == QLatin1String("fail"))
+        importOptions.onConflict = OnConflict::Fail;
+    else if (onConflict == QLatin1String("skip"))
+        importOptions.onConflict = OnConflict::Skip;
+    else if (onConflict == QLatin1String("replace"))
+        importOptions.onConflict = OnConflict::Replace;
+    else
+        return Cli::usageError(QStringLiteral("import"), QStringLiteral("--on-conflict is skip, replace or fail"));
+    const QString encoding = options.value(QStringLiteral("encoding")).toLower();
+    if (encoding == QLatin1String("utf-8") || encoding == QLatin1String("utf8"))
+        importOptions.csv.encoding = Csv::Encoding::Utf8;
+    else if (encoding == QLatin1String("windows-1252") || encoding == QLatin1String("cp1252"))
+        importOptions.csv.encoding = Csv::Encoding::Windows1252;
+    else if (encoding == QLatin1String("latin1") || encoding == QLatin1String("iso-8859-1"))
+        importOptions.csv.encoding = Csv::Encoding::Latin1;
+    else
+        return Cli::usageError(QStringLiteral("import"), QStringLiteral("--encoding is utf-8, windows-1252 or latin1"));
+    const QString delimiter = options.value(QStringLiteral("delimiter"));
+    if (delimiter == QLatin1String(","))
+        importOptions.csv.delimiter = ',';
+    else if (delimiter == QLatin1String(";"))
+        importOptions.csv.delimiter = ';';
+    else if (delimiter == QLatin1String("tab") || delimiter == QLatin1String("\t"))
+        importOptions.csv.delimiter = '\t';
+    else
+        return Cli::usageError(QStringLiteral("import"), QStringLiteral("--delimiter is ',', ';' or tab"));
+
+    const bool fromStdin = source == QLatin1String("-");
+    const QString shownSource = fromStdin ? QStringLiteral("standard input") : printable(source);
+    QFile input;
+    const bool opened = fromStdin ? input.open(stdin, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)
+                                  : (input.setFileName(source), input.open(QIODevice::ReadOnly));
     if (!opened)
-        return error(QStringLiteral("cannot read %1: %2").arg(source, input.errorString()));
+        return Cli::error(QStringLiteral("cannot read %1: %2").arg(shownSource, input.errorString()));
     struct stat info
     {
     };
@@ -570,20 +569,28 @@ int import(dao::Database &db, const Arguments &args)
 
     QString fault;
     std::optional<NewFile> reportFile;
-    if (!args.report.isEmpty()) {
-        reportFile.emplace(args.report);
+    const QString reportPath = options.value(QStringLiteral("report"));
+    if (options.isSet(QStringLiteral("report"))) {
+        reportFile.emplace(reportPath);
         if (!reportFile->open(fault))
-            return error(fault);
+            return Cli::error(fault);
     }
     Report report(reportFile ? reportFile->fd() : -1, size);
     OfficerStore::ImportTotals totals;
     try {
-        totals = OfficerStore::importCsv(db, input, options, report);
+        totals = OfficerStore::importCsv(db, input, importOptions, report);
     } catch (const Csv::FileError &failure) {
         report.clearProgress();
-        return error(QStringLiteral("%1: line %2: %3; nothing imported")
-                         .arg(source == QLatin1String("-") ? QStringLiteral("standard input") : source,
-                              QString::number(failure.line()), failure.message()));
+        QString place = QStringLiteral("line %1").arg(failure.line());
+        if (failure.column() > 0) {
+            place += QStringLiteral(", column %1").arg(failure.column());
+            if (!failure.columnName().isEmpty())
+                place += QStringLiteral(" (%1)").arg(printable(failure.columnName()));
+        }
+        const QString what = hint(failure.fault());
+        return Cli::error(QStringLiteral("%1: %2: %3%4; nothing imported")
+                              .arg(shownSource, place, printable(failure.message()),
+                                   what.isEmpty() ? QString() : QStringLiteral("; ") + what));
     }
 
     QString result;
@@ -591,70 +598,89 @@ int import(dao::Database &db, const Arguments &args)
         result = QStringLiteral("the file has no rows: nothing imported");
     else if (totals.committed)
         result = QStringLiteral("committed");
-    else if (options.dryRun)
+    else if (totals.dryRun)
         result = QStringLiteral("dry run: rolled back, the store is unchanged");
     else
         result = QStringLiteral("refused rows under --on-conflict fail: rolled back, the store is unchanged");
     const bool reportWritten = report.finish(totals, result);
-    if (reportFile && reportWritten && !reportFile->finish(fault))
-        print(stderr, QStringLiteral("candidate-db: %1").arg(fault));
+    if (reportFile && reportWritten && !reportFile->publish(fault))
+        Cli::error(fault);
     else if (!reportWritten)
-        print(stderr, QStringLiteral("candidate-db: cannot write the report %1").arg(args.report));
+        Cli::error(QStringLiteral("cannot write the report %1").arg(printable(reportPath)));
 
-    print(stderr,
-          QStringLiteral("%1 row%2 read: %3 added, %4 replaced, %5 skipped, %6 refused%7; %8")
-              .arg(totals.rows)
-              .arg(totals.rows == 1 ? QString() : QStringLiteral("s"))
-              .arg(totals.added)
-              .arg(totals.replaced)
-              .arg(totals.skipped)
-              .arg(totals.refused)
-              .arg(totals.blankLines > 0 ? QStringLiteral(" (%1 blank line%2 ignored)")
-                                               .arg(totals.blankLines)
-                                               .arg(totals.blankLines == 1 ? QString() : QStringLiteral("s"))
-                                         : QString())
-              .arg(result));
-    return totals.refused > 0 || totals.skipped > 0 ? kPartly : kDone;
+    if (totals.unnamedColumnIgnored)
+        Cli::error(QStringLiteral("note: the header's last column has no name and every row leaves it empty: it "
+                                  "was ignored"),
+                   Exit::kDone);
+    const ActionWords words = actionWords(totals);
+    QString line = QStringLiteral("%1 read: %2 %3, %4 %5, %6 %7, %8 %9")
+                       .arg(plural(totals.rows, QStringLiteral("row")))
+                       .arg(totals.added)
+                       .arg(words.added)
+                       .arg(totals.replaced)
+                       .arg(words.replaced)
+                       .arg(totals.skipped)
+                       .arg(words.skipped)
+                       .arg(totals.refused)
+                       .arg(words.refused);
+    if (totals.superseded > 0)
+        line += QStringLiteral(", %1 %2 by a later row of the file").arg(totals.superseded).arg(words.superseded);
+    if (totals.blankLines > 0)
+        line += QStringLiteral(" (%1 ignored)").arg(plural(totals.blankLines, QStringLiteral("blank line")));
+    line += QStringLiteral("; ") + result;
+    if (totals.committed)
+        line += QStringLiteral(", %1 stored").arg(plural(totals.stored, QStringLiteral("row")));
+    print(stderr, line);
+    return totals.refused > 0 || totals.skipped > 0 ? Exit::kPartly : Exit::kDone;
 }
 
 // --- erase -------------------------------------------------------------------------------------
 
-int erase(dao::Database &db, const QString &number, const Arguments &args)
+int erase(dao::Database &db, const QString &number, bool numberFromStdin, const QCommandLineParser &options)
 {
     const QString masked = Privacy::maskNumber(number);
-    if (!args.yes) {
+    if (!options.isSet(QStringLiteral("yes"))) {
         if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDERR_FILENO) != 1)
-            return error(
-                QStringLiteral("erase asks for a confirmation on a terminal; give --yes to erase without one"));
+            return Cli::usageError(QStringLiteral("erase"),
+                                   numberFromStdin ? QStringLiteral("with the number on a pipe, give --yes")
+                                                   : QStringLiteral("erase asks for a confirmation on a terminal; "
+                                                                    "give --yes to erase without one"));
         const std::size_t rows = OfficerStore::rowsOf(db, number).size();
         if (rows == 0) {
             print(stderr, QStringLiteral("no registration with number %1; nothing erased").arg(masked));
-            return kPartly;
+            return Exit::kPartly;
         }
-        std::fputs(qPrintable(QStringLiteral("Erase %1 row%2 of %3 for good? Type yes to erase: ")
-                                  .arg(rows)
-                                  .arg(rows == 1 ? QString() : QStringLiteral("s"))
-                                  .arg(masked)),
+        std::fputs(qPrintable(QStringLiteral("Erase %1 of %2 for good? Type yes to erase: ")
+                                  .arg(plural(qint64(rows), QStringLiteral("row")), masked)),
                    stderr);
         std::fflush(stderr);
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin)
             || QString::fromLatin1(answer).trimmed().compare(QLatin1String("yes"), Qt::CaseInsensitive) != 0) {
             print(stderr, QStringLiteral("nothing erased"));
-            return kPartly;
+            return Exit::kPartly;
         }
     }
     const int rows = OfficerStore::erase(db, number);
+    // Also when nothing was found: an erase that could not rewrite the file is finished so.
+    try {
+        OfficerStore::clearTraces(db);
+    } catch (const dao::DaoError &failure) {
+        if (rows > 0)
+            print(stdout, QStringLiteral("erased %1 of %2").arg(plural(rows, QStringLiteral("row")), masked));
+        return Cli::error(QStringLiteral("the file could not be rewritten to clear the traces of erased rows (%1): run "
+                                         "the erase again when the stations are idle")
+                              .arg(printable(failure.text())),
+                          Exit::kPartly);
+    }
     if (rows == 0) {
         print(stderr, QStringLiteral("no registration with number %1; nothing erased").arg(masked));
-        return kPartly;
+        return Exit::kPartly;
     }
-    print(
-        stdout,
-        QStringLiteral("erased %1 row%2 of %3").arg(rows).arg(rows == 1 ? QString() : QStringLiteral("s")).arg(masked));
-    // The SQLite file overwrites what it frees (secure_delete). A server keeps the old row
-    // versions in its table files until VACUUM reclaims them, and in its write-ahead log,
-    // standbys and backups: no such promise can be made there.
+    print(stdout, QStringLiteral("erased %1 of %2").arg(plural(rows, QStringLiteral("row")), masked));
+    // The SQLite file is rewritten without them. A server keeps the old row versions in its
+    // table files until VACUUM reclaims them, and in its write-ahead log, standbys and backups:
+    // no such promise can be made there.
     if (db.engine() == StoreLocation::Engine::PostgreSQL)
         print(stderr,
               QStringLiteral("candidate-db: note: the rows are gone from the table, but this is not a secure delete "
@@ -662,65 +688,117 @@ int erase(dao::Database &db, const QString &number, const Arguments &args)
                              "space (the table's owner can run VACUUM %1), and in the server's log, standbys and "
                              "backups")
                   .arg(CandidateSchema::kTable));
-    return kDone;
+    return Exit::kDone;
+}
+
+// Opens the store the options name and runs `body` on it.
+int onStore(const QCommandLineParser &options, const std::function<int(dao::Database &)> &body)
+{
+    QString fault;
+    int status = Exit::kFailed;
+    const std::optional<StoreLocation> location = storeLocation(options, fault, status);
+    if (!location)
+        return Cli::error(fault, status);
+    try {
+        const std::unique_ptr<dao::Database> db = OfficerStore::open(*location);
+        return body(*db);
+    } catch (const dao::DaoError &failure) {
+        return Cli::error(QStringLiteral("%1: %2").arg(where(*location), printable(failure.text())));
+    }
 }
 
 }  // namespace
 
-bool handles(const QString &command)
-{
-    static const QStringList commands{QStringLiteral("list"), QStringLiteral("show"), QStringLiteral("export"),
-                                      QStringLiteral("import"), QStringLiteral("erase")};
-    return commands.contains(command);
-}
-
-QString usage()
+QString storeHelp()
 {
     return QStringLiteral(
-        "usage: candidate-db list [--format table|csv|json] [--reveal] [STORE]\n"
-        "  One line per registration: number, name, city, organisation; numbers masked unless --reveal.\n"
-        "usage: candidate-db show NUMBER [--reveal] [STORE]\n"
-        "  Every column of the registration (of each row, when the number has several).\n"
-        "usage: candidate-db export FILE|- [STORE]\n"
-        "  CSV with a header row; a new FILE gets mode 0600 and an existing one is never overwritten.\n"
-        "usage: candidate-db import FILE|- [--dry-run] [--on-conflict skip|replace|fail] [--report FILE] [STORE]\n"
-        "  One transaction; exit status 0 when every row was taken, 1 when some were refused or skipped,\n"
-        "  2 for a file or usage error (nothing imported).\n"
-        "usage: candidate-db erase NUMBER [--yes] [STORE]\n"
-        "  Removes every row of the number, after a confirmation on a terminal unless --yes. The SQLite\n"
-        "  file keeps no trace of them; a server keeps their old versions until VACUUM (see the README).\n"
         "STORE: --folder DIR (the file dbLocal.mdb in DIR) or --server CONNINFO (no password in it: use\n"
-        "  ~/.pgpass); without either, the store of this user's setting.");
+        "  ~/.pgpass); without either, the store of this user's setting.\n"
+        "Exit status: 0 done; 1 partly done (rows refused or skipped, a number not found, an erase declined);\n"
+        "  2 a usage error, or a file or store that cannot be used (nothing done); 3 no store set.");
 }
 
-int run(const QString &command, const QStringList &rawArgs)
+std::vector<Command> commands()
 {
-    QString fault;
-    const std::optional<Arguments> args = parse(command, rawArgs, fault);
-    if (!args)
-        return usageError(fault);
-    QString number;
-    if ((command == QLatin1String("show") || command == QLatin1String("erase")) && !checkNumber(*args, number, fault))
-        return usageError(fault);
-    if (command == QLatin1String("list") && !args->positional.isEmpty())
-        return usageError(QStringLiteral("list takes no FILE or NUMBER"));
-    const std::optional<StoreLocation> location = storeLocation(*args, fault);
-    if (!location)
-        return error(fault);
-    try {
-        const std::unique_ptr<dao::Database> db = OfficerStore::open(*location);
-        if (command == QLatin1String("list"))
-            return list(*db, *args);
-        if (command == QLatin1String("show"))
-            return show(*db, number, *args);
-        if (command == QLatin1String("export"))
-            return exportStore(*db, *args);
-        if (command == QLatin1String("import"))
-            return import(*db, *args);
-        return erase(*db, number, *args);
-    } catch (const dao::DaoError &failure) {
-        return error(QStringLiteral("%1: %2").arg(where(*location), failure.text()));
-    }
+    const QCommandLineOption reveal(kReveal, QStringLiteral("show whole numbers (masked by default: ***-**-6789)"));
+    std::vector<Command> table;
+    table.push_back(
+        {QStringLiteral("list"), QStringLiteral("[--format table|csv|json] [--reveal] [STORE]"),
+         QStringLiteral("  One line per registration: number, name, city, organisation. Control characters are\n"
+                        "  shown escaped; the CSV, meant for reading, has no cell that a spreadsheet would run."),
+         storeOptions() << QCommandLineOption(kFormat, QStringLiteral("table (the default), csv or json"),
+                                              QStringLiteral("FORMAT"))
+                        << reveal,
+         0, 0, QStringLiteral("list takes no FILE or NUMBER"),
+         [](const QCommandLineParser &options, const QStringList &) {
+             return onStore(options, [&](dao::Database &db) { return list(db, options); });
+         }});
+    table.push_back(
+        {QStringLiteral("show"), QStringLiteral("NUMBER|- [--reveal] [STORE]"),
+         QStringLiteral("  Every column of the registration (of each row, when the number has several). With -\n"
+                        "  the number is read from the standard input, out of sight of other users."),
+         storeOptions() << reveal, 1, 1, QStringLiteral("give one NUMBER, or - to read it from the standard input"),
+         [](const QCommandLineParser &options, const QStringList &args) {
+             QString number;
+             QString fault;
+             if (!takeNumber(args.first(), number, fault))
+                 return Cli::usageError(QStringLiteral("show"), fault);
+             return onStore(options, [&](dao::Database &db) { return show(db, number, options); });
+         }});
+    table.push_back(
+        {QStringLiteral("export"), QStringLiteral("FILE|- [--format csv|xlsx] [STORE]"),
+         QStringLiteral("  CSV with a header row, exact for moving a store (the standard output with -), or an\n"
+                        "  xlsx workbook for a spreadsheet, every cell text. A new FILE gets mode 0600, appears\n"
+                        "  only once complete, and an existing one is never overwritten."),
+         storeOptions() << QCommandLineOption(kFormat, QStringLiteral("csv (the default) or xlsx"),
+                                              QStringLiteral("FORMAT")),
+         1, 1, QStringLiteral("export needs one FILE, or - for the standard output"),
+         [](const QCommandLineParser &options, const QStringList &args) {
+             return onStore(options, [&](dao::Database &db) { return exportStore(db, args.first(), options); });
+         }});
+    table.push_back(
+        {QStringLiteral("import"),
+         QStringLiteral("FILE|- [--dry-run] [--on-conflict skip|replace|fail] [--report FILE]\n"
+                        "       [--encoding utf-8|windows-1252|latin1] [--delimiter ','|';'|tab] [STORE]"),
+         QStringLiteral("  One transaction: a file error (exit 2) imports nothing, and so does a refused row under\n"
+                        "  --on-conflict fail (the default). Every row is reported once the outcome is known."),
+         storeOptions()
+             << QCommandLineOption(QStringLiteral("dry-run"), QStringLiteral("check everything, then roll back"))
+             << QCommandLineOption(QStringLiteral("on-conflict"),
+                                   QStringLiteral("for a number already stored or already in the file: fail (the "
+                                                  "default), skip or replace"),
+                                   QStringLiteral("WHAT"), QStringLiteral("fail"))
+             << QCommandLineOption(QStringLiteral("report"),
+                                   QStringLiteral("the outcome of every row as a new CSV file instead of on the "
+                                                  "standard error"),
+                                   QStringLiteral("FILE"))
+             << QCommandLineOption(QStringLiteral("encoding"),
+                                   QStringLiteral("utf-8 (the default), windows-1252 (Excel on Windows) or latin1"),
+                                   QStringLiteral("NAME"), QStringLiteral("utf-8"))
+             << QCommandLineOption(QStringLiteral("delimiter"),
+                                   QStringLiteral("',' (the default), ';' (Excel in much of Europe) or tab"),
+                                   QStringLiteral("CHAR"), QStringLiteral(",")),
+         1, 1, QStringLiteral("import needs one FILE, or - for the standard input"),
+         [](const QCommandLineParser &options, const QStringList &args) {
+             return onStore(options, [&](dao::Database &db) { return import(db, args.first(), options); });
+         }});
+    table.push_back(
+        {QStringLiteral("erase"), QStringLiteral("NUMBER|- [--yes] [STORE]"),
+         QStringLiteral("  Removes every row of the number, after a confirmation on a terminal unless --yes. The\n"
+                        "  SQLite file keeps no trace of them; a server keeps their old versions until VACUUM (see\n"
+                        "  the README). With - the number is read from the standard input."),
+         storeOptions() << QCommandLineOption(QStringLiteral("yes"), QStringLiteral("erase without asking")), 1, 1,
+         QStringLiteral("give one NUMBER, or - to read it from the standard input"),
+         [](const QCommandLineParser &options, const QStringList &args) {
+             QString number;
+             QString fault;
+             if (!takeNumber(args.first(), number, fault))
+                 return Cli::usageError(QStringLiteral("erase"), fault);
+             return onStore(options, [&](dao::Database &db) {
+                 return erase(db, number, args.first() == QLatin1String("-"), options);
+             });
+         }});
+    return table;
 }
 
 }  // namespace OfficerCommands

@@ -1,114 +1,283 @@
-// candidate-db: creates the candidate database a station's control reads.
+// candidate-db: creates the candidate database a station's control reads, records which store
+// a station uses, and gives the training officer the store as a whole (OfficerCommands).
 //
-//   candidate-db init FOLDER [--configure] [--shared] [--sample]
-//   candidate-db init --server CONNINFO [--configure] [--grant ROLE] [--sample]
-//   candidate-db configure FOLDER       records FOLDER as this user's database folder
-//   candidate-db configure --server CONNINFO   records the central server instead
-//   candidate-db show-setting           prints the store in use; exit status 3 when none is set
-//   candidate-db list|show|export|import|erase ...   the training officer's commands (OfficerCommands)
+//   candidate-db --help                 every command
+//   candidate-db COMMAND --help         one command and its options
+//
+// Every command has its own QCommandLineParser, built from one table of commands; a usage
+// error changes nothing. Exit status, for every command: 0 done, 1 partly done or rows
+// refused, 2 a usage, file or store error, 3 no store set.
 
-#include "OfficerCommands.h"
+#include "Commands.h"
+#include "Terminal.h"
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
 #include "store/DataAccess.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStringList>
+
+#include <algorithm>
 
 #include <cstdio>
 
+using Terminal::print;
+using Terminal::printable;
+
+namespace Cli {
+
+int usageError(const QString &command, const QString &text)
+{
+    print(stderr, QStringLiteral("candidate-db %1: %2").arg(command, printable(text)));
+    print(stderr, QStringLiteral("Run candidate-db %1 --help for its arguments and options.").arg(command));
+    return Exit::kFailed;
+}
+
+int error(const QString &text, int status)
+{
+    print(stderr, QStringLiteral("candidate-db: %1").arg(text));
+    return status;
+}
+
+}  // namespace Cli
+
 namespace {
 
-void print(FILE *stream, const QString &text)
-{
-    std::fputs(qPrintable(text + QLatin1Char('\n')), stream);
-}
+const QString kConfigure = QStringLiteral("configure");
+const QString kServer = QStringLiteral("server");
 
-int usage()
+// The station would go on using the old store: say so rather than report success.
+int settingNotWritten(int status)
 {
-    print(stderr,
-          QStringLiteral("usage: candidate-db init FOLDER [--configure] [--shared] [--sample]\n"
-                         "  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600).\n"
-                         "  --configure  record FOLDER as this user's database folder\n"
-                         "  --shared     mode 0660, for a folder that several station accounts share through a group\n"
-                         "  --sample     add one sample trainee (number %1)\n"
-                         "usage: candidate-db init --server CONNINFO [--configure] [--grant ROLE] [--sample]\n"
-                         "  Creates the table tblCandidate on the PostgreSQL server CONNINFO names (a libpq\n"
-                         "  connection string without a password: libpq reads ~/.pgpass or a service file).\n"
-                         "  --configure  record the server as this user's store\n"
-                         "  --grant ROLE give ROLE exactly SELECT, INSERT and DELETE on the table\n"
-                         "usage: candidate-db configure FOLDER\n"
-                         "  Records FOLDER as this user's database folder (and forgets a server setting).\n"
-                         "usage: candidate-db configure --server CONNINFO\n"
-                         "  Records the server as this user's store; the folder is then not read.\n"
-                         "usage: candidate-db show-setting\n"
-                         "  Prints this user's database folder, or \"server: CONNINFO\" when a server is set;\n"
-                         "  exit status 3 when neither is set.")
-              .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
-    print(stderr, OfficerCommands::usage());
-    return 2;
-}
-
-// The station would go on using the old folder: say so rather than report success.
-int settingNotWritten()
-{
-    print(stderr,
-          QStringLiteral("candidate-db: cannot write the database folder setting to %1")
-              .arg(Settings::open()->fileName()));
-    return 1;
+    return Cli::error(
+        QStringLiteral("cannot write the store setting to %1").arg(printable(Settings::open()->fileName())), status);
 }
 
 // A connection string the control would refuse is refused here too, before anything is done.
 bool acceptedServer(const QString &conninfo)
 {
     if (const auto refused = dao::checkConnectionString(conninfo)) {
-        print(stderr, QStringLiteral("candidate-db: %1").arg(*refused));
+        Cli::error(printable(*refused));
         return false;
     }
     return true;
 }
 
-int configureServer(const QString &conninfo)
+bool recordServer(const QString &conninfo)
 {
     if (!Settings::setDatabaseServer(conninfo))
-        return settingNotWritten();
-    print(stdout, QStringLiteral("database server set to %1").arg(conninfo));
-    return 0;
+        return false;
+    print(stdout, QStringLiteral("database server set to %1").arg(printable(conninfo)));
+    return true;
 }
 
-int initServer(QStringList args)
+bool recordFolder(const QString &folder)
 {
-    const QString conninfo = args.takeFirst();
-    if (!acceptedServer(conninfo))
-        return 1;
-    CandidateSchema::ServerOptions options;
-    bool configure = false;
-    while (!args.isEmpty()) {
-        const QString arg = args.takeFirst();
-        if (arg == QLatin1String("--configure"))
-            configure = true;
-        else if (arg == QLatin1String("--sample"))
-            options.sample = true;
-        else if (arg == QLatin1String("--grant") && !args.isEmpty() && !args.first().isEmpty())
-            options.grantRole = args.takeFirst();
-        else
-            return usage();
+    const QString absolute = QFileInfo(folder).absoluteFilePath();
+    // The folder is read only when no server is set.
+    if (!Settings::setDatabaseFolder(absolute) || !Settings::setDatabaseServer(QString()))
+        return false;
+    print(stdout, QStringLiteral("database folder set to %1").arg(printable(absolute)));
+    return true;
+}
+
+int init(const QCommandLineParser &options, const QStringList &args)
+{
+    const bool server = options.isSet(kServer);
+    if (server == !args.isEmpty())
+        return Cli::usageError(QStringLiteral("init"), QStringLiteral("give FOLDER or --server CONNINFO, one of them"));
+    if (server && options.isSet(QStringLiteral("shared")))
+        return Cli::usageError(QStringLiteral("init"), QStringLiteral("--shared is for a FOLDER, not a server"));
+    if (!server && options.isSet(QStringLiteral("grant")))
+        return Cli::usageError(QStringLiteral("init"), QStringLiteral("--grant is for a server, not a FOLDER"));
+    const bool configure = options.isSet(kConfigure);
+    const bool sample = options.isSet(QStringLiteral("sample"));
+    if (server) {
+        const QString conninfo = options.value(kServer);
+        if (!acceptedServer(conninfo))
+            return Exit::kFailed;
+        CandidateSchema::ServerOptions serverOptions;
+        serverOptions.sample = sample;
+        serverOptions.grantRole = options.value(QStringLiteral("grant"));
+        try {
+            CandidateSchema::createServerTable(conninfo, serverOptions);
+        } catch (const std::exception &failure) {
+            return Cli::error(printable(QString::fromLocal8Bit(failure.what())));
+        }
+        print(stdout, QStringLiteral("created %1 on the server").arg(CandidateSchema::kTable));
+        if (!serverOptions.grantRole.isEmpty())
+            print(stdout,
+                  QStringLiteral("granted SELECT, INSERT, DELETE to %1").arg(printable(serverOptions.grantRole)));
+    } else {
+        CandidateSchema::CreateOptions fileOptions;
+        fileOptions.shared = options.isSet(QStringLiteral("shared"));
+        fileOptions.sample = sample;
+        try {
+            print(stdout,
+                  QStringLiteral("created %1")
+                      .arg(printable(CandidateSchema::createDatabase(args.first(), fileOptions))));
+        } catch (const std::exception &failure) {
+            return Cli::error(printable(QString::fromLocal8Bit(failure.what())));
+        }
     }
-    try {
-        CandidateSchema::createServerTable(conninfo, options);
-    } catch (const std::exception &error) {
-        print(stderr, QStringLiteral("candidate-db: %1").arg(QString::fromLocal8Bit(error.what())));
-        return 1;
-    }
-    print(stdout, QStringLiteral("created %1 on the server").arg(CandidateSchema::kTable));
-    if (!options.grantRole.isEmpty())
-        print(stdout, QStringLiteral("granted SELECT, INSERT, DELETE to %1").arg(options.grantRole));
-    if (options.sample)
+    if (sample)
         print(stdout, QStringLiteral("sample trainee: %1").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
-    return configure ? configureServer(conninfo) : 0;
+    if (configure && !(server ? recordServer(options.value(kServer)) : recordFolder(args.first())))
+        return settingNotWritten(Exit::kPartly);  // the store exists; only the setting is missing
+    return Exit::kDone;
+}
+
+int configure(const QCommandLineParser &options, const QStringList &args)
+{
+    const bool server = options.isSet(kServer);
+    if (server == !args.isEmpty())
+        return Cli::usageError(kConfigure, QStringLiteral("give FOLDER or --server CONNINFO, one of them"));
+    if (server) {
+        if (!acceptedServer(options.value(kServer)))
+            return Exit::kFailed;
+        return recordServer(options.value(kServer)) ? Exit::kDone : settingNotWritten(Exit::kFailed);
+    }
+    if (!recordFolder(args.first()))
+        return settingNotWritten(Exit::kFailed);
+    // Kept: a folder may be filled later. Until then the control finishes with its database error.
+    const QString absolute = QFileInfo(args.first()).absoluteFilePath();
+    if (!Paths::findDatabaseFile(absolute))
+        Cli::error(QStringLiteral("no database in %1 yet (%2); create one with: candidate-db init %1")
+                       .arg(printable(absolute), Paths::kDatabaseFileName),
+                   Exit::kDone);
+    return Exit::kDone;
+}
+
+int showSetting(const QCommandLineParser &, const QStringList &)
+{
+    // The same rule as the control's: a server, when one is set, replaces the folder.
+    const QString server = Settings::databaseServer();
+    if (!server.trimmed().isEmpty()) {
+        print(stdout, QStringLiteral("server: %1").arg(printable(server)));
+        return Exit::kDone;
+    }
+    if (!Settings::hasDatabaseFolder())
+        return Exit::kNoStore;
+    print(stdout, printable(Settings::databaseFolder()));
+    return Exit::kDone;
+}
+
+std::vector<Command> commandTable()
+{
+    const QCommandLineOption server(kServer,
+                                    QStringLiteral("the PostgreSQL server, a libpq connection string "
+                                                   "without a password (libpq reads ~/.pgpass)"),
+                                    QStringLiteral("CONNINFO"));
+    std::vector<Command> commands{
+        {QStringLiteral("init"),
+         QStringLiteral("FOLDER [--configure] [--shared] [--sample]\n"
+                        "       candidate-db init --server CONNINFO [--configure] [--grant ROLE] [--sample]"),
+         QStringLiteral("  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600), or the table\n"
+                        "  tblCandidate on the PostgreSQL server CONNINFO names. Refuses when it exists.\n"
+                        "  --sample adds one sample trainee (number %1).")
+             .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)),
+         {QCommandLineOption(kConfigure, QStringLiteral("record the new store as this user's store")),
+          QCommandLineOption(QStringLiteral("shared"),
+                             QStringLiteral("mode 0660, for a folder that several station accounts share through "
+                                            "a group")),
+          QCommandLineOption(QStringLiteral("sample"),
+                             QStringLiteral("add one sample trainee (number %1)")
+                                 .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber))),
+          server,
+          QCommandLineOption(QStringLiteral("grant"),
+                             QStringLiteral("give ROLE exactly SELECT, INSERT and DELETE on the table"),
+                             QStringLiteral("ROLE"))},
+         0,
+         1,
+         QStringLiteral("give one FOLDER"),
+         init},
+        {kConfigure,
+         QStringLiteral("FOLDER | --server CONNINFO"),
+         QStringLiteral("  Records FOLDER as this user's database folder (and forgets a server setting), or the\n"
+                        "  server as this user's store (the folder is then not read)."),
+         {server},
+         0,
+         1,
+         QStringLiteral("give one FOLDER"),
+         configure},
+        {QStringLiteral("show-setting"),
+         QString(),
+         QStringLiteral("  Prints this user's database folder, or \"server: CONNINFO\" when a server is set;\n"
+                        "  exit status 3 when neither is set."),
+         {},
+         0,
+         0,
+         QStringLiteral("takes no arguments"),
+         showSetting},
+    };
+    for (Command &command : OfficerCommands::commands())
+        commands.push_back(std::move(command));
+    return commands;
+}
+
+QString synopsisLine(const Command &command)
+{
+    return QStringLiteral("usage: candidate-db %1%2")
+        .arg(command.name, command.synopsis.isEmpty() ? QString() : QLatin1Char(' ') + command.synopsis);
+}
+
+QString commandHelp(const Command &command)
+{
+    QStringList lines{synopsisLine(command), command.description};
+    if (!command.options.isEmpty()) {
+        lines << QStringLiteral("options:");
+        for (const QCommandLineOption &option : command.options) {
+            QString name = QStringLiteral("--") + option.names().first();
+            if (!option.valueName().isEmpty())
+                name += QLatin1Char(' ') + option.valueName();
+            lines << QStringLiteral("  %1  %2").arg(name, -24).arg(option.description());
+        }
+        lines << QStringLiteral("  %1  %2").arg(QStringLiteral("-h, --help"), -24).arg(QStringLiteral("this help"));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString generalHelp(const std::vector<Command> &commands)
+{
+    QStringList parts;
+    for (const Command &command : commands)
+        parts << synopsisLine(command) + QLatin1Char('\n') + command.description;
+    parts << OfficerCommands::storeHelp();
+    parts << QStringLiteral("candidate-db COMMAND --help shows a command's options. Put -- before a FILE whose "
+                            "name begins with -.");
+    return parts.join(QLatin1Char('\n'));
+}
+
+// The command's options that take a value, by every name.
+bool takesValue(const Command &command, const QString &name)
+{
+    for (const QCommandLineOption &option : command.options) {
+        if (option.names().contains(name))
+            return !option.valueName().isEmpty();
+    }
+    return false;
+}
+
+// QCommandLineParser takes whatever follows an option as its value: "--server --yes" would
+// name a server "--yes". A value that looks like an option is a forgotten value here; a value
+// that truly begins with "-" is given as --name=VALUE.
+QString forgottenValue(const Command &command, const QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(QLatin1Char('-')) || arg.contains(QLatin1Char('=')))
+            continue;
+        const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (!takesValue(command, name))
+            continue;
+        if (i + 1 == args.size() || (args.at(i + 1).startsWith(QLatin1Char('-')) && args.at(i + 1) != u"-"))
+            return QStringLiteral("--%1 needs a value").arg(name);
+        ++i;
+    }
+    return {};
 }
 
 }  // namespace
@@ -116,72 +285,58 @@ int initServer(QStringList args)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const QString command = args.isEmpty() ? QString() : args.takeFirst();
-    if (OfficerCommands::handles(command))
-        return OfficerCommands::run(command, args);
-    if (command == QLatin1String("show-setting") && args.isEmpty()) {
-        // The same rule as the control's: a server, when one is set, replaces the folder.
-        const QString server = Settings::databaseServer();
-        if (!server.trimmed().isEmpty()) {
-            print(stdout, QStringLiteral("server: %1").arg(server));
-            return 0;
+    const std::vector<Command> commands = commandTable();
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        print(stderr, generalHelp(commands));
+        return Exit::kFailed;
+    }
+    const QString name = args.first();
+    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+        const auto asked = args.size() > 1
+            ? std::find_if(commands.begin(), commands.end(), [&](const Command &c) { return c.name == args.at(1); })
+            : commands.end();
+        print(stdout, asked != commands.end() ? commandHelp(*asked) : generalHelp(commands));
+        return Exit::kDone;
+    }
+    const auto command
+        = std::find_if(commands.begin(), commands.end(), [&](const Command &c) { return c.name == name; });
+    if (command == commands.end()) {
+        print(stderr, QStringLiteral("candidate-db: unknown command \"%1\"").arg(printable(name, true)));
+        print(stderr, QStringLiteral("Run candidate-db --help for the commands."));
+        return Exit::kFailed;
+    }
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions(command->options);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(help);
+    const QStringList rest = args.mid(1);
+    if (const QString fault = forgottenValue(*command, rest); !fault.isEmpty())
+        return Cli::usageError(name, fault);
+    if (!parser.parse(QStringList{QStringLiteral("candidate-db")} + rest)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (unknown.isEmpty())
+            return Cli::usageError(name, parser.errorText());
+        // An option of another command is named as such.
+        const QString option = unknown.first();
+        for (const Command &other : commands) {
+            for (const QCommandLineOption &known : other.options) {
+                if (known.names().contains(option))
+                    return Cli::usageError(name,
+                                           QStringLiteral("--%1 does not go with %2 (it is an option of %3)")
+                                               .arg(option, name, other.name));
+            }
         }
-        if (!Settings::hasDatabaseFolder())
-            return 3;
-        print(stdout, Settings::databaseFolder());
-        return 0;
+        return Cli::usageError(name, QStringLiteral("unknown option --%1").arg(option));
     }
-    const bool server = args.size() >= 2 && args.first() == QLatin1String("--server");
-    if (server)
-        args.removeFirst();
-    if (command == QLatin1String("configure") && server && args.size() == 1)
-        return acceptedServer(args.first()) ? configureServer(args.first()) : 1;
-    if (command == QLatin1String("init") && server)
-        return initServer(args);
-    if (command == QLatin1String("configure") && !server && args.size() == 1) {
-        const QString absolute = QFileInfo(args.first()).absoluteFilePath();
-        // The folder is read only when no server is set.
-        if (!Settings::setDatabaseFolder(absolute) || !Settings::setDatabaseServer(QString()))
-            return settingNotWritten();
-        print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
-        // Kept: a folder may be filled later. Until then the control finishes with its database error.
-        if (!Paths::findDatabaseFile(absolute))
-            print(stderr,
-                  QStringLiteral("candidate-db: no database in %1 yet (%2); create one with: candidate-db init %1")
-                      .arg(absolute, Paths::kDatabaseFileName));
-        return 0;
+    if (parser.isSet(help)) {
+        print(stdout, commandHelp(*command));
+        return Exit::kDone;
     }
-    if (command != QLatin1String("init") || args.isEmpty())
-        return usage();
-    const QString folder = args.takeFirst();
-    CandidateSchema::CreateOptions options;
-    bool configure = false;
-    for (const QString &arg : std::as_const(args)) {
-        if (arg == QLatin1String("--configure"))
-            configure = true;
-        else if (arg == QLatin1String("--shared"))
-            options.shared = true;
-        else if (arg == QLatin1String("--sample"))
-            options.sample = true;
-        else
-            return usage();
-    }
-    try {
-        const QString path = CandidateSchema::createDatabase(folder, options);
-        print(stdout, QStringLiteral("created %1").arg(path));
-        if (options.sample)
-            print(stdout,
-                  QStringLiteral("sample trainee: %1").arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)));
-    } catch (const std::exception &error) {
-        print(stderr, QStringLiteral("candidate-db: %1").arg(QString::fromLocal8Bit(error.what())));
-        return 1;
-    }
-    if (configure) {
-        const QString absolute = QFileInfo(folder).absoluteFilePath();
-        if (!Settings::setDatabaseFolder(absolute) || !Settings::setDatabaseServer(QString()))
-            return settingNotWritten();
-        print(stdout, QStringLiteral("database folder set to %1").arg(absolute));
-    }
-    return 0;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() < command->minPositional || positional.size() > command->maxPositional)
+        return Cli::usageError(name, command->positionalFault);
+    return command->run(parser, positional);
 }

@@ -32,6 +32,47 @@ const std::array<QString, kColumnCount> &columns()
     return names;
 }
 
+int maxLength(Column column)
+{
+    switch (column) {
+    case ss_no:
+        return 11;  // ###-##-####
+    case first_name:
+    case last_name:
+        return 20;
+    case birth_date:  // ##/##/####
+    case h_zip:  // #####-####
+    case o_zip:
+        return 10;
+    case sex:
+        return 1;
+    case h_addr1:
+    case o_addr1:
+        return 25;
+    case h_city:
+    case o_city:
+        return 21;
+    case h_phone:  // ### ###-####
+    case f_phone:
+    case o_phone:
+        return 12;
+    case o_name:
+    case email:
+        return 35;
+    case cur_years:
+        return 2;
+    case h_st:
+    case o_st:
+    case race:
+    case cur_pos:
+    case juris:
+    case ty_org:
+    case stat:
+        break;
+    }
+    return kMaxOtherLength;
+}
+
 QStringList missingColumns(const QStringList &tableColumns)
 {
     QStringList missing;

@@ -25,6 +25,13 @@ inline const QString &name(Column c)
     return columns()[c];
 }
 
+// The longest text each column takes, in UTF-16 code units as the form's fields count them:
+// the form field's own length where it has one (a text box's limit, a mask's length), and
+// kMaxOtherLength for the rest (the pick lists, whose stored forms are short anyway). The
+// import refuses a longer value and the load never takes more.
+constexpr int kMaxOtherLength = 255;
+int maxLength(Column column);
+
 // The columns the table lacks (case ignored); empty when it has all 24.
 QStringList missingColumns(const QStringList &tableColumns);
 

@@ -3,23 +3,35 @@
 #include <QIODevice>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace Csv {
 
 namespace {
 
 constexpr qint64 kChunk = 64 * 1024;
 
-bool special(char c)
-{
-    return c == ',' || c == '"' || c == '\n' || c == '\r' || c == '\0';
-}
+// windows-1252 in 0x80..0x9F; 0 marks the five bytes it leaves undefined.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
 
 }  // namespace
 
-FileError::FileError(qint64 line, const QString &message)
+FileError::FileError(qint64 line, const QString &message, Fault fault, int column, const QString &columnName)
     : std::runtime_error(QStringLiteral("line %1: %2").arg(line).arg(message).toStdString()), m_line(line),
-      m_message(message)
+      m_message(message), m_fault(fault), m_column(column), m_columnName(columnName)
 {
+}
+
+bool mayRunAsFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    const char16_t c = text.front().unicode();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
 }
 
 QString decodeUtf8(QByteArrayView bytes)
@@ -72,7 +84,7 @@ bool isValidUtf8(const char *bytes, qsizetype size)
     return true;
 }
 
-Reader::Reader(QIODevice &device) : m_device(device) { }
+Reader::Reader(QIODevice &device, const Options &options) : m_device(device), m_options(options) { }
 
 bool Reader::fill()
 {
@@ -83,7 +95,7 @@ bool Reader::fill()
     if (got < 0) {
         m_buffer.clear();
         m_pos = 0;
-        fail(QStringLiteral("cannot read the file: %1").arg(m_device.errorString()));
+        fail(Fault::Read, QStringLiteral("cannot read the file: %1").arg(m_device.errorString()), 0);
     }
     m_buffer.resize(got);
     m_pos = 0;
@@ -94,19 +106,55 @@ bool Reader::fill()
     return true;
 }
 
-void Reader::fail(const QString &message) const
+void Reader::fail(Fault fault, const QString &message, int column) const
 {
-    throw FileError(m_line, message);
+    const QString name = column > 0 && column <= m_names.size() ? m_names.at(column - 1) : QString();
+    throw FileError(m_line, message, fault, column, name);
+}
+
+QString Reader::decode(int column) const
+{
+    switch (m_options.encoding) {
+    case Encoding::Utf8:
+        // Most fields are ASCII: no validation or decoder needed.
+        if (std::all_of(m_field.cbegin(), m_field.cend(), [](char c) { return (c & 0x80) == 0; }))
+            return QString::fromLatin1(m_field);
+        if (!isValidUtf8(m_field.constData(), m_field.size())) {
+            const QString name = column <= m_names.size() ? m_names.at(column - 1) : QString();
+            throw FileError(m_fieldLine, QStringLiteral("a field is not valid UTF-8"), Fault::NotUtf8, column, name);
+        }
+        return decodeUtf8(m_field);
+    case Encoding::Latin1:
+        return QString::fromLatin1(m_field);
+    case Encoding::Windows1252:
+        break;
+    }
+    QString text(m_field.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < m_field.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(m_field.at(i));
+        char16_t c = byte;
+        if (byte >= 0x80 && byte < 0xA0) {
+            c = kWindows1252High[byte - 0x80];
+            if (c == 0) {
+                const QString name = column <= m_names.size() ? m_names.at(column - 1) : QString();
+                throw FileError(m_fieldLine,
+                                QStringLiteral("the byte 0x%1 is not a character in windows-1252")
+                                    .arg(int(byte), 2, 16, QLatin1Char('0')),
+                                Fault::NotInEncoding, column, name);
+            }
+        }
+        out[i] = c;
+    }
+    return text;
 }
 
 void Reader::finishField(Record &record, bool quoted)
 {
-    if (!isValidUtf8(m_field.constData(), m_field.size()))
-        throw FileError(m_fieldLine, QStringLiteral("a field is not valid UTF-8"));
     if (!quoted && m_field.isEmpty())
         record.push_back(Field::nullField());
     else
-        record.push_back(Field::of(m_field.isEmpty() ? QStringLiteral("") : decodeUtf8(m_field)));
+        record.push_back(Field::of(m_field.isEmpty() ? QStringLiteral("") : decode(int(record.size()) + 1)));
     m_field.resize(0);  // keeps its capacity for the next field
 }
 
@@ -126,6 +174,8 @@ bool Reader::next(Record &record)
                 m_buffer += more;
             }
             if (m_buffer.startsWith(bom)) {
+                if (m_options.encoding != Encoding::Utf8)
+                    fail(Fault::MarkOfUtf8, QStringLiteral("the file begins with the byte-order mark of UTF-8"), 0);
                 m_pos = bom.size();
                 m_consumed = bom.size();
             }
@@ -133,6 +183,10 @@ bool Reader::next(Record &record)
     }
     enum class State { Start, Unquoted, Quoted, QuoteSeen, CarriageReturn };
     State state = State::Start;
+    const char delimiter = m_options.delimiter;
+    const auto special
+        = [delimiter](char c) { return c == delimiter || c == '"' || c == '\n' || c == '\r' || c == '\0'; };
+    const auto column = [&record] { return int(record.size()) + 1; };
     bool quoted = false;  // the current field began with a quote
     bool any = false;
     m_recordLine = m_line;
@@ -143,14 +197,19 @@ bool Reader::next(Record &record)
             if (!any)
                 return false;
             switch (state) {
-            case State::Quoted:
-                throw FileError(m_fieldLine, QStringLiteral("a quoted field is not closed"));
+            case State::Quoted: {
+                const int c = column();
+                throw FileError(m_fieldLine, QStringLiteral("a quoted field is not closed"), Fault::Unclosed, c,
+                                c <= m_names.size() ? m_names.at(c - 1) : QString());
+            }
             case State::CarriageReturn:
-                fail(QStringLiteral("a carriage return is not followed by a line feed"));
+                fail(Fault::LoneCarriageReturn, QStringLiteral("a carriage return is not followed by a line feed"),
+                     column());
             case State::Start:
             case State::Unquoted:
             case State::QuoteSeen:
                 finishField(record, quoted);
+                m_recordEnded = false;
                 return true;
             }
         }
@@ -169,7 +228,8 @@ bool Reader::next(Record &record)
             if (end > m_pos) {
                 m_recordBytes += end - m_pos;
                 if (m_recordBytes > kMaxRecordBytes)
-                    fail(QStringLiteral("a record is longer than %1 MiB").arg(kMaxRecordBytes >> 20));
+                    fail(Fault::TooLong, QStringLiteral("a record is longer than %1 MiB").arg(kMaxRecordBytes >> 20),
+                         column());
                 m_field.append(data + m_pos, end - m_pos);
                 m_consumed += end - m_pos;
                 m_pos = end;
@@ -180,9 +240,9 @@ bool Reader::next(Record &record)
         ++m_consumed;
         any = true;
         if (++m_recordBytes > kMaxRecordBytes)
-            fail(QStringLiteral("a record is longer than %1 MiB").arg(kMaxRecordBytes >> 20));
+            fail(Fault::TooLong, QStringLiteral("a record is longer than %1 MiB").arg(kMaxRecordBytes >> 20), column());
         if (c == '\0')
-            fail(QStringLiteral("a NUL byte"));
+            fail(Fault::Nul, QStringLiteral("a NUL byte"), column());
         switch (state) {
         case State::Start:
             m_fieldLine = m_line;
@@ -190,11 +250,12 @@ bool Reader::next(Record &record)
             if (c == '"') {
                 quoted = true;
                 state = State::Quoted;
-            } else if (c == ',') {
+            } else if (c == delimiter) {
                 finishField(record, false);
             } else if (c == '\n') {
                 finishField(record, false);
                 ++m_line;
+                m_recordEnded = true;
                 return true;
             } else if (c == '\r') {
                 state = State::CarriageReturn;
@@ -204,17 +265,18 @@ bool Reader::next(Record &record)
             }
             break;
         case State::Unquoted:
-            if (c == ',') {
+            if (c == delimiter) {
                 finishField(record, false);
                 state = State::Start;
             } else if (c == '\n') {
                 finishField(record, false);
                 ++m_line;
+                m_recordEnded = true;
                 return true;
             } else if (c == '\r') {
                 state = State::CarriageReturn;
             } else {  // a quote: the only other byte that ends a run
-                fail(QStringLiteral("a quote inside an unquoted field"));
+                fail(Fault::QuoteInUnquoted, QStringLiteral("a quote inside an unquoted field"), column());
             }
             break;
         case State::Quoted:
@@ -229,50 +291,74 @@ bool Reader::next(Record &record)
             if (c == '"') {
                 m_field.append('"');
                 state = State::Quoted;
-            } else if (c == ',') {
+            } else if (c == delimiter) {
                 finishField(record, true);
                 state = State::Start;
             } else if (c == '\n') {
                 finishField(record, true);
                 ++m_line;
+                m_recordEnded = true;
                 return true;
             } else if (c == '\r') {
                 state = State::CarriageReturn;
             } else {
-                fail(QStringLiteral("text after a closing quote"));
+                fail(Fault::TextAfterQuote, QStringLiteral("text after a closing quote"), column());
             }
             break;
         case State::CarriageReturn:
             if (c != '\n')
-                fail(QStringLiteral("a carriage return is not followed by a line feed"));
+                fail(Fault::LoneCarriageReturn, QStringLiteral("a carriage return is not followed by a line feed"),
+                     column());
             finishField(record, quoted);
             ++m_line;
+            m_recordEnded = true;
             return true;
         }
     }
 }
 
+namespace {
+
+// Appends `text` as UTF-8 without a copy of its own (an export writes millions of fields).
+void appendUtf8(QByteArray &out, QStringView text)
+{
+    static thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype old = out.size();
+    out.resize(old + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(out.data() + old, text);
+    out.resize(end - out.constData());
+}
+
+}  // namespace
+
 void appendField(QByteArray &out, const Field &field)
 {
     if (field.null)
         return;
-    const QByteArray bytes = field.text.toUtf8();
-    bool quote = bytes.isEmpty();
-    for (const char c : bytes) {
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
+    const QString &text = field.text;
+    // A value that begins with U+FEFF is quoted: at the start of a file its bytes would read as
+    // the file's byte-order mark.
+    bool quote = text.isEmpty() || text.front() == QChar(0xFEFF);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u',' || u == u'"' || u == u'\n' || u == u'\r') {
             quote = true;
             break;
         }
     }
     if (!quote) {
-        out += bytes;
+        appendUtf8(out, text);
         return;
     }
     out += '"';
-    for (const char c : bytes) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(u'"', from);
+        appendUtf8(out, QStringView(text).mid(from, at < 0 ? text.size() - from : at - from));
+        if (at < 0)
+            break;
+        out += "\"\"";
+        from = at + 1;
     }
     out += '"';
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 #include <vector>
@@ -28,17 +29,53 @@ struct Field
 
 using Record = std::vector<Field>;
 
-// An error of the whole file: `line` is the 1-based line where the fault lies.
+// What kind of fault made a file unreadable, so that a caller can say what to do about it.
+enum class Fault {
+    Other,
+    NotUtf8,  // a field is not valid UTF-8
+    NotInEncoding,  // a byte that the chosen 8-bit encoding does not define
+    MarkOfUtf8,  // an 8-bit encoding was chosen, but the file begins with UTF-8's byte-order mark
+    Nul,  // a NUL byte
+    Unclosed,  // a quoted field is not closed
+    QuoteInUnquoted,
+    TextAfterQuote,
+    LoneCarriageReturn,
+    TooLong,  // a record beyond kMaxRecordBytes
+    CutShort,  // the file ends inside a record (found by the caller that knows the header)
+    HeaderSemicolons,  // the header reads as one field that holds semicolons
+    HeaderTabs,  // ... that holds tabs
+    Read,  // the device failed
+};
+
+// An error of the whole file: `line` is the 1-based line where the fault lies, `column` the
+// 1-based field of the record (0 when the fault is not in one field), `columnName` that
+// field's name in the header when it is known.
 class FileError : public std::runtime_error
 {
 public:
-    FileError(qint64 line, const QString &message);
+    FileError(qint64 line, const QString &message, Fault fault = Fault::Other, int column = 0,
+              const QString &columnName = QString());
     qint64 line() const { return m_line; }
     QString message() const { return m_message; }
+    Fault fault() const { return m_fault; }
+    int column() const { return m_column; }
+    QString columnName() const { return m_columnName; }
 
 private:
     qint64 m_line;
     QString m_message;
+    Fault m_fault;
+    int m_column;
+    QString m_columnName;
+};
+
+// How the bytes of a file are read as characters.
+enum class Encoding { Utf8, Windows1252, Latin1 };
+
+struct Options
+{
+    char delimiter = ',';  // ',', ';' or '\t'
+    Encoding encoding = Encoding::Utf8;
 };
 
 // The longest record taken, in bytes: a field of a megabyte is fine, a runaway quote that
@@ -48,27 +85,38 @@ constexpr qint64 kMaxRecordBytes = 64 * 1024 * 1024;
 class Reader
 {
 public:
-    // Reads from `device`, which stays open and owned by the caller. A byte-order mark at the
-    // very start is skipped.
-    explicit Reader(QIODevice &device);
+    // Reads from `device`, which stays open and owned by the caller. In UTF-8 a byte-order
+    // mark at the very start is skipped; in an 8-bit encoding it is refused (the file is UTF-8).
+    explicit Reader(QIODevice &device, const Options &options = {});
 
-    // The next record, false at the end of the input. Throws FileError for invalid UTF-8, a
+    // The next record, false at the end of the input. Throws FileError for text that is not
+    // in the encoding (invalid UTF-8; in windows-1252 the five bytes it leaves undefined), a
     // NUL byte, an unclosed quote, a quote inside an unquoted field, text after a closing
     // quote, a carriage return not followed by a line feed, a record beyond kMaxRecordBytes,
     // or a read failure.
     bool next(Record &record);
 
+    // Names the fields of the records to come (the header's), for the errors.
+    void setColumnNames(const QStringList &names) { m_names = names; }
+
     // The line on which the last record returned began.
     qint64 recordLine() const { return m_recordLine; }
+    // Whether the last record returned ended with a line end (false only for the last record
+    // of a file without a final line end).
+    bool recordEnded() const { return m_recordEnded; }
     // Bytes consumed so far (for progress).
     qint64 bytesRead() const { return m_consumed; }
 
 private:
     bool fill();
     void finishField(Record &record, bool quoted);
-    [[noreturn]] void fail(const QString &message) const;
+    QString decode(int column) const;
+    [[noreturn]] void fail(Fault fault, const QString &message, int column) const;
 
     QIODevice &m_device;
+    Options m_options;
+    QStringList m_names;
+    bool m_recordEnded = true;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     qint64 m_consumed = 0;
@@ -89,8 +137,13 @@ bool isValidUtf8(const char *bytes, qsizetype size);
 // character of the text (a byte-order mark counts only at the very start of a file).
 QString decodeUtf8(QByteArrayView bytes);
 
+// True when a spreadsheet opening a CSV file would take the text for a formula: it begins with
+// "=", "+", "-", "@", a tab or a carriage return, quoted or not.
+bool mayRunAsFormula(const QString &text);
+
 // Appends one record, with its line end ("\r\n" as RFC 4180 has it, or "\n"). A text is
-// quoted when it is empty or holds a comma, a quote or a line break; a NULL is left empty.
+// quoted when it is empty, holds a comma, a quote or a line break, or begins with U+FEFF; a
+// NULL is left empty.
 void appendRecord(QByteArray &out, const Record &record, bool crlf = false);
 void appendField(QByteArray &out, const Field &field);
 

@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace OfficerStore {
 
 namespace {
@@ -68,6 +70,8 @@ QString actionName(Action action)
         return QStringLiteral("added");
     case Action::Replaced:
         return QStringLiteral("replaced");
+    case Action::Superseded:
+        return QStringLiteral("superseded");
     case Action::Skipped:
         return QStringLiteral("skipped");
     case Action::Refused:
@@ -135,7 +139,16 @@ int erase(dao::Database &db, const QString &number)
     return rows;
 }
 
-qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)> &write)
+void clearTraces(dao::Database &db)
+{
+    // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
+    // an old copy of a key in its free space: only rewriting the file leaves no byte of the
+    // number (the journal that holds the old pages meanwhile is deleted at the end).
+    if (db.engine() == StoreLocation::Engine::SQLite)
+        db.exec(QStringLiteral("VACUUM"));
+}
+
+ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteArray &)> &write)
 {
     constexpr qsizetype kFlushAt = 256 * 1024;
     QByteArray out;
@@ -145,7 +158,7 @@ qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)
         record.push_back(Csv::Field::of(name));
     Csv::appendRecord(out, record, true);
 
-    qint64 rows = 0;
+    ExportTotals totals;
     QSqlQuery query(db.connection());
     query.setForwardOnly(true);
     if (!query.exec(selectAll(db)))
@@ -155,28 +168,36 @@ qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)
             if (c > 0)
                 out += ',';
             const QVariant value = dao::textValue(query.value(c));
-            Csv::appendField(out, value.isNull() ? Csv::Field::nullField() : Csv::Field::of(value.toString()));
+            if (value.isNull())
+                continue;
+            const QString text = value.toString();
+            if (Csv::mayRunAsFormula(text))
+                ++totals.formulaCells;
+            Csv::appendField(out, Csv::Field::of(text));
         }
         out += "\r\n";
-        ++rows;
+        ++totals.rows;
         if (out.size() >= kFlushAt) {
             write(out);
-            out.clear();
+            out.resize(0);  // keeps its capacity: clear() would give it back and grow it again
         }
     }
     if (query.lastError().isValid())
         fail(query);
     if (!out.isEmpty())
         write(out);
-    return rows;
+    return totals;
 }
 
 // --- Import -----------------------------------------------------------------------------------
 
 namespace {
 
-// Column position in the table for each field of the header.
-std::vector<int> readHeader(Csv::Reader &reader)
+// Column position in the table for each field of the header; kUnnamed for an empty last
+// column (a trailing delimiter, as some programs write it).
+constexpr int kUnnamed = -1;
+
+std::vector<int> readHeader(Csv::Reader &reader, const Csv::Options &options)
 {
     Csv::Record header;
     if (!reader.next(header))
@@ -184,18 +205,45 @@ std::vector<int> readHeader(Csv::Reader &reader)
     const qint64 line = reader.recordLine();
     std::vector<int> order;
     std::vector<bool> seen(CandidateSchema::kColumnCount, false);
-    for (const Csv::Field &field : header) {
+    QStringList names;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const Csv::Field &field = header[i];
         int found = -1;
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             if (!field.null && field.text.compare(CandidateSchema::columns()[c], Qt::CaseInsensitive) == 0)
                 found = c;
         }
+        const int column = int(i) + 1;
+        if (found < 0 && field.text.isEmpty() && i + 1 == header.size() && i > 0) {
+            order.push_back(kUnnamed);
+            names << QString();
+            continue;
+        }
+        // A file of another delimiter reads as one long column.
+        if (found < 0 && options.delimiter != ';' && field.text.contains(QLatin1Char(';')))
+            throw Csv::FileError(line, QStringLiteral("the header holds semicolons between its names"),
+                                 Csv::Fault::HeaderSemicolons, column);
+        if (found < 0 && options.delimiter != '\t' && field.text.contains(QLatin1Char('\t')))
+            throw Csv::FileError(line, QStringLiteral("the header holds tabs between its names"),
+                                 Csv::Fault::HeaderTabs, column);
+        if (found < 0 && field.text.isEmpty())
+            throw Csv::FileError(line,
+                                 QStringLiteral("a column of the header has no name; only the last may be empty, "
+                                                "when no row fills it"),
+                                 Csv::Fault::Other, column);
         if (found < 0)
-            throw Csv::FileError(line, QStringLiteral("unknown column \"%1\" in the header").arg(field.text.left(80)));
+            throw Csv::FileError(
+                line,
+                QStringLiteral("unknown column \"%1\" in the header; the columns are %2")
+                    .arg(field.text.left(80),
+                         QStringList(CandidateSchema::columns().begin(), CandidateSchema::columns().end())
+                             .join(QStringLiteral(", "))),
+                Csv::Fault::Other, column);
         if (seen[found])
             throw Csv::FileError(line, QStringLiteral("column \"%1\" appears twice in the header").arg(field.text));
         seen[found] = true;
         order.push_back(found);
+        names << CandidateSchema::columns()[found];
     }
     QStringList missing;
     for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
@@ -207,6 +255,7 @@ std::vector<int> readHeader(Csv::Reader &reader)
             line,
             QStringLiteral("the header lacks the column%1 %2")
                 .arg(missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(QStringLiteral(", "))));
+    reader.setColumnNames(names);
     return order;
 }
 
@@ -214,6 +263,8 @@ std::vector<int> readHeader(Csv::Reader &reader)
 // numbers need, and its rows by INSERTs of many rows each, every value bound. The outcome of a
 // row is what taking the rows one by one in file order gives: a number already stored, or
 // taken by an earlier row of the file, conflicts; a replace removes every earlier row of it.
+// The outcomes are kept until the end, when a later row may still have replaced an earlier one
+// and the fate of the whole import is known.
 class Importer
 {
 public:
@@ -247,7 +298,8 @@ public:
     void refuse(qint64 line, const QString &number, const QString &reason)
     {
         Pending &pending = next();
-        pending.outcome = {line, number, Action::Refused, reason};
+        pending.outcome = m_outcomes.size();
+        m_outcomes.push_back({line, number, Action::Refused, reason});
         pending.checked = false;
         finishIfFull();
     }
@@ -255,15 +307,19 @@ public:
     void take(const CandidateRow &row, qint64 line)
     {
         Pending &pending = next();
-        pending.outcome = {line, row[CandidateSchema::ss_no].toString(), Action::Added, QString()};
+        pending.outcome = m_outcomes.size();
+        const QString number = row[CandidateSchema::ss_no].toString();
         const QStringList faults = StoredForms::rowFaults(row);
         pending.checked = faults.isEmpty();
         if (pending.checked) {
+            m_outcomes.push_back({line, number, Action::Added, QString()});
             pending.row = row;
             for (const QVariant &value : row)
                 m_heldChars += value.toString().size();
-        } else
-            pending.outcome = {line, pending.outcome.number, Action::Refused, faults.join(QStringLiteral("; "))};
+        } else {
+            // A number that is no number may be of any length: the report needs only its start.
+            m_outcomes.push_back({line, number.left(40), Action::Refused, faults.join(QStringLiteral("; "))});
+        }
         finishIfFull();
     }
 
@@ -274,10 +330,45 @@ public:
             flush();
     }
 
+    // Counts the final outcomes and tells the observer of each, in file order.
+    void report(bool committed)
+    {
+        for (const RowOutcome &outcome : m_outcomes) {
+            switch (outcome.action) {
+            case Action::Added:
+                ++m_totals.added;
+                break;
+            case Action::Replaced:
+                ++m_totals.replaced;
+                break;
+            case Action::Superseded:
+                ++m_totals.superseded;
+                break;
+            case Action::Skipped:
+                ++m_totals.skipped;
+                break;
+            case Action::Refused:
+                ++m_totals.refused;
+                break;
+            }
+        }
+        m_totals.committed = committed;
+        m_totals.stored = committed ? m_totals.added + m_totals.replaced : 0;
+        m_observer.decided(m_totals);
+        for (const RowOutcome &outcome : m_outcomes)
+            m_observer.row(outcome);
+    }
+
+    bool anyRefused() const
+    {
+        return std::any_of(m_outcomes.begin(), m_outcomes.end(),
+                           [](const RowOutcome &outcome) { return outcome.action == Action::Refused; });
+    }
+
 private:
     struct Pending
     {
-        RowOutcome outcome;
+        std::size_t outcome = 0;  // its place in m_outcomes
         CandidateRow row;
         bool checked = false;  // the row passed its checks: it is looked up and may be stored
         bool dropped = false;  // replaced by a later row of the same batch
@@ -292,21 +383,21 @@ private:
         return pending;
     }
 
-    // A batch ends at kBatch rows, or sooner when its texts grow large (fields of a megabyte),
-    // so that the memory held stays bounded.
+    // A batch ends at kBatch rows, or sooner when its texts grow large, so that the memory
+    // held stays bounded.
     void finishIfFull()
     {
         if (m_used == kBatch || m_heldChars > kMostHeldChars)
             flush();
     }
 
-    // The numbers of the batch that the store holds already.
+    // The numbers of the batch that the store holds already (rows of earlier batches included).
     QSet<QString> storedNumbers()
     {
         QStringList numbers;
         for (std::size_t i = 0; i < m_used; ++i) {
             if (m_batch[i].checked)
-                numbers << m_batch[i].outcome.number;
+                numbers << m_outcomes[m_batch[i].outcome].number;
         }
         QSet<QString> stored;
         if (numbers.isEmpty())
@@ -328,63 +419,68 @@ private:
 
     void flush()
     {
-        QSet<QString> stored = storedNumbers();
-        // The batch's rows to store, by number: the latest one of each.
-        QHash<QString, std::size_t> taken;
-        std::vector<QString> removals;
+        const QSet<QString> stored = storedNumbers();
+        // This batch's rows that are to be stored, by number: the latest one of each.
+        QHash<QString, std::size_t> inBatch;
+        QSet<QString> removals;
         for (std::size_t i = 0; i < m_used; ++i) {
             Pending &pending = m_batch[i];
             if (!pending.checked)
                 continue;
-            const QString &number = pending.outcome.number;
-            const auto earlier = taken.constFind(number);
-            const bool inStore = stored.contains(number);
-            if (inStore || earlier != taken.cend()) {
+            RowOutcome &outcome = m_outcomes[pending.outcome];
+            const QString &number = outcome.number;
+            const auto earlier = m_fromFile.constFind(number);
+            if (earlier != m_fromFile.cend()) {
+                // An earlier row of the file holds the number: named by its line.
+                RowOutcome &first = m_outcomes[*earlier];
                 switch (m_options.onConflict) {
                 case OnConflict::Fail:
-                    pending.outcome.action = Action::Refused;
-                    pending.outcome.reason = QStringLiteral("number already stored (--on-conflict fail)");
+                    outcome.action = Action::Refused;
+                    outcome.reason
+                        = QStringLiteral("number already in the file at line %1 (--on-conflict fail)").arg(first.line);
                     pending.checked = false;
                     continue;
                 case OnConflict::Skip:
-                    pending.outcome.action = Action::Skipped;
-                    pending.outcome.reason = QStringLiteral("number already stored");
+                    outcome.action = Action::Skipped;
+                    outcome.reason = QStringLiteral("number already in the file at line %1").arg(first.line);
                     pending.checked = false;
                     continue;
                 case OnConflict::Replace:
-                    pending.outcome.action = Action::Replaced;
-                    if (inStore) {
-                        removals.push_back(number);
-                        stored.remove(number);
-                    }
-                    if (earlier != taken.cend())
-                        m_batch[*earlier].dropped = true;
+                    // This row takes the earlier one's place: it replaces what that one replaced.
+                    outcome.action = first.action;
+                    outcome.reason = first.reason;
+                    first.action = Action::Superseded;
+                    first.reason = QStringLiteral("replaced by line %1 of the file").arg(outcome.line);
+                    if (const auto same = inBatch.constFind(number); same != inBatch.cend())
+                        m_batch[*same].dropped = true;
+                    else
+                        removals.insert(number);  // stored by an earlier batch
+                    break;
+                }
+            } else if (stored.contains(number)) {
+                switch (m_options.onConflict) {
+                case OnConflict::Fail:
+                    outcome.action = Action::Refused;
+                    outcome.reason = QStringLiteral("number already stored (--on-conflict fail)");
+                    pending.checked = false;
+                    continue;
+                case OnConflict::Skip:
+                    outcome.action = Action::Skipped;
+                    outcome.reason = QStringLiteral("number already stored");
+                    pending.checked = false;
+                    continue;
+                case OnConflict::Replace:
+                    outcome.action = Action::Replaced;
+                    removals.insert(number);
                     break;
                 }
             }
-            taken.insert(number, i);
+            m_fromFile.insert(number, pending.outcome);
+            inBatch.insert(number, i);
         }
-        for (const QString &number : removals)
+        for (const QString &number : std::as_const(removals))
             m_db.exec(m_delete, {number});
         insertRows();
-        for (std::size_t i = 0; i < m_used; ++i) {
-            const RowOutcome &outcome = m_batch[i].outcome;
-            switch (outcome.action) {
-            case Action::Added:
-                ++m_totals.added;
-                break;
-            case Action::Replaced:
-                ++m_totals.replaced;
-                break;
-            case Action::Skipped:
-                ++m_totals.skipped;
-                break;
-            case Action::Refused:
-                ++m_totals.refused;
-                break;
-            }
-            m_observer.row(outcome);
-        }
         m_used = 0;
         m_heldChars = 0;
     }
@@ -450,6 +546,9 @@ private:
     std::size_t m_used = 0;
     qsizetype m_heldChars = 0;
     static constexpr qsizetype kMostHeldChars = 4 * 1024 * 1024;
+    // Every row of the file in order, and for each number the row of the file that holds it now.
+    std::vector<RowOutcome> m_outcomes;
+    QHash<QString, std::size_t> m_fromFile;
 };
 
 // The import's transaction: no save of any number comes between its look-ups and its end.
@@ -473,10 +572,13 @@ bool isBlankLine(const Csv::Record &record)
 
 ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &options, ImportObserver &observer)
 {
-    Csv::Reader reader(in);
-    const std::vector<int> order = readHeader(reader);
+    Csv::Reader reader(in, options.csv);
+    const std::vector<int> order = readHeader(reader, options.csv);
+    const bool unnamedLast = !order.empty() && order.back() == kUnnamed;
 
     ImportTotals totals;
+    totals.dryRun = options.dryRun;
+    totals.unnamedColumnIgnored = unnamedLast;
     BulkTransaction transaction(db);
     Importer importer(db, options, observer, totals);
     Csv::Record record;
@@ -486,18 +588,32 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
             ++totals.blankLines;
             continue;
         }
+        // The last record of a file cut short: too few fields, and no line end after them.
+        if (record.size() < order.size() && !reader.recordEnded())
+            throw Csv::FileError(reader.recordLine(),
+                                 QStringLiteral("the file ends inside a record: its last line has %1 of the "
+                                                "header's %2 fields and no line end")
+                                     .arg(record.size())
+                                     .arg(order.size()),
+                                 Csv::Fault::CutShort);
         ++totals.rows;
+        QString number;
+        for (std::size_t i = 0; i < record.size() && i < order.size(); ++i) {
+            if (order[i] == CandidateSchema::ss_no)
+                number = record[i].text;
+        }
         if (record.size() != order.size()) {
-            QString number;
-            for (std::size_t i = 0; i < record.size() && i < order.size(); ++i) {
-                if (order[i] == CandidateSchema::ss_no)
-                    number = record[i].text;
-            }
-            importer.refuse(reader.recordLine(), number,
+            importer.refuse(reader.recordLine(), number.left(40),
                             QStringLiteral("%1 fields where the header has %2").arg(record.size()).arg(order.size()));
+        } else if (unnamedLast && !record.back().text.isEmpty()) {
+            totals.unnamedColumnIgnored = false;
+            importer.refuse(reader.recordLine(), number.left(40),
+                            QStringLiteral("a value in the header's last column, which has no name"));
         } else {
-            for (std::size_t i = 0; i < order.size(); ++i)
-                row[order[i]] = record[i].null ? nullText() : QVariant(record[i].text);
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                if (order[i] != kUnnamed)
+                    row[order[i]] = record[i].null ? nullText() : QVariant(record[i].text);
+            }
             importer.take(row, reader.recordLine());
         }
         if (totals.rows % 512 == 0)
@@ -506,11 +622,11 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
     importer.finish();
     observer.progress(totals.rows, reader.bytesRead());
 
-    const bool refusedUnderFail = options.onConflict == OnConflict::Fail && totals.refused > 0;
-    if (!options.dryRun && !refusedUnderFail) {
+    const bool refusedUnderFail = options.onConflict == OnConflict::Fail && importer.anyRefused();
+    const bool commit = !options.dryRun && !refusedUnderFail;
+    if (commit)
         transaction.commit();
-        totals.committed = true;
-    }
+    importer.report(commit);
     return totals;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Csv.h"
 #include "store/DataAccess.h"
 #include "store/Registration.h"
 #include "store/StoreLocation.h"
@@ -30,23 +31,35 @@ void forEachRow(dao::Database &db, const std::function<bool(const CandidateRow &
 std::vector<CandidateRow> rowsOf(dao::Database &db, const QString &number);
 
 // Removes every row of the number in one transaction, serialised with saves of that number,
-// and returns how many went. An SQLite store overwrites what it frees, so the file keeps no
-// trace of them; a server keeps their old versions until VACUUM (not a secure delete there).
+// and returns how many went. Then call clearTraces().
 int erase(dao::Database &db, const QString &number);
+
+// Rewrites an SQLite store (VACUUM) so that neither the file nor its journal keeps a byte of
+// what was erased; it waits for the stations' writes like any write. Nothing on a server, which
+// keeps old row versions until its own VACUUM (no secure delete there). Throws dao::DaoError.
+void clearTraces(dao::Database &db);
+
+struct ExportTotals
+{
+    qint64 rows = 0;
+    qint64 formulaCells = 0;  // texts a spreadsheet opening the CSV could run (Csv::mayRunAsFormula)
+};
 
 // The store as CSV: a header of the 24 column names, then every row in the order it was
 // stored; a NULL is an empty field, an empty text `""`. `write` receives the text in pieces
-// of bounded size. Returns the number of rows.
-qint64 exportCsv(dao::Database &db, const std::function<void(const QByteArray &)> &write);
+// of bounded size.
+ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteArray &)> &write);
 
 enum class OnConflict { Skip, Replace, Fail };
-enum class Action { Added, Replaced, Skipped, Refused };
+// Superseded: the row was taken, then a later row of the file with its number replaced it.
+enum class Action { Added, Replaced, Superseded, Skipped, Refused };
 QString actionName(Action action);
 
 struct ImportOptions
 {
     OnConflict onConflict = OnConflict::Fail;
     bool dryRun = false;
+    Csv::Options csv;
 };
 
 // One data row of the file and what became of it. `number` is the file's ss_no text as it
@@ -59,14 +72,20 @@ struct RowOutcome
     QString reason;
 };
 
+// Counts of the rows by their final outcome: added and replaced rows are those stored at the
+// end (a row replaced by a later row of the file counts as superseded, not as added).
 struct ImportTotals
 {
     qint64 rows = 0;  // data rows read (blank lines not counted)
-    qint64 added = 0;
-    qint64 replaced = 0;
+    qint64 added = 0;  // stored, a number the store did not hold
+    qint64 replaced = 0;  // stored in place of the store's rows of its number
+    qint64 superseded = 0;
     qint64 skipped = 0;
     qint64 refused = 0;
     qint64 blankLines = 0;
+    qint64 stored = 0;  // rows of the file in the store at the end: added + replaced, 0 unless committed
+    bool unnamedColumnIgnored = false;  // a header's empty last column, empty in every row
+    bool dryRun = false;
     bool committed = false;  // false: nothing was changed
 };
 
@@ -74,20 +93,23 @@ class ImportObserver
 {
 public:
     virtual ~ImportObserver() = default;
+    // Once the transaction is committed or rolled back; then row() for every row in file order.
+    virtual void decided(const ImportTotals &totals) { (void)totals; }
     virtual void row(const RowOutcome &outcome) = 0;
     // Called every few hundred rows with the rows and bytes read so far.
     virtual void progress(qint64 rows, qint64 bytesRead) { (void)rows, (void)bytesRead; }
 };
 
 // Imports the CSV read from `in` in one transaction. The header names the columns, in any
-// order and letter case; every one of the 24 exactly once. Each row is held to the stored
-// forms (StoredForms) and to `onConflict` for a number already stored, including one stored
-// by an earlier row of the same file; values are stored exactly as they stand.
+// order and letter case; every one of the 24 exactly once (and an empty last column, when no
+// row fills it). Each row is held to the stored forms (StoredForms) and to `onConflict` for a
+// number already stored or taken by an earlier row of the same file (the reason names that
+// row's line); values are stored exactly as they stand.
 //
 // The transaction is committed unless this is a dry run, or `onConflict` is Fail and some row
-// was refused. Throws Csv::FileError for a fault of the file as a whole (the header, the
-// encoding, the quoting), and dao::DaoError for a fault of the store: either way the store is
-// unchanged.
+// was refused; the observer hears of every row only then. Throws Csv::FileError for a fault
+// of the file as a whole (the header, the encoding, the quoting, a file that ends inside a
+// record), and dao::DaoError for a fault of the store: either way the store is unchanged.
 ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &options, ImportObserver &observer);
 
 }  // namespace OfficerStore

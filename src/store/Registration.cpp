@@ -199,8 +199,20 @@ void setListPosition(RegistrationForm &form, Field field, const QVariant &value)
 
 }  // namespace
 
-void loadRowIntoForm(const CandidateRow &row, RegistrationForm &form)
+void loadRowIntoForm(const CandidateRow &storedRow, RegistrationForm &form)
 {
+    // A row written by other means may hold more than a field takes: the form never gets
+    // more than the column's length (a text of megabytes would stall the control).
+    CandidateRow row = storedRow;
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+        const int most = CandidateSchema::maxLength(Col(c));
+        if (!row[c].isNull() && row[c].toString().size() > most) {
+            QString cut = row[c].toString().left(most);
+            if (cut.back().isHighSurrogate())  // never half a character
+                cut.chop(1);
+            row[c] = cut;
+        }
+    }
     auto value = [&](Col c) { return row[c].toString(); };
 
     form.setText(Field::first_name, value(Col::first_name));

@@ -124,6 +124,17 @@ bool isStoredNumber(const QString &number)
 QStringList rowFaults(const CandidateRow &row)
 {
     QStringList faults;
+    // First, and alone when it fails: the checks below need not read a text of megabytes.
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+        const int most = CandidateSchema::maxLength(Col(c));
+        if (row[c].toString().size() > most)
+            faults << QStringLiteral("%1: longer than %2 character%3")
+                          .arg(CandidateSchema::columns()[c])
+                          .arg(most)
+                          .arg(most == 1 ? QString() : QStringLiteral("s"));
+    }
+    if (!faults.isEmpty())
+        return faults;
     const QVariant &number = row[Col::ss_no];
     if (number.isNull() || !isStoredNumber(number.toString()))
         faults << QStringLiteral("ss_no: not a number ###-##-####");

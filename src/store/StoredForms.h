@@ -24,6 +24,7 @@
 //   cur_pos                       NULL, empty, or the three-character code of an entry of the
 //                                 position list
 //   every other column            any text, or NULL (the load reads NULL as an empty text)
+//   every column                  at most CandidateSchema::maxLength() characters
 namespace StoredForms {
 
 // Whether `number` is a trainee number as the store keeps it.

@@ -21,12 +21,13 @@ Field T(const char *text)
 }
 const Field N = Field::nullField();
 
-std::vector<Csv::Record> readAll(const QByteArray &bytes, qint64 *errorLine = nullptr, QString *error = nullptr)
+std::vector<Csv::Record> readAll(const QByteArray &bytes, qint64 *errorLine = nullptr, QString *error = nullptr,
+                                 const Csv::Options &options = {})
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    Csv::Reader reader(buffer);
+    Csv::Reader reader(buffer, options);
     std::vector<Csv::Record> records;
     Csv::Record record;
     try {
@@ -189,6 +190,13 @@ private slots:
         QByteArray out;
         Csv::appendRecord(out, {N, T(""), T("a,b")});
         QCOMPARE(out, QByteArray(",\"\",\"a,b\"\n"));
+        // A file whose first value begins with U+FEFF does not begin with a byte-order mark.
+        const std::vector<Csv::Record> marked{
+            {Field::of(QStringLiteral("\uFEFF\uFEFF")), Field::of(QStringLiteral("\uFEFF"))}};
+        out.clear();
+        Csv::appendRecord(out, marked.front());
+        QCOMPARE(out, QByteArray("\"\xEF\xBB\xBF\xEF\xBB\xBF\",\"\xEF\xBB\xBF\"\n"));
+        QCOMPARE(describe(readAll(out)), describe(marked));
     }
 
     // The file's own mark is skipped however a pipe hands it out; a U+FEFF after it is kept.
@@ -210,6 +218,125 @@ private slots:
         QCOMPARE(describe({record}),
                  describe({{Field::of(QStringLiteral("\uFEFFa")), Field::of(QStringLiteral("\uFEFF"))}}));
         QVERIFY(!reader.next(record));
+    }
+
+    // Files of other programs: 8-bit encodings and other delimiters.
+    void readsWithOptions_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<char>("delimiter");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<std::vector<Csv::Record>>("expected");
+        using R = std::vector<Csv::Record>;
+        using E = Csv::Encoding;
+        const auto U = [](const char16_t *text) { return Field::of(QString::fromUtf16(text)); };
+        QTest::newRow("windows-1252: accents, euro, quotes")
+            << QByteArray("Zo\xEB,\x80\x96\x93\x94\n") << ',' << int(E::Windows1252)
+            << R{{U(u"Zo\u00EB"), U(u"\u20AC\u2013\u201C\u201D")}};
+        QTest::newRow("latin1: every byte its code point") << QByteArray("\xEB\x80\xFF\n") << ',' << int(E::Latin1)
+                                                           << R{{U(u"\u00EB\u0080\u00FF")}};
+        QTest::newRow("semicolons; a comma is text") << QByteArray("a,b;\"c;d\";\n") << ';' << int(E::Utf8)
+                                                    << R{{T("a,b"), T("c;d"), N}};
+        QTest::newRow("tabs, CRLF") << QByteArray("a\t\"\"\tb c\r\n") << '\t' << int(E::Utf8)
+                                    << R{{T("a"), T(""), T("b c")}};
+    }
+    void readsWithOptions()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(char, delimiter);
+        QFETCH(int, encoding);
+        QFETCH(std::vector<Csv::Record>, expected);
+        qint64 line = -1;
+        QString error;
+        const auto records = readAll(input, &line, &error, {delimiter, Csv::Encoding(encoding)});
+        QVERIFY2(line == 0, qPrintable(error));
+        QCOMPARE(describe(records), describe(expected));
+    }
+
+    // An error names its field, and by name once the header is known; its kind says what to do.
+    void errorsNameTheField_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("fault");
+        using F = Csv::Fault;
+        using E = Csv::Encoding;
+        QTest::newRow("not UTF-8") << QByteArray("a,b,c\nx,Zo\xEB,z\n") << int(E::Utf8) << qint64(2) << 2
+                                   << QStringLiteral("b") << int(F::NotUtf8);
+        QTest::newRow("undefined in windows-1252")
+            << QByteArray("a,b,c\nx,y,\x9D\n") << int(E::Windows1252) << qint64(2) << 3 << QStringLiteral("c")
+            << int(F::NotInEncoding);
+        QTest::newRow("UTF-8 mark, read as windows-1252")
+            << QByteArray("\xEF\xBB\xBF"
+                          "a\n")
+            << int(E::Windows1252) << qint64(1) << 0 << QString() << int(F::MarkOfUtf8);
+        QTest::newRow("NUL") << QByteArray("a,b,c\nx,", 8) + QByteArray(1, '\0') + "\n" << int(E::Utf8) << qint64(2)
+                             << 2 << QStringLiteral("b") << int(F::Nul);
+        QTest::newRow("quote inside") << QByteArray("a,b,c\nx,y,z\"\n") << int(E::Utf8) << qint64(2) << 3
+                                      << QStringLiteral("c") << int(F::QuoteInUnquoted);
+        QTest::newRow("unclosed, named by its first line")
+            << QByteArray("a,b,c\nx,\"y\n\nz\n") << int(E::Utf8) << qint64(2) << 2 << QStringLiteral("b")
+            << int(F::Unclosed);
+        QTest::newRow("lone CR") << QByteArray("a,b,c\rx\n") << int(E::Utf8) << qint64(1) << 3 << QString()
+                                 << int(F::LoneCarriageReturn);
+    }
+    void errorsNameTheField()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, encoding);
+        QFETCH(qint64, line);
+        QFETCH(int, column);
+        QFETCH(QString, name);
+        QFETCH(int, fault);
+        QBuffer buffer;
+        buffer.setData(input);
+        buffer.open(QIODevice::ReadOnly);
+        Csv::Reader reader(buffer, {',', Csv::Encoding(encoding)});
+        Csv::Record record;
+        try {
+            bool header = true;
+            while (reader.next(record)) {
+                if (header)
+                    reader.setColumnNames({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+                header = false;
+            }
+            QFAIL("read without an error");
+        } catch (const Csv::FileError &failure) {
+            QCOMPARE(failure.line(), line);
+            QCOMPARE(failure.column(), column);
+            QCOMPARE(failure.columnName(), name);
+            QCOMPARE(int(failure.fault()), fault);
+        }
+    }
+
+    // Only the last record of a file without a final line end has none: a file cut short.
+    void recordEnded()
+    {
+        for (const QByteArray &input : {QByteArray("a,b\n\"c\nd\",e"), QByteArray("a,b\r\n\"c\nd\",e")}) {
+            QBuffer buffer;
+            buffer.setData(input);
+            buffer.open(QIODevice::ReadOnly);
+            Csv::Reader reader(buffer);
+            Csv::Record record;
+            QVERIFY(reader.next(record));
+            QVERIFY(reader.recordEnded());
+            QVERIFY(reader.next(record));
+            QCOMPARE(record.size(), std::size_t(2));
+            QVERIFY(!reader.recordEnded());
+            QVERIFY(!reader.next(record));
+        }
+    }
+
+    // The cells a spreadsheet would run (OWASP's list), whatever follows.
+    void formulaCells()
+    {
+        for (const char *text : {"=1", "+1", "-", "@A", "\t", "\r=1"})
+            QVERIFY2(Csv::mayRunAsFormula(QString::fromLatin1(text)), text);
+        for (const char *text : {"", " =1", "1-2", "'=1", "a@b", "\n="})
+            QVERIFY2(!Csv::mayRunAsFormula(QString::fromLatin1(text)), text);
     }
 
     // Line numbers count the line breaks inside quoted fields.

@@ -117,6 +117,8 @@ private slots:
     void birthDateLoaded();
     void leadingInteger_data();
     void leadingInteger();
+    void loadTakesNoMoreThanAFieldHolds_data();
+    void loadTakesNoMoreThanAFieldHolds();
     // Through a database.
     void roundTrip_data();
     void roundTrip();
@@ -434,6 +436,36 @@ void RegistrationTest::birthDateLoaded()
     FormValues form;
     loadRowIntoForm(storedRow({{QStringLiteral("birth_date"), stored}}), form);
     QCOMPARE(form.text(Field::birth_date), shown);
+}
+
+// A row written by other means may hold far more than a field: the load takes the column's
+// length and no more (a 60 MB name once stalled the control), never half a character.
+void RegistrationTest::loadTakesNoMoreThanAFieldHolds_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("60 MB first name") << "first_name" << QString(60'000'000, u'x') << QString(20, u'x');
+    QTest::newRow("last name one too long") << "last_name" << QString(21, u'y') << QString(20, u'y');
+    QTest::newRow("e-mail as long as the field") << "email" << QString(35, u'e') << QString(35, u'e');
+    QTest::newRow("organisation, a pair not split")
+        << "o_name" << QString(34, u'o') + QStringLiteral("\U0001F600") << QString(34, u'o');
+    QTest::newRow("state of 300 characters") << "h_st" << QString(300, u'V') << QString(255, u'V');
+    QTest::newRow("years") << "cur_years" << QStringLiteral("123") << QStringLiteral("12");
+}
+
+void RegistrationTest::loadTakesNoMoreThanAFieldHolds()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+
+    FormValues form;
+    loadRowIntoForm(storedRow({{column, stored}}), form);
+    const std::optional<Field> field = fieldByObjectName(QStringLiteral("txt") + column);
+    QVERIFY(field);
+    QCOMPARE(form.text(*field), shown);
 }
 
 void RegistrationTest::leadingInteger_data()

@@ -92,7 +92,7 @@ void ServerTest::administratorSetUp()
     QVERIFY2(init.exitedNormally(), qPrintable(init.describe()));
     // Once only: the table exists now.
     ChildResult again = run(tool, {"init", "--server", admin}, env);
-    QCOMPARE(again.exitCode, 1);
+    QCOMPARE(again.exitCode, 2);
     QVERIFY2(again.err.contains("already exists"), again.err.constData());
     // A station may find, add and remove rows, and nothing more.
     QCOMPARE(server.psql(QStringLiteral("candidates"),
@@ -102,7 +102,7 @@ void ServerTest::administratorSetUp()
 
     // A password in the setting is refused, by the tool and by the control.
     ChildResult withPassword = run(tool, {"configure", "--server", station + " password=station-secret"}, env);
-    QCOMPARE(withPassword.exitCode, 1);
+    QCOMPARE(withPassword.exitCode, 2);
     QVERIFY2(withPassword.err.contains("password"), withPassword.err.constData());
     ChildResult refused
         = run(program("RELIABILITY_STATION"), {"login", "--server", station + " password=x", "987-65-4321"}, env);

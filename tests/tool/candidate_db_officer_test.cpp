@@ -23,7 +23,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QDir>
+#include <QSettings>
+
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -209,9 +219,11 @@ struct Run
     QByteArray err;
 };
 
-Run tool(const QStringList &args, const QByteArray &input = {})
+Run tool(const QStringList &args, const QByteArray &input = {}, const QString &workingDirectory = {})
 {
     QProcess process;
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(CANDIDATE_DB), args);
     if (!process.waitForStarted())
         qFatal("cannot start %s", CANDIDATE_DB);
@@ -234,6 +246,49 @@ bool showsNoNumber(const Run &run)
 }
 
 const QString kStored = QStringLiteral("111-11-1111");
+
+// The n-th of many numbers of their own: 7nn-nn-nnnn.
+QString manyNumber(int n)
+{
+    return QStringLiteral("7%1-%2-%3")
+        .arg(n / 1000000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(n / 10000 % 100, 2, 10, QLatin1Char('0'))
+        .arg(n % 10000, 4, 10, QLatin1Char('0'));
+}
+
+// Fills the store with `count` rows through the tool's own import.
+void fillStore(const TestStore &target, int count)
+{
+    QByteArray file = header();
+    for (int i = 0; i < count; ++i)
+        file += csvLine(manyNumber(i), {{"last_name", QStringLiteral("Row%1").arg(i)}});
+    const Run run = tool(QStringList{QStringLiteral("import"), QStringLiteral("-")} + target.selector(), file);
+    if (run.exitCode != 0)
+        qFatal("cannot fill the store: %s", run.err.constData());
+}
+
+// The cells of an xlsx workbook's first sheet as Python's openpyxl (Debian's, not ours) reads
+// them: one JSON array per row, each cell [type, value].
+QJsonArray readXlsx(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "sheet = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]\n"
+                                 // openpyxl leaves the format's escapes of characters XML cannot
+                                 // hold as they stand; a spreadsheet reads _xHHHH_ as the character.
+                                 "import re\n"
+                                 "def text(v):\n"
+                                 "    if not isinstance(v, str): return v\n"
+                                 "    return re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), v)\n"
+                                 "print(json.dumps([[[c.data_type, text(c.value)] for c in row] for row in "
+                                 "sheet.iter_rows()]))\n"),
+                  path});
+    if (!python.waitForFinished(120000) || python.exitCode() != 0)
+        qFatal("openpyxl could not read %s: %s", qPrintable(path), python.readAllStandardError().constData());
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
 
 }  // namespace
 
@@ -291,11 +346,15 @@ private slots:
         QTest::newRow("repeated column") << QByteArray(h).replace("email", "SS_NO") + csvLine(a) << QStringList() << 2
                                          << unchanged << "column \"SS_NO\" appears twice";
         QTest::newRow("invalid UTF-8") << good + "\xFF\n"
-                                       << QStringList() << 2 << unchanged << "line 4: a field is not valid UTF-8";
+                                       << QStringList() << 2 << unchanged
+                                       << "line 4, column 1 (ss_no): a field is not valid UTF-8; the file is not "
+                                          "UTF-8: a file saved by Excel or another Windows program reads with "
+                                          "--encoding windows-1252";
         QTest::newRow("NUL byte") << h + csvLine(a) + QByteArray("x\0y\n", 4) << QStringList() << 2 << unchanged
-                                  << "line 3: a NUL byte";
+                                  << "line 3, column 1 (ss_no): a NUL byte; a text file holds no NUL byte; for "
+                                     "binary columns of mdb-export, run mdb-export -b strip";
         QTest::newRow("unclosed quote") << good + "\"333" << QStringList() << 2 << unchanged
-                                        << "line 4: a quoted field is not closed";
+                                        << "line 4, column 1 (ss_no): a quoted field is not closed";
 
         QTest::newRow("too few fields, fail") << h + csvLine(a) + tail24 << QStringList() << 1 << unchanged
                                               << "line 3: ***-**-3333 refused: 23 fields where the header has 24";
@@ -319,9 +378,103 @@ private slots:
             << QStringList{kStored, a} << "line 2: ***-**-1111 replaced";
         QTest::newRow("same number twice in the file, replace")
             << h + csvLine(a) + csvLine(a, {{"first_name", "Second"}}) << QStringList{"--on-conflict", "replace"} << 0
-            << QStringList{kStored, a} << "1 added, 1 replaced";
+            << QStringList{kStored, a}
+            << "line 2: ***-**-2222 superseded: replaced by line 3 of the file\n"
+               "line 3: ***-**-2222 added\n"
+               "2 rows read: 1 added, 0 replaced, 0 skipped, 0 refused, 1 superseded by a later row of the file; "
+               "committed, 1 row stored";
         QTest::newRow("same number twice in the file, fail")
-            << h + csvLine(a) + csvLine(a) << QStringList() << 1 << unchanged << "line 3: ***-**-2222 refused";
+            << h + csvLine(a) + csvLine(a) << QStringList() << 1 << unchanged
+            << "line 2: ***-**-2222 not added (rolled back)\n"
+               "line 3: ***-**-2222 refused: number already in the file at line 2 (--on-conflict fail)\n";
+        QTest::newRow("same number twice in the file, skip")
+            << h + csvLine(a) + csvLine(b) + csvLine(a) << QStringList{"--on-conflict", "skip"} << 1 << both
+            << "line 4: ***-**-2222 skipped: number already in the file at line 2\n"
+               "3 rows read: 2 added, 0 replaced, 1 skipped, 0 refused; committed, 2 rows stored";
+        QTest::newRow("stored number twice in the file, replace")
+            << h + csvLine(kStored) + csvLine(a) + csvLine(kStored) << QStringList{"--on-conflict", "replace"} << 0
+            << QStringList{a, kStored}
+            << "line 2: ***-**-1111 superseded: replaced by line 4 of the file\n"
+               "line 3: ***-**-2222 added\n"
+               "line 4: ***-**-1111 replaced\n"
+               "3 rows read: 1 added, 1 replaced, 0 skipped, 0 refused, 1 superseded by a later row of the file; "
+               "committed, 2 rows stored";
+
+        // Nothing is called added that was not stored.
+        QTest::newRow("report under fail with a refusal")
+            << good + csvLine(kStored) << QStringList() << 1 << unchanged
+            << "line 2: ***-**-2222 not added (rolled back)\n"
+               "line 3: ***-**-3333 not added (rolled back)\n"
+               "line 4: ***-**-1111 refused: number already stored (--on-conflict fail)\n"
+               "3 rows read: 2 not added (rolled back), 0 not replaced (rolled back), 0 skipped, 1 refused; "
+               "refused rows under "
+               "--on-conflict fail: rolled back, the store is unchanged";
+        QTest::newRow("report of a dry run")
+            << good + csvLine(kStored) << QStringList{"--dry-run", "--on-conflict", "replace"} << 0 << unchanged
+            << "line 2: ***-**-2222 would be added\n"
+               "line 3: ***-**-3333 would be added\n"
+               "line 4: ***-**-1111 would replace\n"
+               "3 rows read: 2 would be added, 1 would replace, 0 would be skipped, 0 refused; dry run: rolled back";
+
+        // A file cut short: the last record has too few fields and no line end. Whatever
+        // --on-conflict says, nothing is imported.
+        const QByteArray cut = good + csvLine(QStringLiteral("444-44-4444")).left(40);
+        for (const char *mode : {"fail", "skip", "replace"})
+            QTest::addRow("file cut short, %s", mode)
+                << cut << QStringList{"--on-conflict", mode} << 2 << unchanged
+                << "line 4: the file ends inside a record: its last line has 6 of the header's 24 fields and no "
+                   "line end; the file looks cut short";
+        QTest::newRow("file cut short, dry run")
+            << cut << QStringList{"--dry-run"} << 2 << unchanged << "the file ends inside a record";
+        QTest::newRow("no line end after a whole last record")
+            << good.chopped(1) << QStringList() << 0 << both << "2 added";
+
+        // Files of other programs: the refusal names the option that reads them.
+        QByteArray latin = h + csvLine(a, {{"first_name", "Zo\u00EB"}}).replace("Zo\xC3\xAB", "Zo\xEB");
+        QTest::newRow("windows-1252, refused") << latin << QStringList() << 2 << unchanged
+                                               << "line 2, column 2 (first_name): a field is not valid UTF-8; the "
+                                                  "file is not UTF-8: a file saved by Excel or another Windows "
+                                                  "program reads with --encoding windows-1252";
+        QTest::newRow("windows-1252, read")
+            << latin << QStringList{"--encoding", "windows-1252"} << 0 << QStringList{kStored, a} << "1 added";
+        QTest::newRow("windows-1252, an undefined byte")
+            << h + csvLine(a, {{"last_name", "X"}}).replace(",X,", ",\x81,") << QStringList{"--encoding=windows-1252"}
+            << 2 << unchanged
+            << "line 2, column 3 (last_name): the byte 0x81 is not a character in windows-1252; try --encoding "
+               "latin1";
+        QByteArray semicolons = good;
+        semicolons.replace(',', ';');
+        QTest::newRow("semicolons, refused") << semicolons << QStringList() << 2 << unchanged
+                                             << "line 1, column 1: the header holds semicolons between its names; "
+                                                "the file's fields are separated by semicolons: give --delimiter ';'";
+        QTest::newRow("semicolons, read") << semicolons << QStringList{"--delimiter", ";"} << 0 << both << "2 added";
+        QByteArray tabs = good;
+        tabs.replace(',', '\t');
+        QTest::newRow("tabs, refused") << tabs << QStringList() << 2 << unchanged << "give --delimiter tab";
+        QTest::newRow("tabs, read") << tabs << QStringList{"--delimiter", "tab"} << 0 << both << "2 added";
+        const auto trailing = [](QByteArray lines) { return lines.replace("\n", ",\n"); };
+        QTest::newRow("empty last header column, empty in every row")
+            << trailing(good) << QStringList() << 0 << both
+            << "note: the header's last column has no name and every row leaves it empty: it was ignored";
+        QTest::newRow("empty last header column, a row fills it")
+            << trailing(h + csvLine(a)) + csvLine(b).replace("\n", ",x\n") << QStringList{"--on-conflict", "skip"} << 1
+            << QStringList{kStored, a}
+            << "line 3: ***-**-3333 refused: a value in the header's last column, which has no name";
+
+        // Each column holds what its form field holds.
+        QTest::newRow("a name longer than its field")
+            << h + csvLine(a, {{"first_name", QString(21, QLatin1Char('x'))}, {"email", QString(36, u'@')}})
+            << QStringList() << 1 << unchanged
+            << "line 2: ***-**-2222 refused: first_name: longer than 20 characters; email: longer than 35 "
+               "characters";
+        QTest::newRow("a pick list's text longer than 255")
+            << h + csvLine(a, {{"h_st", QString(256, QLatin1Char('V'))}}) << QStringList() << 1 << unchanged
+            << "h_st: longer than 255 characters";
+
+        // What came from the file is escaped before it reaches the terminal.
+        QTest::newRow("unknown column with an escape and a bidirectional control")
+            << QByteArray(h).replace("email", "e\x1b[2J\xE2\x80\xAEmail") + csvLine(a) << QStringList() << 2
+            << unchanged << "unknown column \"e\\u001b[2J\\u202email\" in the header; the columns are ss_no, ";
 
         // The import takes rows in batches of a few hundred: conflicts across a batch's end.
         QByteArray many = h;
@@ -341,7 +494,9 @@ private slots:
         replacedLast << firstOfMany << kStored;
         QTest::newRow("600 rows, conflicts after the first batch, replace")
             << many + csvLine(firstOfMany, {{"first_name", "Again"}}) + csvLine(kStored)
-            << QStringList{"--on-conflict", "replace"} << 0 << replacedLast << "600 added, 2 replaced";
+            << QStringList{"--on-conflict", "replace"} << 0 << replacedLast
+            << "600 added, 1 replaced, 0 skipped, 0 refused, 1 superseded by a later row of the file; committed, 601 "
+               "rows stored";
         QTest::newRow("600 rows, conflicts after the first batch, skip")
             << many + csvLine(firstOfMany) + "x\n" + csvLine(kStored) << QStringList{"--on-conflict", "skip"} << 1
             << manyNumbers << "line 604: ***-**-1111 skipped";
@@ -371,6 +526,8 @@ private slots:
             QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
             QVERIFY2(showsNoNumber(run), run.err.constData());
             QVERIFY(!run.err.contains('\r'));  // no progress line: stderr is not a terminal
+            QVERIFY(!run.err.contains('\x1b'));
+            QVERIFY(!run.err.contains("\xE2\x80\xAE"));
             QCOMPARE(target->numbers(), after);
             if (after.size() == 1)
                 QCOMPARE(describe(target->rows()), before);
@@ -382,13 +539,12 @@ private slots:
     void roundTrip()
     {
         const auto source = store();
-        const QString longText = QString(1024 * 1024, QLatin1Char('x'));
         source->insert(sample(QStringLiteral("222-22-2222"),
                               {{"first_name", " Zoë \"Q\", "},
-                               {"last_name", "line\r\nbreak\nand\rreturn"},
+                               {"last_name", "line\r\nbreak\nor\r"},
                                {"h_addr1", kNull},
-                               {"o_name", ""},
-                               {"email", longText},
+                               {"o_name", "=HYPERLINK(\"x\")"},
+                               {"email", QString(35, QLatin1Char('x'))},
                                {"cur_years", "\U0001F600"}}));
         source->insert(sample(QStringLiteral("333-33-3333"), {{"birth_date", "1/5/64"}, {"h_zip", "22150"}}));
         source->insert(sample(QStringLiteral("444-44-4444"), {{"race", kNull}, {"o_phone", ""}, {"f_phone", "-"}}));
@@ -398,6 +554,12 @@ private slots:
         const Run exported = tool(QStringList{QStringLiteral("export"), path} + source->selector());
         QCOMPARE(exported.exitCode, 0);
         QVERIFY(exported.err.contains("exported 3 rows"));
+        // Exact, formulas included, but the officer hears of them: "=HYPERLINK" and a fax "-".
+        QVERIFY2(exported.err.contains("note: 2 cells begin with =, +, -, @, a tab or a carriage return, which a "
+                                       "spreadsheet opening this CSV may run as a formula; for a spreadsheet export "
+                                       "with --format xlsx"),
+                 exported.err.constData());
+        QVERIFY(readFile(path).contains(",\"=HYPERLINK(\"\"x\"\")\","));
         QCOMPARE(modeOf(path), 0600);
         QVERIFY(readFile(path).startsWith(header().replace("\n", "\r\n")));
 
@@ -577,12 +739,21 @@ private slots:
         target->insert(sample(QStringLiteral("987-65-4321"), {{"first_name", "Zed"}, {"o_name", "Salem FD"}}));
         target->insert(sample(QStringLiteral("123-45-6789"),
                               {{"first_name", "Amy\x1b[2J"}, {"last_name", "Doe%3"}, {"o_name", kNull}}));
+        target->insert(sample(QStringLiteral("555-55-5555"),
+                              {{"first_name", "=1+1"}, {"last_name", "+1"}, {"h_city", "-2"}, {"o_name", "@SUM(A1)"}}));
+        target->insert(sample(QStringLiteral("555-55-5556"),
+                              {{"first_name", "\t=1"},
+                               {"last_name", "\r=1"},
+                               {"h_city", "\u202Eevil \"quoted\""},
+                               {"o_name", "a,b\nc"}}));
 
         const Run table = tool(QStringList{QStringLiteral("list")} + target->selector());
         QCOMPARE(table.exitCode, 0);
         QVERIFY(showsNoNumber(table));
         const QList<QByteArray> lines = table.out.split('\n');
-        QCOMPARE(lines.size(), 4);  // header, two rows, the final line end
+        QCOMPARE(lines.size(), 6);  // header, four rows, the final line end
+        QVERIFY(!table.out.contains("\xE2\x80\xAE"));  // U+202E
+        QVERIFY(table.out.contains("  =1 \\u000d=1  "));  // the name's blanks and tabs trimmed
         QVERIFY(lines[1].startsWith("***-**-4321  Zed Doe"));  // in the order stored
         QVERIFY(lines[1].endsWith("Salem FD"));
         QCOMPARE(lines[2],
@@ -594,16 +765,23 @@ private slots:
                               + target->selector());
         QCOMPARE(json.exitCode, 0);
         const QJsonArray array = QJsonDocument::fromJson(json.out).array();
-        QCOMPARE(array.size(), 2);
+        QCOMPARE(array.size(), 4);
+        QCOMPARE(array[3].toObject().value("h_city").toString(), QStringLiteral("\u202Eevil \"quoted\""));
+        QVERIFY(json.out.contains("\\u202e"));  // exact for a JSON reader, escaped for a terminal
+        QVERIFY(!json.out.contains("\xE2\x80\xAE"));
         QCOMPARE(array[0].toObject().value("ss_no").toString(), QStringLiteral("987-65-4321"));
         QVERIFY(array[1].toObject().value("o_name").isNull());
 
+        // Meant for reading: escaped like the table, and no cell a spreadsheet would run (OWASP).
         const Run csv = tool(QStringList{QStringLiteral("list"), QStringLiteral("--format=csv")} + target->selector());
         QCOMPARE(csv.exitCode, 0);
         QCOMPARE(csv.out,
-                 QByteArray("ss_no,first_name,last_name,h_city,o_name\r\n"
-                            "***-**-4321,Zed,Doe,Springfield,Salem FD\r\n"
-                            "***-**-6789,Amy\x1b[2J,Doe%3,Springfield,\r\n"));
+                 QByteArray(
+                     "ss_no,first_name,last_name,h_city,o_name\r\n"
+                     "\"***-**-4321\",\"Zed\",\"Doe\",\"Springfield\",\"Salem FD\"\r\n"
+                     "\"***-**-6789\",\"Amy\\u001b[2J\",\"Doe%3\",\"Springfield\",\r\n"
+                     "\"***-**-5555\",\"'=1+1\",\"'+1\",\"'-2\",\"'@SUM(A1)\"\r\n"
+                     "\"***-**-5556\",\"\\u0009=1\",\"\\u000d=1\",\"\\u202eevil \"\"quoted\"\"\",\"a,b\\u000ac\"\r\n"));
 
         // Without --folder or --server: the store of this user's setting.
         if (target->makeDefault()) {
@@ -687,7 +865,7 @@ private slots:
                              + target->selector());
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!run.err.contains("line 2"));  // the rows go to the report only
-        QVERIFY(run.err.contains("3 rows read: 1 added, 0 replaced, 1 skipped, 1 refused; committed"));
+        QVERIFY(run.err.contains("3 rows read: 1 added, 0 replaced, 1 skipped, 1 refused; committed, 1 row stored"));
         QCOMPARE(modeOf(report), 0600);
         QCOMPARE(readFile(report),
                  QByteArray("line,number,action,reason\r\n"
@@ -695,7 +873,8 @@ private slots:
                             "3,***-**-1111,skipped,number already stored\r\n"
                             "4,***-**-3333,refused,race: not a position of its list (-1 to 5)\r\n"
                             "total,,rows,3\r\ntotal,,added,1\r\ntotal,,replaced,0\r\n"
-                            "total,,skipped,1\r\ntotal,,refused,1\r\ntotal,,result,committed\r\n"));
+                            "total,,skipped,1\r\ntotal,,refused,1\r\ntotal,,superseded,0\r\ntotal,,stored,1\r\n"
+                            "total,,result,committed\r\n"));
         QCOMPARE(target->numbers(), (QStringList{kStored, QStringLiteral("222-22-2222")}));
 
         // An existing report is not overwritten, and then nothing is imported.
@@ -736,6 +915,328 @@ private slots:
         QCOMPARE(target->numbers().size(), 1200);
     }
 
+    // The spreadsheet export, read back by openpyxl and compared value by value with the store:
+    // every cell a text, none a formula; leading zeros and accents kept; NULL and "" both empty.
+    void xlsxExport()
+    {
+        const auto source = store();
+        source->insert(sample(QStringLiteral("022-22-2222"),
+                              {{"first_name", "=1+1"},
+                               {"last_name", "Zoë \"Q\", Ñ"},
+                               {"h_zip", "02150-0001"},
+                               {"h_addr1", kNull},
+                               {"o_name", "=HYPERLINK(\"http://x/\"&A2)"},
+                               {"o_city", "@SUM(A1)"},
+                               {"o_addr1", "-5+3"},
+                               {"cur_years", "07"},
+                               {"o_st", "_x0041_ and _X005f_"},
+                               {"email", "a\tb\r\nc\x1b\u202E\U0001F600"}}));
+        source->insert(sample(QStringLiteral("333-33-3333"), {{"race", kNull}, {"o_name", ""}}));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.xlsx"));
+        const Run run
+            = tool(QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("xlsx"), path}
+                   + source->selector());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(run.err.contains("exported 2 rows"));
+        QVERIFY(!run.err.contains("formula"));
+        QCOMPARE(modeOf(path), 0600);
+
+        const QJsonArray sheet = readXlsx(path);
+        const std::vector<CandidateRow> rows = source->rows();
+        QCOMPARE(sheet.size(), qsizetype(rows.size() + 1));
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            QCOMPARE(sheet[0].toArray()[c].toArray()[1].toString(), CandidateSchema::columns()[c]);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const QJsonArray cells = sheet[qsizetype(r + 1)].toArray();
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                const QString what = QStringLiteral("row %1, %2").arg(r + 1).arg(CandidateSchema::columns()[c]);
+                const QJsonArray cell = c < cells.size() ? cells[c].toArray() : QJsonArray{"n", QJsonValue()};
+                const QString stored = rows[r][c].toString();
+                if (stored.isEmpty()) {
+                    QVERIFY2(cell[1].isNull(), qPrintable(what));
+                } else {
+                    QVERIFY2(cell[0].toString() == QLatin1String("s"), qPrintable(what));
+                    QCOMPARE(cell[1].toString(), stored);
+                }
+            }
+        }
+
+        // Not to the standard output, and never over an existing file.
+        QCOMPARE(tool(QStringList{QStringLiteral("export"), QStringLiteral("--format=xlsx"), QStringLiteral("-")}
+                      + source->selector())
+                     .exitCode,
+                 2);
+        const QByteArray before = readFile(path);
+        const Run again
+            = tool(QStringList{QStringLiteral("export"), QStringLiteral("--format=xlsx"), path} + source->selector());
+        QCOMPARE(again.exitCode, 2);
+        QVERIFY(again.err.contains("exists; nothing was written"));
+        QCOMPARE(readFile(path), before);
+    }
+
+    // In a folder others may write to (a group folder), another user swaps every file that
+    // appears there for one of their own while the export runs. The export's file has no name
+    // until it is complete, so there is nothing to swap: what the tool calls exported is its
+    // own export.
+    void exportInSharedFolder()
+    {
+        const auto source = store();
+        fillStore(*source, 4000);
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));  // rwx for all
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray mine = folder + "/.other-user";
+        int pipeEnds[2];
+        QVERIFY(::pipe(pipeEnds) == 0);
+        const pid_t attacker = ::fork();
+        QVERIFY(attacker >= 0);
+        if (attacker == 0) {
+            // Another user (or this one, when the tests do not run as root); system calls only.
+            ::close(pipeEnds[0]);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            for (;;) {
+                const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+                char entries[4096];
+                long n = fd >= 0 ? ::syscall(SYS_getdents64, fd, entries, sizeof entries) : -1;
+                for (long at = 0; at < n;) {
+                    const auto *entry = reinterpret_cast<const struct dirent64 *>(entries + at);
+                    at += entry->d_reclen;
+                    const char *name = entry->d_name;
+                    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strcmp(name, "out.csv") == 0
+                        || std::strcmp(name, ".other-user") == 0)
+                        continue;
+                    const int own = ::open(mine.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+                    if (own >= 0) {
+                        (void)::write(own, "swapped\n", 8);
+                        ::close(own);
+                    }
+                    if (::renameat(AT_FDCWD, mine.constData(), fd, name) == 0)
+                        (void)::write(pipeEnds[1], "s", 1);  // one byte per file swapped
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        }
+        ::close(pipeEnds[1]);
+        const Run run
+            = tool(QStringList{QStringLiteral("export"), dir.filePath(QStringLiteral("out.csv"))} + source->selector());
+        ::kill(attacker, SIGKILL);
+        ::waitpid(attacker, nullptr, 0);
+        QByteArray swaps;
+        char buffer[64];
+        for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            swaps.append(buffer, n);
+        ::close(pipeEnds[0]);
+
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(run.err.contains("exported 4000 rows"));
+        QCOMPARE(swaps.size(), 0);  // no file of the export ever had a name before it was complete
+        const Run reference = tool(QStringList{QStringLiteral("export"), QStringLiteral("-")} + source->selector());
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("out.csv"))), reference.out);
+    }
+
+    // A report being written when the import is interrupted leaves nothing in its folder.
+    void interruptedImportLeavesNothing_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+    }
+    void interruptedImportLeavesNothing()
+    {
+        QFETCH(int, signal);
+        const auto target = store();
+        QTemporaryDir dir;
+        QProcess process;
+        process.start(QStringLiteral(CANDIDATE_DB),
+                      QStringList{QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("--report"),
+                                  dir.filePath(QStringLiteral("report.csv"))}
+                          + target->selector());
+        QVERIFY(process.waitForStarted());
+        process.write(header() + csvLine(QStringLiteral("222-22-2222")));  // and the input stays open
+        // Wait until the tool holds its report open: a descriptor into the folder.
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(process.processId());
+        bool holding = false;
+        for (int tries = 0; tries < 1000 && !holding; ++tries) {
+            for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::Files | QDir::System)) {
+                if (fd.symLinkTarget().startsWith(dir.path())
+                    || QFile::symLinkTarget(fd.filePath()).startsWith(dir.path()))
+                    holding = true;
+            }
+            if (!holding)
+                QTest::qWait(10);
+        }
+        QVERIFY(holding);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(target->numbers(), QStringList());
+    }
+
+    // Erased numbers leave no byte in the SQLite file or beside it (strings(1), as anyone who
+    // can read the file would look); the server says it makes no such promise.
+    void eraseLeavesNoTrace()
+    {
+        const auto target = store();
+        fillStore(*target, 3051);
+        // The server keeps no such promise (the tool says so): a few there.
+        const int step = target->location().isServer() ? 1020 : 60;
+        QStringList erased;
+        for (int i = 0; i < 3051; i += step)
+            erased << manyNumber(i);
+        for (const QString &number : std::as_const(erased)) {
+            const Run run = tool(QStringList{QStringLiteral("erase"), QStringLiteral("-"), QStringLiteral("--yes")}
+                                     + target->selector(),
+                                 number.toLatin1() + '\n');
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+        }
+        const QStringList left = target->numbers();
+        QCOMPARE(left.size(), 3051 - erased.size());
+        for (const QString &number : std::as_const(erased))
+            QVERIFY(!left.contains(number));
+        if (target->location().isServer())
+            return;  // the tool's note says what a server keeps (erase())
+        const QString file = target->location().target;
+        const QStringList beside = QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(beside, QStringList{QFileInfo(file).fileName()});  // no journal left
+        QProcess strings;
+        strings.start(QStringLiteral("strings"),
+                      {QStringLiteral("-a"), QStringLiteral("-n"), QStringLiteral("4"), file});
+        QVERIFY(strings.waitForFinished(60000));
+        QCOMPARE(strings.exitCode(), 0);
+        const QByteArray text = strings.readAllStandardOutput();
+        QVERIFY(text.contains(manyNumber(1).toLatin1()));  // strings does find numbers that are kept
+        for (const QString &number : std::as_const(erased)) {
+            QVERIFY2(!text.contains(number.toLatin1()), qPrintable(number));
+            QVERIFY2(!text.contains(QString(number).remove(QLatin1Char('-')).toLatin1()), qPrintable(number));
+        }
+    }
+
+    // show - and erase - take the number from the standard input, off the command line.
+    void numberFromStandardInput()
+    {
+        const auto target = store();
+        target->insert(sample(kStored));
+        target->insert(sample(QStringLiteral("222-22-2222")));
+        const Run shown = tool(QStringList{QStringLiteral("show"), QStringLiteral("-")} + target->selector(),
+                               kStored.toLatin1() + "\r\n");
+        QVERIFY2(shown.exitCode == 0, shown.err.constData());
+        QVERIFY(shown.out.contains("ss_no       \"***-**-1111\""));
+        const Run declined = tool(QStringList{QStringLiteral("erase"), QStringLiteral("-")} + target->selector(),
+                                  kStored.toLatin1() + "\n");
+        QCOMPARE(declined.exitCode, 2);
+        QVERIFY2(declined.err.contains("with the number on a pipe, give --yes"), declined.err.constData());
+        const Run erased = tool(QStringList{QStringLiteral("erase"), QStringLiteral("-"), QStringLiteral("--yes")}
+                                    + target->selector(),
+                                kStored.toLatin1() + "\n");
+        QVERIFY2(erased.exitCode == 0, erased.err.constData());
+        QCOMPARE(target->numbers(), QStringList{QStringLiteral("222-22-2222")});
+        const Run bad = tool(QStringList{QStringLiteral("show"), QStringLiteral("-")} + target->selector(), "12-345\n");
+        QCOMPARE(bad.exitCode, 2);
+        QVERIFY(bad.err.contains("NUMBER must be of the form ###-##-####"));
+    }
+
+    // A name of 60 MB is refused by its column, from a file and from a pipe; nothing is stored.
+    void hugeFieldRefused()
+    {
+        const auto target = store();
+        QTemporaryDir dir;
+        const QByteArray file
+            = header() + csvLine(QStringLiteral("222-22-2222"), {{"first_name", QString(60'000'000, u'x')}});
+        const QString path = writeFile(dir, QStringLiteral("huge.csv"), file);
+        for (const QString &source : {path, QStringLiteral("-")}) {
+            const Run run = tool(QStringList{QStringLiteral("import"), source} + target->selector(),
+                                 source == QLatin1String("-") ? file : QByteArray());
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("line 2: ***-**-2222 refused: first_name: longer than 20 characters\n"),
+                     run.err.left(2000).constData());
+            QVERIFY(run.err.size() < 10000);
+            QCOMPARE(target->numbers(), QStringList());
+        }
+    }
+
+    // One parser for every command: help on the standard output with status 0, and usage
+    // errors that change nothing.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "usage: candidate-db import FILE|-";
+        QTest::newRow("help import") << QStringList{"help", "import"} << 0 << "--delimiter CHAR";
+        QTest::newRow("list --help") << QStringList{"list", "--help"} << 0 << "--format FORMAT";
+        QTest::newRow("init -h") << QStringList{"init", "-h"} << 0 << "--grant ROLE";
+        QTest::newRow("export --help after other options")
+            << QStringList{"export", "x.csv", "--folder", "/nonexistent", "--help"} << 0 << "--format FORMAT";
+        QTest::newRow("show-setting --help")
+            << QStringList{"show-setting", "--help"} << 0 << "exit status 3 when neither is set";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        const Run run = tool(args);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(QString::fromUtf8(run.out).contains(out), run.out.constData());
+        QVERIFY(run.err.isEmpty());
+    }
+
+    // A missing option value is a usage error that leaves the setting as it was.
+    void forgottenValueChangesNothing()
+    {
+        QTemporaryDir dir;
+        QVERIFY(Settings::setDatabaseFolder(dir.path()) && Settings::setDatabaseServer(QString()));
+        for (const QStringList &args :
+             {QStringList{"configure", "--server"}, QStringList{"configure", "--server", "--help"},
+              QStringList{"init", "--server", "--configure"}}) {
+            const Run run = tool(args);
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.contains("--server needs a value"), run.err.constData());
+            QCOMPARE(Settings::databaseFolder(), dir.path());
+            QCOMPARE(Settings::databaseServer(), QString());
+        }
+    }
+
+    // "--" ends the options: a file whose name begins with "-".
+    void fileNamedLikeAnOption()
+    {
+        const auto target = store();
+        QTemporaryDir dir;
+        writeFile(dir, QStringLiteral("-in.csv"), header() + csvLine(QStringLiteral("222-22-2222")));
+        const Run refused = tool(QStringList{QStringLiteral("import"), QStringLiteral("-in.csv")} + target->selector(),
+                                 {}, dir.path());
+        QCOMPARE(refused.exitCode, 2);
+        const Run run = tool(QStringList{QStringLiteral("import")} + target->selector()
+                                 + QStringList{QStringLiteral("--"), QStringLiteral("-in.csv")},
+                             {}, dir.path());
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(target->numbers(), QStringList{QStringLiteral("222-22-2222")});
+        const Run exported = tool(QStringList{QStringLiteral("export")} + target->selector()
+                                      + QStringList{QStringLiteral("--"), QStringLiteral("-out.csv")},
+                                  {}, dir.path());
+        QVERIFY2(exported.exitCode == 0, exported.err.constData());
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("-out.csv"))));
+    }
+
+    // Without --folder or --server and with nothing set: status 3, as show-setting gives it.
+    void noStoreSet()
+    {
+        Settings::open()->remove(QStringLiteral("database/localdb path"));
+        QVERIFY(Settings::setDatabaseServer(QString()));
+        const auto target = store();
+        for (const QStringList &args : {QStringList{"list"}, QStringList{"show-setting"}, QStringList{"export", "-"}}) {
+            const Run run = tool(args);
+            QCOMPARE(run.exitCode, 3);
+            QVERIFY(run.out.isEmpty());
+        }
+        QVERIFY(tool({QStringLiteral("list")}).err.contains("no store is set for this user"));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -755,6 +1256,30 @@ private slots:
         QTest::newRow("missing file") << QStringList{"import", "/nonexistent/in.csv"} << true << "cannot read";
         QTest::newRow("folder without a store")
             << QStringList{"list", "--folder", "/nonexistent"} << false << "no dbLocal.mdb in /nonexistent";
+        QTest::newRow("unknown command") << QStringList{"lst"} << false << "unknown command \"lst\"";
+        QTest::newRow("no command") << QStringList{} << false << "usage: candidate-db init FOLDER";
+        QTest::newRow("forgotten value before another option")
+            << QStringList{"list", "--server", "--reveal"} << false << "--server needs a value";
+        QTest::newRow("forgotten value at the end")
+            << QStringList{"list", "--format"} << true << "--format needs a value";
+        QTest::newRow("flag with a value") << QStringList{"list", "--reveal=yes"} << true << "--reveal";
+        QTest::newRow("init without a store")
+            << QStringList{"init", "--sample"} << false << "give FOLDER or --server CONNINFO";
+        QTest::newRow("init --grant for a folder")
+            << QStringList{"init", "/tmp", "--grant", "x"} << false << "--grant is for a server";
+        QTest::newRow("configure with a password")
+            << QStringList{"configure", "--server", "host=h password=x"} << false << "must not hold a password";
+        QTest::newRow("two numbers") << QStringList{"show", "111-11-1111", "222-22-2222"} << true << "give one NUMBER";
+        QTest::newRow("number from an empty input")
+            << QStringList{"erase", "-", "--yes"} << true << "no NUMBER on the standard input";
+        QTest::newRow("xlsx to the standard output")
+            << QStringList{"export", "-", "--format", "xlsx"} << true << "an xlsx workbook is written to a FILE";
+        QTest::newRow("bad export format")
+            << QStringList{"export", "-", "--format", "ods"} << true << "--format is csv or xlsx";
+        QTest::newRow("bad encoding") << QStringList{"import", "-", "--encoding", "koi8-r"} << true
+                                      << "--encoding is utf-8, windows-1252 or latin1";
+        QTest::newRow("bad delimiter") << QStringList{"import", "-", "--delimiter", "|"} << true
+                                       << "--delimiter is ',', ';' or tab";
     }
     void usageErrors()
     {
