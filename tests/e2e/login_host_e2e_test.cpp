@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -101,7 +102,7 @@ private:
     // Driving the window.
     bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = kWaitMs);
     bool typeText(const QString &text);
-    bool keyboardLayout(const QString &layout);
+    bool keyboardLayout(const QString &layout, const QString &extra);
     bool keys(const QStringList &names);
     bool nextFocus(const QString &step);
     bool waitForFocus(const std::function<bool(const Focus &)> &wanted, const QString &what, const QString &step);
@@ -144,7 +145,8 @@ void LoginHostE2eTest::initTestCase()
 {
     for (const char *name : {"E2E_LOGIN_HOST", "E2E_CANDIDATE_DB", "E2E_FOCUS_REPORT"})
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), "run through ctest, which names the programs");
-    for (const QString &program : {QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("setxkbmap")}) {
+    for (const QString &program :
+         {QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("setxkbmap"), QStringLiteral("xkbcomp")}) {
         QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
                  qPrintable(program + QStringLiteral(" is not installed (scripts/deps.sh installs it)")));
     }
@@ -309,13 +311,39 @@ bool LoginHostE2eTest::xdotool(const QStringList &arguments, QString *output, in
     return true;
 }
 
-bool LoginHostE2eTest::keyboardLayout(const QString &layout)
+// Loads the layout with one more key, <AB11> (the JIS keyboard's extra key), giving `extra` and
+// its capital: xdotool then finds every character it types on a key of the keyboard. For a
+// character on no key it binds one for that keystroke and takes it back at once, and the host may
+// read the keymap only after that, seeing no character at all.
+bool LoginHostE2eTest::keyboardLayout(const QString &layout, const QString &extra)
 {
-    QProcess tool;
-    tool.start(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), m_display, QStringLiteral("-layout"), layout});
-    if (!tool.waitForFinished(kWaitMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        m_error = QStringLiteral("setxkbmap -layout %1 failed: %2")
-                      .arg(layout, QString::fromLocal8Bit(tool.readAllStandardError()));
+    QProcess print;
+    print.start(QStringLiteral("setxkbmap"),
+                {QStringLiteral("-display"), m_display, QStringLiteral("-layout"), layout, QStringLiteral("-print")});
+    if (!print.waitForFinished(kWaitMs) || print.exitStatus() != QProcess::NormalExit || print.exitCode() != 0) {
+        m_error = QStringLiteral("setxkbmap -layout %1 -print failed: %2")
+                      .arg(layout, QString::fromLocal8Bit(print.readAllStandardError()));
+        return false;
+    }
+    QString keymap = QString::fromLocal8Bit(print.readAllStandardOutput());
+    static const QRegularExpression symbols(QStringLiteral("(xkb_symbols\\s*\\{\\s*include\\s*\"[^\"]*\")"));
+    if (!keymap.contains(symbols)) {
+        m_error = QStringLiteral("setxkbmap printed no symbols: %1").arg(keymap);
+        return false;
+    }
+    keymap.replace(symbols, QStringLiteral("\\1\n\t\tkey <AB11> { [ %1, %2 ] };").arg(extra.toLower(), extra));
+    const QString file = m_dir->filePath(QStringLiteral("keymap.xkb"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(keymap.toLocal8Bit()) < 0) {
+        m_error = QStringLiteral("cannot write %1").arg(file);
+        return false;
+    }
+    out.close();
+    QProcess load;
+    load.start(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), file, m_display});
+    if (!load.waitForFinished(kWaitMs) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0) {
+        m_error
+            = QStringLiteral("xkbcomp %1 failed: %2").arg(file, QString::fromLocal8Bit(load.readAllStandardError()));
         return false;
     }
     return true;
@@ -673,9 +701,9 @@ void LoginHostE2eTest::registerNamesAsTheyAre()
     DRIVE(startScenario());
     const Rows before = rows();
 
-    // A Norwegian keyboard: Ø and å have keys of their own (Shift gives the capital), as the
-    // trainee's would; ë has none and comes through a key xdotool binds to it for the moment.
-    DRIVE(keyboardLayout(QStringLiteral("no")));
+    // A Norwegian keyboard, as the trainee's might be: Ø and å have keys of their own (Shift gives
+    // the capital); ë, which it reaches with a dead key, gets a key of its own.
+    DRIVE(keyboardLayout(QStringLiteral("no"), QStringLiteral("Ediaeresis")));
     DRIVE(enterNumber(QStringLiteral("505123456")));
     DRIVE(press(QStringLiteral("cmdRegisterNew"), QStringLiteral("Register")));
     DRIVE(nextFocus(QStringLiteral("Register")));
