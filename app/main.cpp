@@ -172,8 +172,11 @@ int main(int argc, char *argv[])
     const QString notYet = QStringLiteral("The simulation can begin once you have logged in.");
     status->setText(notYet);
     continueButton->setEnabled(false);
+    // Once the control is done, the keyboard waits on Continue: a trainee who goes on with
+    // Space or Enter begins the simulation, never ends it.
     QObject::connect(control, &usrLogin::finished, continueButton, [continueButton, status] {
         continueButton->setEnabled(true);
+        continueButton->setFocus(Qt::OtherFocusReason);
         status->clear();
     });
     QString command;

@@ -2,6 +2,7 @@
 
 #include "entry/MaskedField.h"
 
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,10 +48,33 @@ constexpr Caption kCaptions[] = {
     {"txtjuris", "Label17"},
 };
 
+// On Linux a pick list is named only through its label relation, and the two State lists
+// share their row's caption with the city. The comma drawn before each State list is its
+// own label: it becomes the list's buddy, read as "State" while it still shows ",".
+struct StateComma
+{
+    const char *comma;
+    const char *list;
+};
+constexpr StateComma kStateCommas[] = {{"Label3", "txth_st"}, {"Label12", "txto_st"}};
+
 // The organisation's fields repeat the home address's captions; their description says
 // which address they belong to.
 constexpr const char *kOrganisationFields[]
     = {"txto_name", "txto_addr1", "txto_city", "txto_st", "txto_zip", "txto_phone"};
+
+// Each mask of the design, said as a trainee would be told it.
+struct MaskWords
+{
+    const char *mask;
+    const char *words;
+};
+constexpr MaskWords kMaskWords[] = {
+    {"###-##-####", "nine digits, like 123-45-6789"},
+    {"##/##/####", "month, day and year in eight digits, like 01/05/1964"},
+    {"#####-####", "five digits, or nine for ZIP+4, like 20850-1234"},
+    {"### ###-####", "ten digits with the area code, like 301 555-1234"},
+};
 
 template<typename T> T *child(QWidget *surface, const char *name)
 {
@@ -75,9 +99,174 @@ void setName(QWidget *widget, const QString &name)
         combo->lineEdit()->setAccessibleName(name);
 }
 
+// A masked field as a screen reader should read it: its text is what the trainee typed, not
+// the mask's literals and placeholders, with the caret and selection within that text
+// (the typed text is a prefix of the shown mask form, so offsets are the same).
+class MaskedFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit MaskedFieldAccessible(MaskedField *field) : QAccessibleWidget(field, QAccessible::EditableText) { }
+
+    MaskedField *field() const { return static_cast<MaskedField *>(object()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !field()->isReadOnly();
+        state.readOnly = field()->isReadOnly();
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return field()->typedText();
+        return QAccessibleWidget::text(t);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !field()->hasSelectedText())
+            return;
+        const int count = characterCount();
+        *startOffset = qMin(field()->selectionStart(), count);
+        *endOffset = qMin(field()->selectionEnd(), count);
+    }
+    int selectionCount() const override
+    {
+        int start = 0, end = 0;
+        selection(0, &start, &end);
+        return end > start ? 1 : 0;
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            field()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            field()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return qMin(field()->cursorPosition(), characterCount()); }
+    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString typed = field()->typedText();
+        if (startOffset < 0 || endOffset < startOffset)
+            return QString();
+        return typed.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(field()->typedText().size()); }
+    QRect characterRect(int offset) const override
+    {
+        const QString shown = field()->displayText();
+        if (offset < 0 || offset >= characterCount())
+            return QRect();
+        const QFontMetrics metrics = field()->fontMetrics();
+        const QRect contents = field()->contentsRect();
+        const int x = contents.left() + 2 + metrics.horizontalAdvance(shown.left(offset));
+        const QRect local(x, contents.top(), metrics.horizontalAdvance(shown.at(offset)), contents.height());
+        return QRect(field()->mapToGlobal(local.topLeft()), local.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const int position = field()->cursorPositionAt(field()->mapFromGlobal(point));
+        return qBound(0, position, characterCount());
+    }
+    void scrollToSubstring(int startIndex, int) override { field()->setCursorPosition(startIndex); }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = offset;
+        *endOffset = offset;
+        return QString();
+    }
+};
+
+// The announcer is a notification whose name is its message.
+class AnnouncerAccessible : public QAccessibleWidget
+{
+public:
+    explicit AnnouncerAccessible(QWidget *announcer) : QAccessibleWidget(announcer, QAccessible::Notification) { }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<Accessibility::Announcer *>(widget())->lastMessage();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("MaskedField"))
+        return new MaskedFieldAccessible(static_cast<MaskedField *>(object));
+    if (className == QLatin1String("Accessibility::Announcer"))
+        return new AnnouncerAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
 }  // namespace
 
 namespace Accessibility {
+
+QString formatInWords(const QString &designMask)
+{
+    for (const MaskWords &words : kMaskWords) {
+        if (designMask == QLatin1String(words.mask))
+            return QString::fromUtf8(words.words);
+    }
+    return designMask;
+}
+
+Announcer::Announcer(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("announcer"));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(0, 0, 0, 0);
+    hide();
+    m_delay.setSingleShot(true);
+    m_delay.setInterval(kDelayMs);
+    connect(&m_delay, &QTimer::timeout, this, &Announcer::showMessage);
+}
+
+void Announcer::say(const QString &message)
+{
+    m_message = message.trimmed();
+    hide();
+    m_delay.start();
+}
+
+void Announcer::showMessage()
+{
+    if (m_message.isEmpty())
+        return;
+    setAccessibleName(m_message);
+    show();
+}
+
+void installInterfaces()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 void describe(QWidget *surface)
 {
@@ -93,7 +282,13 @@ void describe(QWidget *surface)
             label->setBuddy(field);
         setName(field, caption.name ? QString::fromUtf8(caption.name) : withoutColon(label->text()));
         if (auto *masked = qobject_cast<MaskedField *>(field))
-            field->setAccessibleDescription(masked->designMask());
+            field->setAccessibleDescription(formatInWords(masked->designMask()));
+    }
+    for (const StateComma &state : kStateCommas) {
+        auto *comma = child<QLabel>(surface, state.comma);
+        auto *list = child<QWidget>(surface, state.list);
+        comma->setBuddy(list);
+        comma->setAccessibleName(list->accessibleName());
     }
     for (const char *name : kOrganisationFields) {
         auto *field = child<QWidget>(surface, name);

@@ -15,6 +15,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace Layout {
@@ -68,11 +69,10 @@ const QColor kDisabledFieldText(80, 80, 80);
 QWidget *create(const LayoutItem &item, QWidget *parent)
 {
     switch (item.kind) {
-    case WidgetKind::Panel: {
-        auto *panel = new QFrame(parent);
-        panel->setFrameShape(QFrame::NoFrame);
-        return panel;
-    }
+    case WidgetKind::Panel:
+        // A plain widget, not a QFrame: over AT-SPI a QFrame is a "frame", the role of a
+        // top-level window, and screen readers drop every focus event inside an inactive one.
+        return new QWidget(parent);
     case WidgetKind::Command:
         return new QPushButton(QString::fromUtf8(item.caption ? item.caption : ""), parent);
     case WidgetKind::Label: {
@@ -85,7 +85,7 @@ QWidget *create(const LayoutItem &item, QWidget *parent)
         return label;
     }
     case WidgetKind::TextBox: {
-        auto *edit = new QLineEdit(parent);
+        auto *edit = new TextBox(parent);
         if (item.maxLength > 0)
             edit->setMaxLength(item.maxLength);
         return edit;
@@ -169,6 +169,18 @@ void fitToText(QLabel *label)
     label->setGeometry(r);
 }
 
+// Where Tab reaches a widget: each screen in its reading order. The registration form's
+// fields come in the order of the Enter chain, which reads the form row by row, and the
+// bottom bar's commands after them; everything else keeps the order of its tab index.
+std::pair<int, int> readingPosition(const LayoutItem &item)
+{
+    if (const auto field = fieldByObjectName(QString::fromLatin1(item.objectName)))
+        return {1, static_cast<int>(*field)};
+    if (item.parent && std::string_view(item.parent) == "Picture1")
+        return {2, item.tabIndex};
+    return {0, item.tabIndex};
+}
+
 bool takesFocus(WidgetKind kind)
 {
     return kind == WidgetKind::Command || kind == WidgetKind::TextBox || kind == WidgetKind::Masked
@@ -186,33 +198,42 @@ void build(QWidget *surface)
     surface->setAutoFillBackground(true);
     surface->setFixedSize(twipsToPixelsX(kSurfaceWidthTwips, surface), twipsToPixelsY(kSurfaceHeightTwips, surface));
 
-    QHash<QString, QWidget *> made;
-    std::vector<std::pair<int, QWidget *>> tabOrder;
+    // Tab follows the order in which widgets are made (Qt 6.4's setTabOrder() misplaces a
+    // widget that precedes its new neighbour in the chain): the containers first, then the
+    // widgets that take the focus in reading order, then the rest.
     const auto table = layoutTable();
-    for (const LayoutItem &item : table) {
-        QWidget *parent = item.parent ? made.value(QString::fromLatin1(item.parent)) : surface;
+    std::vector<const LayoutItem *> creation;
+    for (const LayoutItem &item : table)
+        creation.push_back(&item);
+    const auto rank = [](const LayoutItem *item) {
+        if (item->kind == WidgetKind::Panel)
+            return std::pair{0, std::pair{0, 0}};
+        if (takesFocus(item->kind))
+            return std::pair{1, readingPosition(*item)};
+        return std::pair{2, std::pair{0, 0}};
+    };
+    std::stable_sort(creation.begin(), creation.end(),
+                     [&rank](const LayoutItem *a, const LayoutItem *b) { return rank(a) < rank(b); });
+
+    QHash<QString, QWidget *> made;
+    for (const LayoutItem *item : creation) {
+        QWidget *parent = item->parent ? made.value(QString::fromLatin1(item->parent)) : surface;
         Q_ASSERT(parent);
-        QWidget *widget = create(item, parent);
-        widget->setObjectName(QString::fromLatin1(item.objectName));
-        widget->setGeometry(twipsRect(item.left, item.top, item.width, item.height, widget));
-        style(widget, item);
-        if (item.kind == WidgetKind::Label)
+        QWidget *widget = create(*item, parent);
+        widget->setObjectName(QString::fromLatin1(item->objectName));
+        widget->setGeometry(twipsRect(item->left, item->top, item->width, item->height, widget));
+        style(widget, *item);
+        if (item->kind == WidgetKind::Label)
             fitToText(static_cast<QLabel *>(widget));
         fitText(widget);
-        widget->setEnabled(item.enabled);
-        widget->setVisible(item.visible);
+        widget->setEnabled(item->enabled);
+        widget->setVisible(item->visible);
         made.insert(widget->objectName(), widget);
-        if (takesFocus(item.kind))
-            tabOrder.emplace_back(item.tabIndex, widget);
     }
     // The table lists each container front to back: raising from the back leaves the first
     // item on top.
     for (auto it = table.rbegin(); it != table.rend(); ++it)
         made.value(QString::fromLatin1(it->objectName))->raise();
-
-    std::stable_sort(tabOrder.begin(), tabOrder.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (size_t i = 1; i < tabOrder.size(); ++i)
-        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
 }
 
 }  // namespace Layout

@@ -16,7 +16,8 @@ QRect twipsRect(int left, int top, int width, int height, const QWidget *referen
 
 // Creates every panel, command, label and field of the layout table on `surface`, with its
 // objectName, geometry, font, colours, initial state and stacking, and chains the tab
-// order by tab index.
+// order in each screen's reading order (the form's fields in the order of the Enter chain,
+// then the bottom bar's commands).
 void build(QWidget *surface);
 
 }  // namespace Layout

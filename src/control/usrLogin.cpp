@@ -16,6 +16,7 @@
 #include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -73,6 +74,8 @@ struct usrLogin::Private : public RegistrationForm
                 *cmdCancel = nullptr;
     QLabel *lblM = nullptr;
     QScrollBar *VScroll1 = nullptr;
+    QWidget *Picture1 = nullptr;
+    Accessibility::Announcer *announcer = nullptr;
 
     // The 23 entry fields, indexed by Field, and an adapter for each pick list.
     std::array<QWidget *, kFieldCount> fields{};
@@ -143,17 +146,44 @@ struct usrLogin::Private : public RegistrationForm
     }
     PickList &pickList(Field f) override { return *lists[static_cast<int>(f)]; }
 
+    // Also takes the fields out of the read-only state of the viewing screen.
     void EnableFields(bool enable)
     {
+        setFieldsReadOnly(false);
         for (QWidget *w : fields)
             w->setEnabled(enable);
     }
+
+    // The viewing screen's fields: enabled, so that the keyboard reaches them and a screen
+    // reader reads them field by field, but read-only, with the look of a disabled field.
+    void setFieldsReadOnly(bool readOnly);
+    bool isReadOnly(Field f) const;
+    bool readOnlyKeyPress(Field f, QKeyEvent *event);
+    std::array<QPalette, kFieldCount> editablePalettes;
+
+    // Keeps a field that gains the focus inside the visible part of the form.
+    void ensureVisible(Field f);
+    // Set while the form scrolls to its end after the Enter in the e-mail field.
+    bool scrollingToEnd = false;
+
+    // The number screen's error line, which the number field's description repeats.
+    void setError(const QString &error);
+    // Keys pressed while the number field had the focus: only their releases clear the error
+    // line, not the release of the key that pressed OK and sent the focus back to the field.
+    QSet<int> numberKeysDown;
 
     // The seven screens of the dialogue. Each shows one panel and its own bottom-bar commands;
     // entering a screen shows exactly those and hides the rest.
     enum class Screen { NumberEntry, Registered, NewTrainee, NewForm, Viewing, Editing, Finished };
     Screen screen = Screen::NumberEntry;
     void enter(Screen next);
+
+    // Tells a screen reader what the screen says now that a command has run: the error line
+    // when the command set it, the messages of a screen the command entered.
+    void announce(Screen before);
+    bool errorSet = false;
+    // After the control has finished, the keyboard goes on to the host's next control.
+    void focusHost();
 
     void FinishLogin(qint16 outcome);
     // The outcome FinishLogin received, for the host's finished signal.
@@ -204,6 +234,7 @@ struct usrLogin::Private : public RegistrationForm
 
 usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
 {
+    Accessibility::installInterfaces();
     Layout::build(this);
     Accessibility::describe(this);
 
@@ -227,10 +258,13 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->cmdCancel = d->child<QPushButton>("cmdCancel");
     d->lblM = d->child<QLabel>("lblM");
     d->VScroll1 = d->child<QScrollBar>("VScroll1");
+    d->Picture1 = d->child<QWidget>("Picture1");
+    d->announcer = new Accessibility::Announcer(this);
 
     for (const FieldSpec &spec : fieldSpecs()) {
         QWidget *w = d->child<QWidget>(spec.objectName);
         d->fields[static_cast<int>(spec.field)] = w;
+        d->editablePalettes[static_cast<int>(spec.field)] = w->palette();
         w->installEventFilter(this);
         if (spec.kind == FieldKind::PickList) {
             d->lists[static_cast<int>(spec.field)]
@@ -238,7 +272,7 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
             // A paste, or an input method's text, goes in by the list's rule.
             connect(static_cast<PickListBox *>(w), &PickListBox::insertRequested, this,
                     [this, field = spec.field](const QString &text) {
-                        if (d->field(field)->isEnabled())
+                        if (d->field(field)->isEnabled() && !d->isReadOnly(field))
                             pickListInsert(d->pickList(field), field, text);
                     });
         } else if (spec.kind == FieldKind::TextBox && spec.charSet != CharSet::All) {
@@ -261,7 +295,11 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
                   const QPointer<usrLogin> guard(this);
                   if (d->commandDepth++ == 0)
                       d->notified = {mstrSocialNumber, mblnGo, mblnExam, mstrLoginName};
+                  const Screen before = d->screen;
+                  d->errorSet = false;
                   (d.get()->*handler)();
+                  if (guard)
+                      d->announce(before);
                   // A slot may click a command in turn: it counts as nested, so nothing that
                   // is still to be told is taken as already known.
                   Private::notifyHost(guard);
@@ -312,6 +350,10 @@ qint16 usrLogin::CheckData()
     const FormCheckResult result = FormCheck::check(texts);
     if (result.writeSex)
         d->setText(Field::sex, result.sex);
+    // The keyboard goes to the field the message is about before the box shows, so that it is
+    // there when the box closes (and the form scrolled to it, behind the box).
+    if (result.box != FormCheckResult::Box::None && result.field && d->field(*result.field)->isEnabled())
+        d->field(*result.field)->setFocus(Qt::OtherFocusReason);
     switch (result.box) {
     case FormCheckResult::Box::None:
         return kTrue;
@@ -340,8 +382,18 @@ qint16 usrLogin::CheckData()
 bool usrLogin::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == d->mskSocial) {
-        if (event->type() == QEvent::KeyRelease)
-            d->lblError->setText(QString());
+        if (event->type() == QEvent::KeyPress) {
+            d->numberKeysDown.insert(static_cast<QKeyEvent *>(event)->key());
+        } else if (event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (d->numberKeysDown.contains(key->key())) {
+                if (!key->isAutoRepeat())
+                    d->numberKeysDown.remove(key->key());
+                d->setError(QString());
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            d->numberKeysDown.clear();
+        }
         return false;
     }
     if (event->type() == QEvent::Wheel && (watched == d->pctInner || watched == d->pctOuter)) {
@@ -352,30 +404,175 @@ bool usrLogin::eventFilter(QObject *watched, QEvent *event)
     if (!field)
         return false;
     const bool isList = fieldSpec(*field).kind == FieldKind::PickList;
+    // A read-only field is only read: no completion runs on it, and a list neither opens nor
+    // changes its entry.
+    const bool readOnly = d->isReadOnly(*field);
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (isList && KeyCodes::typesCharacter(*key))
+        if (readOnly && d->readOnlyKeyPress(*field, key))
+            return true;
+        if (isList && !readOnly && KeyCodes::typesCharacter(*key))
             d->typedKeys.insert(Private::keyId(*key));
         return d->fieldKeyPress(*field, key);
     }
     case QEvent::KeyRelease:
-        if (isList)
+        if (isList && !readOnly)
             d->pickListKeyRelease(*field, static_cast<QKeyEvent *>(event));
         return false;
     case QEvent::FocusIn:
         d->typedKeys.clear();
+        d->ensureVisible(*field);
         return false;
     case QEvent::FocusOut: {
         d->typedKeys.clear();
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // Opening the drop-down or switching windows does not leave the field.
-        if (isList && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (isList && !readOnly && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
             pickListLostFocus(d->pickList(*field), *field);
         return false;
     }
+    // The wheel is not among these: a list never takes it, and it scrolls the form.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return isList && readOnly;
     default:
         return false;
+    }
+}
+
+bool usrLogin::Private::isReadOnly(Field f) const
+{
+    QWidget *w = field(f);
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->lineEdit()->isReadOnly();
+    return static_cast<QLineEdit *>(w)->isReadOnly();
+}
+
+void usrLogin::Private::setFieldsReadOnly(bool readOnly)
+{
+    for (int i = 0; i < kFieldCount; ++i) {
+        QWidget *w = fields[i];
+        auto *combo = qobject_cast<QComboBox *>(w);
+        QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(w);
+        if (edit->isReadOnly() == readOnly)
+            continue;
+        edit->setReadOnly(readOnly);
+        QPalette palette = editablePalettes[i];
+        if (readOnly) {
+            for (const auto role : {QPalette::Base, QPalette::Text, QPalette::Button, QPalette::ButtonText}) {
+                for (const auto group : {QPalette::Active, QPalette::Inactive})
+                    palette.setColor(group, role, palette.color(QPalette::Disabled, role));
+            }
+        }
+        w->setPalette(palette);
+    }
+}
+
+// Keys that would change a read-only pick list's entry or open its list; the caret keys
+// still move through the text, so that it can be read letter by letter.
+bool usrLogin::Private::readOnlyKeyPress(Field f, QKeyEvent *event)
+{
+    if (fieldSpec(f).kind != FieldKind::PickList)
+        return false;
+    if (event->modifiers() & Qt::AltModifier)
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_F4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void usrLogin::Private::ensureVisible(Field f)
+{
+    if (scrollingToEnd || !pctInner->isVisible())
+        return;
+    QWidget *w = field(f);
+    // The bottom bar covers the viewport below its top edge.
+    const int margin = Layout::twipsToPixelsY(120, q);
+    const int top = w->mapTo(q, QPoint(0, 0)).y();
+    const int bottom = top + w->height();
+    const int visibleBottom = Picture1->y();
+    int shift = 0;
+    if (top < margin)
+        shift = top - margin;
+    else if (bottom > visibleBottom - margin)
+        shift = bottom - (visibleBottom - margin);
+    if (shift == 0)
+        return;
+    const int twips = qRound(shift * 1440.0 / q->logicalDpiY());
+    VScroll1->setValue(qBound(VScroll1->minimum(), VScroll1->value() + twips, VScroll1->maximum()));
+}
+
+void usrLogin::Private::setError(const QString &error)
+{
+    if (error.isEmpty() && lblError->text().isEmpty())
+        return;
+    lblError->setText(error);
+    const QString format = Accessibility::formatInWords(mskSocial->designMask());
+    mskSocial->setAccessibleDescription(error.isEmpty() ? format : error + QLatin1Char(' ') + format);
+    if (!error.isEmpty())
+        errorSet = true;
+}
+
+void usrLogin::Private::announce(Screen before)
+{
+    QStringList lines;
+    const auto add = [&](const char *name) {
+        const auto *label = child<QLabel>(name);
+        const QString text = label->text().trimmed();
+        if (label->isVisibleTo(q) && !text.isEmpty())
+            lines << text;
+    };
+    if (screen != before) {
+        switch (screen) {
+        case Screen::Registered:
+            for (const char *name : {"lblNotify", "lblName", "lblPrompt"})
+                add(name);
+            break;
+        case Screen::NewTrainee:
+            for (const char *name : {"Label24", "Label25"})
+                add(name);
+            break;
+        case Screen::Finished:
+            for (const char *name : {"lblNotify", "lblName", "lblM"})
+                add(name);
+            break;
+        default:
+            break;
+        }
+    } else if (screen == Screen::NumberEntry && errorSet) {
+        add("lblError");
+    }
+    if (lines.isEmpty())
+        return;
+    // Each line read as a sentence of its own.
+    for (QString &line : lines) {
+        if (!line.back().isPunct())
+            line += QLatin1Char('.');
+    }
+    announcer->say(lines.join(QLatin1Char(' ')));
+}
+
+// The finished screen leaves nothing to press: the keyboard goes to the host's next control
+// in the host's own order, unless the host has already put it somewhere.
+void usrLogin::Private::focusHost()
+{
+    if (q->window()->focusWidget() != q)
+        return;
+    for (QWidget *w = q->nextInFocusChain(); w && w != q; w = w->nextInFocusChain()) {
+        if (q->isAncestorOf(w))
+            continue;
+        if (w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
 }
 
@@ -385,6 +582,9 @@ bool usrLogin::Private::fieldKeyPress(Field f, QKeyEvent *event)
     if (KeyCodes::isEnter(*event)) {
         if (spec.enterTarget) {
             QWidget *target = field(*spec.enterTarget);
+            // The form scrolls to its end after this Enter; the field need not be scrolled to.
+            if (f == Field::email)
+                scrollingToEnd = true;
             if (target->isEnabled())
                 target->setFocus(Qt::OtherFocusReason);
             if (f == Field::email)
@@ -405,7 +605,7 @@ bool usrLogin::Private::fieldKeyPress(Field f, QKeyEvent *event)
     // Refused. A key whose text holds several characters (a compose sequence) still puts in
     // the ones the field takes, as a paste would.
     const QString kept = acceptedPart(spec.charSet, event->text());
-    if (!kept.isEmpty())
+    if (!kept.isEmpty() && !isReadOnly(f))
         static_cast<QLineEdit *>(field(f))->insert(kept);
     return true;
 }
@@ -426,6 +626,10 @@ void usrLogin::Private::pickListKeyRelease(Field f, QKeyEvent *event)
 void usrLogin::Private::scrollFormToEnd()
 {
     QPointer<QScrollBar> bar = VScroll1;
+    const auto done = qScopeGuard([this, bar] {
+        if (bar)
+            scrollingToEnd = false;
+    });
     const int maximum = bar->maximum();
     for (qint16 counter = qint16(bar->value()); counter <= maximum; counter += kScrollStep) {
         bar->setValue(counter);
@@ -452,6 +656,8 @@ void usrLogin::Private::notifyHost(const QPointer<usrLogin> &control)
     if (control && control->d->finishOutcome && !control->d->finishedSent) {
         control->d->finishedSent = true;
         emit control->finished(*control->d->finishOutcome);
+        if (control)
+            control->d->focusHost();
     }
 }
 
@@ -493,7 +699,8 @@ void usrLogin::Private::enter(Screen next)
         {Screen::Registered, pctRegStudent, {}, cmdViewReg},
         {Screen::NewTrainee, pctNewStudent, {}, cmdRegisterNew},
         {Screen::NewForm, pctInner, {cmdQuit, cmdSave}, field(Field::first_name)},
-        {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}, cmdEditRegistration},
+        // Viewing starts at the top of the stored registration, read field by field.
+        {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}, field(Field::first_name)},
         {Screen::Editing, pctInner, {cmdCancel, cmdSave}, cmdCancel},
         // The finished screen is the registered panel without its prompt and commands; with
         // nothing left to press, the keyboard goes on to the host.
@@ -502,22 +709,45 @@ void usrLogin::Private::enter(Screen next)
     const Shows &shows = screens[static_cast<int>(next)];
     Q_ASSERT(shows.screen == next);
     screen = next;
+    if (next == Screen::Viewing) {
+        EnableFields(true);
+        setFieldsReadOnly(true);
+    } else if (next == Screen::Finished && isReadOnly(Field::first_name)) {
+        EnableFields(false);  // as the fields were before viewing
+    }
+    // Hiding the command that has the focus would send it to whatever Tab reaches next (the
+    // host's Exit, while its Continue still waits for the finish): the control holds it until
+    // the host has been told, then hands it on (focusHost).
+    if (next == Screen::Finished && q->isAncestorOf(q->window()->focusWidget()))
+        q->setFocus(Qt::OtherFocusReason);
     if (next == Screen::Finished) {
         for (QWidget *w : {static_cast<QWidget *>(lblPrompt), static_cast<QWidget *>(cmdViewReg),
                            static_cast<QWidget *>(cmdGoAhead)})
             w->hide();
     }
-    for (QWidget *panel : {pctSocial, pctRegStudent, pctNewStudent, pctInner})
-        panel->setVisible(panel == shows.panel);
-    for (QWidget *command :
-         {static_cast<QWidget *>(cmdEditRegistration), static_cast<QWidget *>(cmdQuit),
-          static_cast<QWidget *>(cmdCancel), static_cast<QWidget *>(cmdSave), static_cast<QWidget *>(cmdOK)})
-        command->setVisible(std::find(shows.commands.begin(), shows.commands.end(), command) != shows.commands.end());
-    // The command that had the focus may have just been hidden, sending the focus out of the
-    // control: a keyboard-only trainee goes on from the new screen's first command. A field
-    // still disabled here gets the focus from the command that enables it.
+    // The new screen shows and takes the focus before the old one hides: hiding the focused
+    // command first would send the focus on to whatever Tab reaches next (the host's Exit),
+    // and a screen reader would announce it. A field still disabled here gets the focus from
+    // the command that enables it.
+    const std::initializer_list<QWidget *> panels{pctSocial, pctRegStudent, pctNewStudent, pctInner};
+    const std::initializer_list<QWidget *> commands{cmdEditRegistration, cmdQuit, cmdCancel, cmdSave, cmdOK};
+    const auto shown = [&shows](QWidget *w) {
+        return w == shows.panel || std::find(shows.commands.begin(), shows.commands.end(), w) != shows.commands.end();
+    };
+    for (const auto &group : {panels, commands}) {
+        for (QWidget *w : group) {
+            if (shown(w))
+                w->show();
+        }
+    }
     if (shows.focus && shows.focus->isEnabled())
         shows.focus->setFocus(Qt::OtherFocusReason);
+    for (const auto &group : {panels, commands}) {
+        for (QWidget *w : group) {
+            if (!shown(w))
+                w->hide();
+        }
+    }
 }
 
 bool usrLogin::Private::CheckDatabase()
@@ -546,12 +776,15 @@ void usrLogin::Private::databaseFailure()
 void usrLogin::Private::cmdOKSocial_Click()
 {
     q->mstrSocialNumber = mskSocial->maskedText();
+    // After an error the keyboard goes back to the number, wholly selected, to be typed anew.
     if (q->mstrSocialNumber == kBlankNumber) {
-        lblError->setText(QStringLiteral("Please enter your social security number."));
+        setError(QStringLiteral("Please enter your social security number."));
+        mskSocial->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!mdlDataValid::ValidSocialNumber(q->mstrSocialNumber)) {
-        lblError->setText(QStringLiteral("Invalid Social Security Number, please re-enter."));
+        setError(QStringLiteral("Invalid Social Security Number, please re-enter."));
+        mskSocial->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!CheckDatabase())
@@ -605,8 +838,9 @@ void usrLogin::Private::cmdGoAhead_Click()
 
 void usrLogin::Private::cmdRegisterNew_Click()
 {
-    enter(Screen::NewForm);
+    // Enabled first, so that the focus goes straight from Register to the first field.
     EnableFields(true);
+    enter(Screen::NewForm);
     field(Field::first_name)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -87,6 +87,22 @@ void MaskedField::fitFontToMask()
     m_fitting = false;
 }
 
+QString MaskedField::typedText() const
+{
+    const QString shown = displayText();
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < m_designMask.size() && i < shown.size(); ++i) {
+        if (m_designMask[i] == QLatin1Char('#') && shown[i] != QLatin1Char('#'))
+            end = i + 1;
+    }
+    QString typed = shown.left(end);
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (m_designMask[i] == QLatin1Char('#') && typed[i] == QLatin1Char('#'))
+            typed[i] = QLatin1Char(' ');
+    }
+    return typed;
+}
+
 void MaskedField::setMaskedText(const QString &text)
 {
     if (text == displayText())
@@ -227,8 +243,38 @@ QString clipboardText(bool selection)
 
 void MaskedField::focusInEvent(QFocusEvent *event)
 {
+    focusInSelectingAll(this, event, [this](QFocusEvent *e) { QLineEdit::focusInEvent(e); });
+}
+
+void TextBox::focusInEvent(QFocusEvent *event)
+{
+    // A text box selects its text only when Tab brought the focus, as Qt's line edit does.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+        focusInSelectingAll(this, event, [this](QFocusEvent *e) { QLineEdit::focusInEvent(e); });
+        return;
+    }
     QLineEdit::focusInEvent(event);
-    selectAllOnFocus(this, event->reason());
+}
+
+void focusInSelectingAll(QLineEdit *edit, QFocusEvent *event, const std::function<void(QFocusEvent *)> &base)
+{
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::MouseFocusReason) {
+        base(event);
+        selectAllOnFocus(edit, reason);
+        return;
+    }
+    QFocusEvent neutral(QEvent::FocusIn, Qt::OtherFocusReason);
+    base(&neutral);
+    // Keys typed before the selection is made (a fast typist, queued key events) stay typed.
+    QMetaObject::invokeMethod(
+        edit,
+        [edit, before = edit->displayText()] {
+            if (edit->hasFocus() && edit->displayText() == before)
+                edit->selectAll();
+        },
+        Qt::QueuedConnection);
 }
 
 void selectAllOnFocus(QLineEdit *edit, Qt::FocusReason reason)

@@ -22,6 +22,10 @@ public:
     // A digit fills its position and "#" leaves it unfilled; the mask itself empties the field.
     void setMaskedText(const QString &text);
     QString designMask() const { return m_designMask; }
+    // What the trainee has typed, as a screen reader should read it: the mask form up to the
+    // last filled position, an unfilled position before it a space ("123-45" for
+    // "123-45-####"); empty when nothing is filled.
+    QString typedText() const;
 
     // "###-##-####" -> "000-00-0000;#": in Qt's syntax "#" means digit or sign.
     static QString qtInputMask(const QString &designMask);
@@ -64,3 +68,23 @@ QString clipboardText(bool selection = false);
 // Inserts `text` at the caret, replacing the selection, as one undo step of its own (as the
 // line edit's own paste does), so that Ctrl+Z takes back the paste and not what was typed before.
 void insertAsOneStep(QLineEdit *edit, const QString &text);
+
+// Gives a field of the form the focus the way a screen reader can follow: Qt tells assistive
+// technology of a focus change only after the line edit has moved its caret and selected its
+// text (which it does on Tab), and a screen reader that hears of the caret first takes the
+// field as already focused and never says its name. So the caret stays put while the focus
+// comes (`event` with its reason made neutral goes to QLineEdit), and the whole text is
+// selected once Qt has told of the focus.
+void focusInSelectingAll(QLineEdit *edit, QFocusEvent *event, const std::function<void(QFocusEvent *)> &base);
+
+// A text box of the form: a line edit that takes the focus as focusInSelectingAll() says.
+class TextBox : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+};

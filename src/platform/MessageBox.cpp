@@ -1,7 +1,21 @@
 #include "platform/MessageBox.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegularExpression>
+
+namespace {
+
+// Speech reads a carriage return as no space at all, so "'Save'.\rClick" would be one word
+// ("save dot click"): a screen reader is given the text with each line break as a space.
+QString spokenForm(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("[ \\t]*[\\r\\n]+[ \\t]*"));
+    return text.trimmed().replace(breaks, QStringLiteral(" "));
+}
+
+}  // namespace
 
 MessageBoxInterface::Answer QtMessageBox::show(QWidget *parent, const QString &title, const QString &text, Icon icon,
                                                Buttons buttons)
@@ -11,6 +25,9 @@ MessageBoxInterface::Answer QtMessageBox::show(QWidget *parent, const QString &t
     QMessageBox &box = *guard;
     box.setWindowTitle(title);
     box.setText(text);
+    // The box shows the text as given; a screen reader reads its spoken form.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setAccessibleName(spokenForm(text));
     switch (icon) {
     case Icon::Information:
         box.setIcon(QMessageBox::Information);

@@ -77,19 +77,26 @@ QString homeZipFault(const FormTexts &texts)
     return {};
 }
 
-bool hasSemicolon(const FormTexts &texts)
+// The first field, in the form's order, that holds a semicolon.
+std::optional<Field> firstWithSemicolon(const FormTexts &texts)
 {
     for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email, Field::o_name,
                         Field::o_addr1, Field::o_city}) {
         if (at(texts, field).contains(u';'))
-            return true;
+            return field;
     }
-    return false;
+    return std::nullopt;
 }
+
+struct Fault
+{
+    QString message;
+    Field field;
+};
 
 // Names and cities hold only what their fields take when typed or pasted. Checked after the
 // semicolon rule, so that a semicolon still gets its own message.
-QString nameCharactersFault(const FormTexts &texts)
+std::optional<Fault> nameCharactersFault(const FormTexts &texts)
 {
     static const struct
     {
@@ -103,44 +110,48 @@ QString nameCharactersFault(const FormTexts &texts)
     };
     for (const auto &[field, what] : kNameFields) {
         if (!charSetTakes(fieldSpec(field).charSet, at(texts, field)))
-            return QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
-                .arg(QLatin1String(what));
+            return Fault{QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
+                             .arg(QLatin1String(what)),
+                         field};
     }
-    return {};
+    return std::nullopt;
 }
 
 // Rules 1-10 on the trainee's own data, in rank order, then the characters of the names and
 // cities: the first fault found is the one shown. The rules have no side effects, so stopping
 // early changes nothing else.
-QString personalFault(const FormTexts &texts, const QDate &today)
+std::optional<Fault> personalFault(const FormTexts &texts, const QDate &today)
 {
     if (isBlank(texts, Field::first_name))
-        return QStringLiteral("Please enter your first name.");
+        return Fault{QStringLiteral("Please enter your first name."), Field::first_name};
     if (isBlank(texts, Field::last_name))
-        return QStringLiteral("Please enter your last name.");
+        return Fault{QStringLiteral("Please enter your last name."), Field::last_name};
     if (QString fault = birthDateFault(texts, today); !fault.isEmpty())
-        return fault;
+        return Fault{fault, Field::birth_date};
     QString homePhone = at(texts, Field::h_phone);  // trimmed by ValidPhone
     if (!mdlDataValid::ValidPhone(homePhone))  // the blank form passes here; rule 9 below
-        return QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
-                              "including area code.");
+        return Fault{QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
+                                    "including area code."),
+                     Field::h_phone};
     if (isBlank(texts, Field::h_addr1))
-        return QStringLiteral("Please enter your home street address.");
+        return Fault{QStringLiteral("Please enter your home street address."), Field::h_addr1};
     if (isBlank(texts, Field::h_city))
-        return QStringLiteral("Please enter your home city location.");
+        return Fault{QStringLiteral("Please enter your home city location."), Field::h_city};
     if (QString fault = homeStateFault(texts); !fault.isEmpty())
-        return fault;
+        return Fault{fault, Field::h_st};
     if (QString fault = homeZipFault(texts); !fault.isEmpty())
-        return fault;
+        return Fault{fault, Field::h_zip};
     if (homePhone == kBlankPhone)
-        return QStringLiteral("Please enter your home phone number.");
-    if (hasSemicolon(texts))
-        return QStringLiteral("Please remove any semi-colons in the login information; they are invalid !");
+        return Fault{QStringLiteral("Please enter your home phone number."), Field::h_phone};
+    if (const auto field = firstWithSemicolon(texts))
+        return Fault{QStringLiteral("Please remove any semi-colons in the login information; they are invalid !"),
+                     *field};
     return nameCharactersFault(texts);
 }
 
-// Phase 2: the optional organisation section. Returns "good" or the Yes/No prompt.
-QString organisationFault(const FormTexts &texts)
+// Phase 2: the optional organisation section. Returns "good" or the Yes/No prompt, with the
+// field to correct.
+Fault organisationFault(const FormTexts &texts)
 {
     const QString zip = trimmedAt(texts, Field::o_zip);
     const QString state = trimmedAt(texts, Field::o_st);
@@ -161,17 +172,23 @@ QString organisationFault(const FormTexts &texts)
         || given(Field::cur_years);
 
     QString message = kGood;
+    Field field = Field::o_name;
     if (!complete && anythingGiven) {
-        if (nameGiven)
+        if (nameGiven) {
             message = QStringLiteral("Please finish entering your organization's\n"
                                      "address (street, city, state, ZIP),")
                 + kRegisterWithout;
-        else if (addressComplete)
+            field = !given(Field::o_addr1) ? Field::o_addr1
+                : !given(Field::o_city)    ? Field::o_city
+                : state.isEmpty()          ? Field::o_st
+                                           : Field::o_zip;
+        } else if (addressComplete) {
             message = QStringLiteral("Please enter the name of your organization.") + kRegisterWithout;
-        else
+        } else {
             message = QStringLiteral("Please finish entering your organization's name and\n"
                                      "address (street, city, state, ZIP).")
                 + kRegisterWithout;
+        }
     }
 
     // Checked for every form, whether or not a prompt was set above.
@@ -181,16 +198,20 @@ QString organisationFault(const FormTexts &texts)
     const QString reenterZip
         = QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
                          "If you click 'No', you will be registered, but without an organization.");
-    if (!zipValid && !stateValid)
+    if (!zipValid && !stateValid) {
         message = QStringLiteral("You entered an invalid ZIP code and State for your organization.") + reenterZip;
-    else if (!zipValid)
+        field = Field::o_zip;
+    } else if (!zipValid) {
         message = QStringLiteral("You entered an invalid ZIP code for your organization.") + reenterZip;
-    else if (!stateValid)
+        field = Field::o_zip;
+    } else if (!stateValid) {
         message = QStringLiteral("You entered an invalid State for your organization.\n"
                                  "Would you like to re-enter a State ?\n\n"
                                  "If you click 'No', you will be registered, but without\n"
                                  "an organization.");
-    return message;
+        field = Field::o_st;
+    }
+    return Fault{message, field};
 }
 
 }  // namespace
@@ -208,9 +229,10 @@ void setToday(const QDate &date)
 FormCheckResult check(const FormTexts &texts, const QDate &today)
 {
     FormCheckResult result;
-    if (QString fault = personalFault(texts, today); !fault.isEmpty()) {
+    if (const auto fault = personalFault(texts, today)) {
         result.box = FormCheckResult::Box::Ok;
-        result.message = fault;
+        result.message = fault->message;
+        result.field = fault->field;
         return result;
     }
 
@@ -224,12 +246,19 @@ FormCheckResult check(const FormTexts &texts, const QDate &today)
     result.message = mdlDataValid::CheckSexPhoneFax(sex, workPhone, fax);
     if (result.message != kGood) {
         result.box = FormCheckResult::Box::Ok;
+        // The sex outranks the work phone, which outranks the fax: the message says which.
+        result.field = result.message.startsWith(QLatin1String("Invalid fax")) ? Field::f_phone
+            : result.message.startsWith(QLatin1String("Invalid work"))         ? Field::o_phone
+                                                                               : Field::sex;
         return result;
     }
 
-    result.message = organisationFault(texts);
-    if (result.message != kGood)
+    const Fault organisation = organisationFault(texts);
+    result.message = organisation.message;
+    if (result.message != kGood) {
         result.box = FormCheckResult::Box::YesNo;
+        result.field = organisation.field;
+    }
     return result;
 }
 

@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
+
 // The whole-form check before a registration is saved, as a decision over a snapshot of
 // the form's texts. The widget shows the box and applies the answer.
 struct FormCheckResult
@@ -17,6 +19,9 @@ struct FormCheckResult
 
     Box box = Box::None;
     QString message = QStringLiteral("good");
+    // The field the message is about, where the trainee goes on once it is answered (for a
+    // Yes/No prompt: once the trainee chose to correct it).
+    std::optional<Field> field;
     // Set when the sex field's text must be written back upper-cased (the check only does
     // so once the first ten rules have passed).
     bool writeSex = false;

@@ -22,6 +22,15 @@ MessageBoxInterface::Answer ScriptedMessageBox::show(QWidget *, const QString &t
     return answers.takeFirst();
 }
 
+QString fieldState(const QWidget *field)
+{
+    if (!field->isEnabled())
+        return QStringLiteral("disabled");
+    const auto *combo = qobject_cast<const QComboBox *>(field);
+    const auto *edit = combo ? combo->lineEdit() : qobject_cast<const QLineEdit *>(field);
+    return edit && edit->isReadOnly() ? QStringLiteral("read-only") : QStringLiteral("editable");
+}
+
 ShownControl::ShownControl()
 {
     auto *layout = new QVBoxLayout(&window);

@@ -55,6 +55,10 @@ struct ShownControl
     bool visible(const QString &name) const;
 };
 
+// A form field as the trainee finds it: "disabled", "read-only" (reached by Tab and read, not
+// changed) or "editable".
+QString fieldState(const QWidget *field);
+
 namespace Keys {
 
 // The text an X11 key event carries for `key`: Delete is U+007F, Backspace "\b", Ctrl with a

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -44,10 +45,15 @@ const QMap<QString, QString> kOwnCaption{
     {"txtjuris", "Juristiction:"},
 };
 
+// Each masked field's format, in words.
 const QMap<QString, QString> kMasks{
-    {"mskSocial", "###-##-####"},   {"txtbirth_date", "##/##/####"}, {"txth_zip", "#####-####"},
-    {"txto_zip", "#####-####"},     {"txth_phone", "### ###-####"},  {"txtf_phone", "### ###-####"},
-    {"txto_phone", "### ###-####"},
+    {"mskSocial", "nine digits, like 123-45-6789"},
+    {"txtbirth_date", "month, day and year in eight digits, like 01/05/1964"},
+    {"txth_zip", "five digits, or nine for ZIP+4, like 20850-1234"},
+    {"txto_zip", "five digits, or nine for ZIP+4, like 20850-1234"},
+    {"txth_phone", "ten digits with the area code, like 301 555-1234"},
+    {"txtf_phone", "ten digits with the area code, like 301 555-1234"},
+    {"txto_phone", "ten digits with the area code, like 301 555-1234"},
 };
 
 bool isInput(QAccessible::Role role)
@@ -113,6 +119,15 @@ private slots:
     void tabReachesEverything();
     void reportLinesReachable_data();
     void reportLinesReachable();
+    void tabFollowsReadingOrder_data();
+    void tabFollowsReadingOrder();
+    void focusAfterMessages_data();
+    void focusAfterMessages();
+    void messagesAnnounced_data();
+    void messagesAnnounced();
+    void maskedFieldReadsTyped_data();
+    void maskedFieldReadsTyped();
+    void viewingIsReadOnly();
 };
 
 void AccessibilityTest::initTestCase()
@@ -253,6 +268,281 @@ void AccessibilityTest::reportLinesReachable()
     QCOMPARE(found->role(), QAccessible::StaticText);
     QCOMPARE(found->text(QAccessible::Name), text);
     QCOMPARE(found->text(QAccessible::Description), description);
+}
+
+void AccessibilityTest::tabFollowsReadingOrder_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("order");  // Tab from the first, then the host's command
+
+    QStringList fields;
+    for (const FieldSpec &spec : fieldSpecs())
+        fields << QString::fromLatin1(spec.objectName);
+    QTest::newRow("number") << "number" << QStringList{"mskSocial", "cmdOKSocial"};
+    QTest::newRow("registered") << "registered" << QStringList{"cmdViewReg", "cmdGoAhead"};
+    QTest::newRow("new") << "new" << QStringList{"cmdRegisterNew"};
+    QTest::newRow("new form") << "new form" << fields + QStringList{"cmdQuit", "cmdSave"};
+    QTest::newRow("viewing") << "viewing" << fields + QStringList{"cmdEditRegistration", "cmdOK"};
+    QTest::newRow("editing") << "editing" << fields + QStringList{"cmdCancel", "cmdSave"};
+}
+
+// Tab walks each screen in its reading order (the form by the Enter chain, then the bottom bar)
+// and on to the host; Shift+Tab walks back. Every field is in the visible part of the form
+// (above the bottom bar) when it gets the focus, both ways.
+void AccessibilityTest::tabFollowsReadingOrder()
+{
+    QFETCH(QString, screen);
+    QFETCH(QStringList, order);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    auto *host = new QPushButton(QStringLiteral("Continue"), &s.window);
+    s.window.layout()->addWidget(host);
+    host->show();
+    driveTo(s, screen);
+    if (!s.window.isActiveWindow()) {
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    }
+    QWidget *bar = s.child("Picture1");
+    const auto checkInView = [&](QWidget *w) {
+        if (!fieldByObjectName(w->objectName()))
+            return true;
+        const int top = w->mapTo(s.control, QPoint(0, 0)).y();
+        return top >= 0 && top + w->height() <= bar->y();
+    };
+
+    s.child(order.first())->setFocus(Qt::OtherFocusReason);
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i <= order.size(); ++i) {
+        Keys::click(Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        forward << (focus == host ? QStringLiteral("host") : focus->objectName());
+        QVERIFY2(checkInView(focus), qPrintable(focus->objectName() + " is out of view after Tab"));
+    }
+    QCOMPARE(forward, order + QStringList{"host"});
+
+    QStringList backward;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        Keys::click(Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget *focus = QApplication::focusWidget();
+        backward.prepend(focus->objectName());
+        QVERIFY2(checkInView(focus), qPrintable(focus->objectName() + " is out of view after Shift+Tab"));
+    }
+    QCOMPARE(backward, order);
+}
+
+// A step of a path driven from the keyboard: "type:TEXT" into the focus, "press:NAME" (Tab to
+// the command, then Space), "focus:NAME", or "answer:yes|no" for the next Yes/No box.
+void drive(ShownControl &s, const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        if (step.startsWith("type:")) {
+            Keys::type(arg);
+        } else if (step.startsWith("focus:")) {
+            s.child(arg)->setFocus(Qt::OtherFocusReason);
+        } else if (step.startsWith("answer:")) {
+            s.boxes.answers << (arg == "yes" ? MessageBoxInterface::Answer::Yes : MessageBoxInterface::Answer::No);
+        } else if (step.startsWith("press:")) {
+            s.child(arg)->setFocus(Qt::TabFocusReason);
+            Keys::click(Qt::Key_Space);
+        }
+    }
+}
+
+void AccessibilityTest::focusAfterMessages_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("focus");  // "host": the host's next command after the control
+
+    const QStringList form{"press:cmdRegisterNew"};
+    const QStringList filled
+        = form + QStringList{"focus:txtfirst_name", "type:Ann",         "focus:txtlast_name", "type:Doe",
+                             "focus:txtbirth_date", "type:01051964",    "focus:txth_addr1",   "type:1 Main St",
+                             "focus:txth_city",     "type:Springfield", "focus:txth_st",      "type:v",
+                             "focus:txth_zip",      "type:22150",       "focus:txth_phone",   "type:7035550100"};
+    QTest::newRow("number: nothing typed") << "" << QStringList{"press:cmdOKSocial"} << "mskSocial";
+    QTest::newRow("number: incomplete") << "" << QStringList{"focus:mskSocial", "type:123", "press:cmdOKSocial"}
+                                        << "mskSocial";
+    QTest::newRow("form check: first name") << "987-65-4321" << form + QStringList{"press:cmdSave"} << "txtfirst_name";
+    QTest::newRow("form check: sex") << "987-65-4321" << filled + QStringList{"press:cmdSave"} << "txtsex";
+    QTest::newRow("form check: fax") << "987-65-4321"
+                                     << filled
+            + QStringList{"focus:txtsex", "type:m", "focus:txtf_phone", "type:12", "press:cmdSave"}
+                                     << "txtf_phone";
+    QTest::newRow("form check: organisation, Yes") << "987-65-4321"
+                                                   << filled
+            + QStringList{"focus:txtsex", "type:m", "focus:txto_name", "type:Fire Dept", "answer:yes", "press:cmdSave"}
+                                                   << "txto_addr1";
+    QTest::newRow("saved") << "987-65-4321" << filled + QStringList{"focus:txtsex", "type:m", "press:cmdSave"}
+                           << "host";
+    QTest::newRow("exit registration") << kNumber << QStringList{"press:cmdGoAhead"} << "host";
+    QTest::newRow("viewing, OK") << kNumber << QStringList{"press:cmdViewReg", "press:cmdOK"} << "host";
+    QTest::newRow("quit, Yes") << "987-65-4321" << form + QStringList{"answer:yes", "press:cmdQuit"} << "host";
+    QTest::newRow("quit, No") << "987-65-4321" << form + QStringList{"answer:no", "press:cmdQuit"} << "cmdQuit";
+    QTest::newRow("cancel") << kNumber
+                            << QStringList{"press:cmdViewReg", "press:cmdEditRegistration", "press:cmdCancel"}
+                            << "host";
+}
+
+// Where the keyboard is once a message has been answered: on the field the message named, or,
+// once the control has finished, on the host's next command (never left inside the control).
+void AccessibilityTest::focusAfterMessages()
+{
+    QFETCH(QString, number);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, focus);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    auto *host = new QPushButton(QStringLiteral("Continue"), &s.window);
+    s.window.layout()->addWidget(host);
+    host->show();
+    if (!number.isEmpty())
+        s.enterNumber(number);
+    drive(s, steps);
+    QCOMPARE(s.boxes.unexpected, 0);
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    QCOMPARE(now == host ? QStringLiteral("host") : now->objectName(), focus);
+    if (focus == "host")
+        QVERIFY(s.control->mblnGo);
+}
+
+void AccessibilityTest::messagesAnnounced_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("announced");
+
+    QTest::newRow("error: nothing typed")
+        << "" << QStringList{"press:cmdOKSocial"} << "Please enter your social security number.";
+    QTest::newRow("error: incomplete") << "" << QStringList{"focus:mskSocial", "type:123", "press:cmdOKSocial"}
+                                       << "Invalid Social Security Number, please re-enter.";
+    QTest::newRow("found") << kNumber << QStringList{}
+                           << "Your Registration Record Was Found. Jane Doe. Please Choose An Option Below:";
+    QTest::newRow("new trainee") << "987-65-4321" << QStringList{}
+                                 << "New Student Registration. You need to register to begin the simulation. "
+                                    "Click 'Register' to enter login information.";
+    QTest::newRow("complete") << kNumber << QStringList{"press:cmdGoAhead"}
+                              << "Registration Complete. Jane Doe. Click 'Continue' to begin simulation.";
+    QTest::newRow("cancelled") << "987-65-4321" << QStringList{"press:cmdRegisterNew", "answer:yes", "press:cmdQuit"}
+                               << "Registration cancelled.";
+}
+
+// Each message the control shows is told to a screen reader the way Orca announces it: a
+// notification, named by the message, that becomes showing.
+void AccessibilityTest::messagesAnnounced()
+{
+    QFETCH(QString, number);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, announced);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    if (!number.isEmpty())
+        s.enterNumber(number);
+    drive(s, steps);
+    QWidget *announcer = s.child("announcer");
+    QVERIFY(announcer);
+    QTRY_VERIFY(announcer->isVisible());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(announcer);
+    QCOMPARE(iface->role(), QAccessible::Notification);
+    QCOMPARE(iface->text(QAccessible::Name), announced);
+    QVERIFY(!iface->state().invisible);
+
+    // The same error again is announced again: the notification hides and shows anew.
+    if (steps.endsWith("press:cmdOKSocial")) {
+        drive(s, {"press:cmdOKSocial"});
+        QVERIFY(!announcer->isVisible());
+        QTRY_VERIFY(announcer->isVisible());
+        // The number field tells of the error too, before its format.
+        QVERIFY(QAccessible::queryAccessibleInterface(s.child("mskSocial"))
+                    ->text(QAccessible::Description)
+                    .startsWith(announced));
+    }
+}
+
+void AccessibilityTest::maskedFieldReadsTyped_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("number, empty") << "mskSocial"
+                                   << ""
+                                   << "";
+    QTest::newRow("number, part") << "mskSocial"
+                                  << "12345"
+                                  << "123-45";
+    QTest::newRow("number, whole") << "mskSocial"
+                                   << "123456789"
+                                   << "123-45-6789";
+    QTest::newRow("birthday, part") << "txtbirth_date"
+                                    << "0415"
+                                    << "04/15";
+    QTest::newRow("zip, five") << "txth_zip"
+                               << "20850"
+                               << "20850";
+    QTest::newRow("phone, whole") << "txth_phone"
+                                  << "3015551234"
+                                  << "301 555-1234";
+}
+
+// A masked field reads as what the trainee typed, through the same text interface a screen
+// reader queries, never as its placeholders; the caret stays within that text.
+void AccessibilityTest::maskedFieldReadsTyped()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, read);
+    TempStation station;
+    ShownControl s;
+    if (field != "mskSocial") {
+        s.enterNumber(QStringLiteral("987-65-4321"));
+        s.click(QStringLiteral("cmdRegisterNew"));
+    }
+    s.child(field)->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(s.child<QLineEdit>(field)->selectionLength(), s.child<QLineEdit>(field)->displayText().size());
+    Keys::type(typed);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(s.child(field));
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QCOMPARE(iface->text(QAccessible::Value), read);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(read.size()));
+    QCOMPARE(text->text(0, text->characterCount()), read);
+    QVERIFY(text->cursorPosition() <= text->characterCount());
+    QVERIFY(iface->state().editable);
+}
+
+// The viewing screen: every field reached and read, none changed by typing or by the arrow
+// keys of a pick list.
+void AccessibilityTest::viewingIsReadOnly()
+{
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    driveTo(s, QStringLiteral("viewing"));
+    QCOMPARE(QApplication::focusWidget(), s.child("txtfirst_name"));
+    for (const FieldSpec &spec : fieldSpecs()) {
+        const QString name = QString::fromLatin1(spec.objectName);
+        QWidget *w = s.child(name);
+        w->setFocus(Qt::TabFocusReason);
+        const QString before = s.fieldText(name);
+        Keys::type(spec.kind == FieldKind::TextBox ? QStringLiteral("x") : QStringLiteral("7"));
+        Keys::click(Qt::Key_Down);
+        Keys::click(Qt::Key_Backspace);
+        QCOMPARE(s.fieldText(name), before);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(
+            spec.kind == FieldKind::PickList ? static_cast<QComboBox *>(w)->lineEdit() : w);
+        QVERIFY2(iface->state().readOnly, spec.objectName);
+        QVERIFY2(!iface->state().disabled, spec.objectName);
+    }
+    // Make Changes opens them for editing.
+    s.click(QStringLiteral("cmdEditRegistration"));
+    QCOMPARE(fieldState(s.child("txtfirst_name")), QStringLiteral("editable"));
 }
 
 QTEST_MAIN(AccessibilityTest)

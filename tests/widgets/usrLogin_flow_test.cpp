@@ -244,9 +244,13 @@ void FlowTest::transitions()
     QCOMPARE(shown, boxes);
     QCOMPARE(s.boxes.unexpected, 0);
 
-    const bool formOpen = screen == "new form" || screen == "editing";
-    QCOMPARE(s.child("txtfirst_name")->isEnabled(), formOpen);
-    QCOMPARE(s.child("txtjuris")->isEnabled(), formOpen);
+    // The form's fields: editable while the trainee fills it in, read-only (still reached by
+    // Tab and read) while viewing, disabled everywhere else.
+    const QString fields = screen == "new form" || screen == "editing" ? "editable"
+        : screen == "viewing"                                          ? "read-only"
+                                                                       : "disabled";
+    QCOMPARE(fieldState(s.child("txtfirst_name")), fields);
+    QCOMPARE(fieldState(s.child("txtjuris")), fields);
 
     auto *notify = s.child<QLabel>("lblNotify");
     auto *message = s.child<QLabel>("lblM");
@@ -381,7 +385,7 @@ void FlowTest::saveAndViewRoundTrip()
     typed[3] = QStringLiteral("F");  // the check upper-cased the sex field before saving
     QCOMPARE(shown, typed);
     for (const QString &name : names)
-        QVERIFY2(!viewer.child(name)->isEnabled(), qPrintable(name));
+        QVERIFY2(fieldState(viewer.child(name)) == "read-only", qPrintable(name));
 
     // Changed and saved again: exactly one row for the number.
     viewer.click("cmdEditRegistration");
@@ -465,7 +469,7 @@ void FlowTest::checkDataWithRealMessageBox()
 }
 
 // After every change of screen the keyboard is on the screen's first command (or, for a new
-// registration, its first field), never outside the control.
+// registration and the viewing screen, its first field), never outside the control.
 void FlowTest::focusFollowsScreen_data()
 {
     QTest::addColumn<QString>("number");
@@ -474,7 +478,7 @@ void FlowTest::focusFollowsScreen_data()
     QTest::newRow("registered") << kNumber << QStringList{} << "cmdViewReg";
     QTest::newRow("new trainee") << "987-65-4321" << QStringList{} << "cmdRegisterNew";
     QTest::newRow("new form") << "987-65-4321" << QStringList{"cmdRegisterNew"} << "txtfirst_name";
-    QTest::newRow("viewing") << kNumber << QStringList{"cmdViewReg"} << "cmdEditRegistration";
+    QTest::newRow("viewing") << kNumber << QStringList{"cmdViewReg"} << "txtfirst_name";
     QTest::newRow("editing") << kNumber << QStringList{"cmdViewReg", "cmdEditRegistration"} << "cmdCancel";
 }
 
@@ -496,6 +500,9 @@ void FlowTest::focusFollowsScreen()
     s.child("cmdOKSocial")->setFocus(Qt::TabFocusReason);
     Keys::click(Qt::Key_Space);
     for (const QString &command : std::as_const(clicks)) {
+        // The viewing screen starts on the first field: Tab goes on to its commands.
+        for (int i = 0; i < 40 && QApplication::focusWidget() != s.child(command); ++i)
+            Keys::click(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.child(command));
         Keys::click(Qt::Key_Space);
     }

@@ -331,14 +331,14 @@ void FormEntryTest::enterInJurisDoesNotMove()
     QCOMPARE(f.text("txtjuris"), QStringLiteral("Statewide"));
 }
 
+// Tab reads the form in the order of the Enter chain.
 void FormEntryTest::tabOrder()
 {
     OpenForm f;
-    const QStringList expected{"txth_st",  "txth_city",     "txth_addr1", "txtsex",     "txtlast_name", "txtfirst_name",
-                               "txto_st",  "txto_city",     "txto_addr1", "txtrace",    "txtcur_pos",   "txtcur_years",
-                               "txtjuris", "txtty_org",     "txtstat",    "txtemail",   "txto_name",    "txto_zip",
-                               "txth_zip", "txtbirth_date", "txtf_phone", "txth_phone", "txto_phone"};
-    f.focus("txth_st");
+    QStringList expected;
+    for (const FieldSpec &spec : fieldSpecs())
+        expected << QString::fromLatin1(spec.objectName);
+    f.focus("txtfirst_name");
     QStringList visited{f.focusName()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

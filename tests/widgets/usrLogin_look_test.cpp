@@ -5,6 +5,7 @@
 
 #include "support/WidgetTestSupport.h"
 
+#include "control/LayoutTable.h"
 #include "entry/MaskedField.h"
 
 #include <QAbstractItemView>
@@ -201,7 +202,8 @@ void LookTest::screens()
     QHash<QWidget *, QList<QWidget *>> siblings;
     for (QWidget *w : s.control->findChildren<QWidget *>()) {
         // Panels are containers the design lets reach past the surface; their contents count.
-        const bool panel = qobject_cast<QFrame *>(w) && !qobject_cast<QLabel *>(w);
+        const LayoutItem *item = layoutItem(w->objectName().toLatin1().constData());
+        const bool panel = item && item->kind == WidgetKind::Panel;
         if (panel || w->objectName().isEmpty() || !w->isVisibleTo(s.control)
             || qobject_cast<QLineEdit *>(w->parentWidget()))
             continue;
@@ -252,7 +254,7 @@ void LookTest::pickListsShowTheirStart()
 
     for (const char *name : {"txtcur_pos", "txtrace", "txtty_org", "txtstat", "txtjuris"}) {
         auto *box = s.child<QComboBox>(QString::fromLatin1(name));
-        QVERIFY(!box->isEnabled());
+        QCOMPARE(fieldState(box), QStringLiteral("read-only"));
         QVERIFY2(!box->lineEdit()->hasSelectedText(), name);
         QCOMPARE(box->lineEdit()->cursorPosition(), 0);
     }
@@ -291,7 +293,7 @@ void LookTest::dropDownAsWideAsItsEntries()
     }
 }
 
-// The stored registration on the viewing screen: every disabled field's text at 4.5:1 or more.
+// The stored registration on the viewing screen: every read-only field's text at 4.5:1 or more.
 void LookTest::storedRegistrationReadable()
 {
     TempStation station;
@@ -304,7 +306,7 @@ void LookTest::storedRegistrationReadable()
     for (const char *name :
          {"txtfirst_name", "txtlast_name", "txtbirth_date", "txth_phone", "txto_name", "txth_st", "txtcur_pos"}) {
         QWidget *field = s.child(QString::fromLatin1(name));
-        QVERIFY(!field->isEnabled());
+        QCOMPARE(fieldState(field), QStringLiteral("read-only"));
         const auto [text, background] = textAndBackground(field);
         const double ratio = contrast(text, background);
         QVERIFY2(ratio >= 4.5,
