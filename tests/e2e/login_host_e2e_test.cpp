@@ -271,8 +271,9 @@ bool LoginHostE2eTest::startHost()
         return false;
     }
     QString found;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                  QStringLiteral("^%1$").arg(kWindowTitle)},
+    // Only a mapped window can take the focus (X refuses it to one not yet viewable: BadMatch).
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^%1$").arg(kWindowTitle)},
                  &found, kStartMs)) {
         m_error = QStringLiteral("the host's window \"%1\" did not appear: %2").arg(kWindowTitle, m_error);
         return false;
