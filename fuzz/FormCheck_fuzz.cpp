@@ -1,6 +1,8 @@
 // The whole-form check on 23 arbitrary field texts. Beyond not crashing:
 // - "good" exactly when no box is shown; a form the check passes really holds everything a record
-//   needs; the sex field is written back, upper-cased, exactly when the trainee's own data passed;
+//   needs (a birthday no later than today, names and cities of letters, their marks, spaces,
+//   apostrophes, hyphens and periods only); the sex field is written back, upper-cased, exactly
+//   when the trainee's own data passed;
 // - the check is a pure function of the texts;
 // - answering "No" (clearing the organisation section) always leaves a form that the check passes,
 //   unless the trainee's own data were at fault, and then the same fault is reported.
@@ -21,6 +23,9 @@ namespace dv = mdlDataValid;
 namespace {
 
 using FuzzSupport::show;
+
+// The check's "today", fixed so that a finding replays the same on any day.
+const QDate kToday(2024, 6, 15);
 
 using Box = FormCheckResult::Box;
 
@@ -74,6 +79,20 @@ bool sameResult(const FormCheckResult &a, const FormCheckResult &b)
     return a.box == b.box && a.message == b.message && a.writeSex == b.writeSex && a.sex == b.sex;
 }
 
+// Letters of any script and their marks, space, apostrophe (also U+2019), hyphen, period; written
+// from the rule, not from the field table.
+bool isName(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        const bool letter = category >= QChar::Letter_Uppercase && category <= QChar::Letter_Other;
+        const bool mark = category >= QChar::Mark_NonSpacing && category <= QChar::Mark_Enclosing;
+        if (!letter && !mark && c != U' ' && c != U'\'' && c != U'\u2019' && c != U'-' && c != U'.')
+            return false;
+    }
+    return true;
+}
+
 QString trimmed(const FormTexts &texts, Field field)
 {
     return dv::trimSpaces(at(texts, field));
@@ -92,6 +111,11 @@ void checkPersonalData(const FormTexts &texts, const QByteArray &context)
     QString date = at(texts, Field::birth_date);
     qint16 reason = 0;
     FUZZ_CHECK(dv::ValidBirthDate(date, reason), "passed with an invalid birth date" + context);
+    FUZZ_CHECK(QDate::fromString(date, QStringLiteral("MM/dd/yyyy")) <= kToday,
+               "passed with a birthday after today" + context);
+    for (Field field : {Field::first_name, Field::last_name, Field::h_city, Field::o_city})
+        FUZZ_CHECK(isName(at(texts, field)),
+                   "passed with " + QByteArray(fieldSpec(field).objectName) + " " + show(at(texts, field)) + context);
     QString phone = at(texts, Field::h_phone);
     FUZZ_CHECK(dv::ValidPhone(phone) && phone != dv::kBlankPhone, "passed without a home telephone" + context);
     FUZZ_CHECK(trimmed(texts, Field::h_st).size() >= 2, "passed without a home state" + context);
@@ -144,12 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (int i = 0; i < kFieldCount; ++i)
         texts[i] = fromValid && parts[i].isEmpty() ? validForm()[i] : parts[i];
 
-    const FormCheckResult result = FormCheck::check(texts);
+    const FormCheckResult result = FormCheck::check(texts, kToday);
     const QByteArray context = "\n" + show(result) + "\n" + show(texts);
 
     FUZZ_CHECK((result.box == Box::None) == (result.message == u"good"), "box and message disagree" + context);
     FUZZ_CHECK(!result.message.isEmpty(), "empty message" + context);
-    FUZZ_CHECK(sameResult(FormCheck::check(texts), result), "a second check differs" + context);
+    FUZZ_CHECK(sameResult(FormCheck::check(texts, kToday), result), "a second check differs" + context);
     // The sex field is written back exactly when the trainee's own data passed.
     FUZZ_CHECK(result.writeSex || result.box == Box::Ok, "own data passed, sex not written" + context);
     if (result.writeSex) {
@@ -175,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                    "clearing set " + QByteArray(fieldSpec(field).objectName) + " to " + show(cleared[i]) + context);
     }
     FUZZ_CHECK(!FormCheck::isOrganisationField(Field::o_phone), "the work telephone would be cleared" + context);
-    const FormCheckResult afterNo = FormCheck::check(cleared);
+    const FormCheckResult afterNo = FormCheck::check(cleared, kToday);
     const QByteArray contextNo = context + "after clearing: " + show(afterNo);
     FUZZ_CHECK(afterNo.box != Box::YesNo, "a cleared organisation is still questioned" + contextNo);
     if (result.writeSex) {
@@ -183,13 +207,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (afterNo.box == Box::None)
             checkSaveable(cleared, afterNo, contextNo);
     }
-    // A fault of the trainee's own data stays, unless it was a semicolon in the organisation's texts.
+    // A fault of the trainee's own data stays, unless it was a semicolon in the organisation's texts
+    // or a character its city may not hold.
     static const QString semicolons = [] {
         FormTexts t = validForm();
         at(t, Field::o_name) = QStringLiteral(";");
-        return FormCheck::check(t).message;
+        return FormCheck::check(t, kToday).message;
     }();
-    if (result.box == Box::Ok && result.message != semicolons)
+    static const QString organisationCity = [] {
+        FormTexts t = validForm();
+        at(t, Field::o_city) = QStringLiteral("1");
+        return FormCheck::check(t, kToday).message;
+    }();
+    if (result.box == Box::Ok && result.message != semicolons && result.message != organisationCity)
         FUZZ_CHECK(sameResult(afterNo, result), "clearing changed a fault of the own data" + contextNo);
     return 0;
 }

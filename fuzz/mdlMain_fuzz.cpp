@@ -1,10 +1,15 @@
 // Completion in the seven pick lists, driven by random key sequences: key presses change the text
-// as the edit box would, then the key-release handler runs; focus changes, the record loader's
-// call and direct calls with any key code and mode are mixed in.
+// as the edit box would, then, after a key that typed a character, the key-release handler runs
+// (as the control runs it: keys that type nothing, Backspace included, take nothing back); pastes,
+// focus changes, the record loader's call and direct calls with any key code and mode are mixed in.
 //
 // After every step the list must be sane (selection inside the text, position -1 or an entry,
 // repainting resumed), and every call of CompleteFromList must give exactly the documented result,
-// leave its key code and mode alone and write to the list only while repainting is suspended.
+// leave its key code and mode alone and write to the list only while repainting is suspended. A
+// key that types nothing changes the text only by its own editing; a paste gives exactly the
+// documented result (each character kept only while the text still begins an entry, then the
+// completion), and from a text that begins an entry it never leaves one that begins none or is
+// longer than the longest entry.
 //
 // Input: byte 0 chooses the list; then one operation per byte, with its own argument bytes.
 
@@ -24,13 +29,6 @@ using FuzzSupport::show;
 
 constexpr std::array kLists{Field::race, Field::h_st,   Field::o_st, Field::cur_pos,
                             Field::stat, Field::ty_org, Field::juris};
-
-// Key codes of keys that do not type a character.
-constexpr qint16 kKeyEnd = 35;
-constexpr qint16 kKeyHome = 36;
-constexpr qint16 kKeyLeft = 37;
-constexpr qint16 kKeyRight = 39;
-constexpr qint16 kKeyDelete = 46;
 
 class Bytes
 {
@@ -192,7 +190,7 @@ void typeCharacter(RecordingPickList &list, Field field, std::uint8_t byte)
     // Mostly printable ASCII; the upper half of the byte range gives Latin-1 letters, whose case
     // mappings differ from ASCII (ß, ÿ, µ).
     const QChar ch = byte < 0x80 ? QChar(char16_t(0x20 + byte % 0x5F)) : QChar(char16_t(byte));
-    if (!charSetAccepts(fieldSpec(field).charSet, ch))
+    if (!charSetAccepts(fieldSpec(field).charSet, ch.unicode()))
         return;
     const char16_t c = ch.unicode();
     const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -200,8 +198,7 @@ void typeCharacter(RecordingPickList &list, Field field, std::uint8_t byte)
     insertChar(list, ch);
     checkSane(list, "a key press");
     keyUp(list, field, qint16(letter ? (c & ~0x20) : (c < 0x80 ? c : 0)), capital ? 1 : 0);
-    if (capital)
-        keyUp(list, field, KeyCode::Shift, 0);
+    // The Shift released after a capital types nothing: no rule runs.
 }
 
 // Any UTF-16 code unit (lone surrogates, characters whose upper case is longer, as "\uFB00" gives
@@ -215,45 +212,120 @@ void typeAnyCharacter(RecordingPickList &list, Field field, Bytes &bytes)
     keyUp(list, field, key < 26 * 4 ? qint16(KeyCode::LetterA + key % 26) : 0, 0);
 }
 
-void namedKey(RecordingPickList &list, Field field, std::uint8_t which)
+// Keys that type no character: each does its own editing, and no key-release rule runs.
+void namedKey(RecordingPickList &list, std::uint8_t which)
 {
     const int size = int(list.text().size());
     const int start = list.selStart();
     const int end = start + list.selLength();
-    switch (which % 8) {
-    case 0:
-        keyUp(list, field, KeyCode::Enter, 0);
+    const QString before = list.text();
+    switch (which % 7) {
+    case 0:  // Enter (in the list that ends the chain), Shift, Escape, Ctrl, Alt: nothing at all
         break;
     case 1:
-        list.setSelStart(0);
-        keyUp(list, field, kKeyHome, 0);
+        list.setSelStart(0);  // Home
         break;
     case 2:
-        list.setSelStart(size);
-        keyUp(list, field, kKeyEnd, 0);
+        list.setSelStart(size);  // End
         break;
     case 3:
-        list.setSelStart(end > start ? start : qMax(0, start - 1));
-        keyUp(list, field, kKeyLeft, 0);
+        list.setSelStart(end > start ? start : qMax(0, start - 1));  // Left
         break;
     case 4:
-        list.setSelStart(end > start ? end : qMin(size, start + 1));
-        keyUp(list, field, kKeyRight, 0);
+        list.setSelStart(end > start ? end : qMin(size, start + 1));  // Right
         break;
     case 5:
-        removeAt(list, false);
-        keyUp(list, field, kKeyDelete, 0);
+        list.setState(list.text(), 0, size);  // Ctrl+A
         break;
-    case 6: {
-        // A keypad digit types a digit but never completes.
-        const int digit = (which >> 3) % 10;
-        insertChar(list, QChar(char16_t(u'0' + digit)));
-        keyUp(list, field, qint16(KeyCode::Keypad0 + digit), 0);
-        break;
-    }
     default:
-        keyUp(list, field, KeyCode::Shift, 0);
-        break;
+        removeAt(list, false);  // Delete
+        FUZZ_CHECK(list.text().size() <= before.size(), "Delete made " + show(before) + " into " + show(list.text()));
+        checkSane(list, "Delete");
+        return;
+    }
+    FUZZ_CHECK(list.text() == before,
+               "a key that types nothing changed " + show(before) + " into " + show(list.text()));
+    checkSane(list, "a key that types nothing");
+}
+
+// A keypad digit types a digit but never completes.
+void keypadDigit(RecordingPickList &list, Field field, std::uint8_t which)
+{
+    const int digit = which % 10;
+    insertChar(list, QChar(char16_t(u'0' + digit)));
+    keyUp(list, field, qint16(KeyCode::Keypad0 + digit), 0);
+}
+
+bool beginsAnEntry(const QStringList &entries, const QString &text)
+{
+    for (const QString &entry : entries) {
+        if ((text + entry.mid(text.size())).toUpper() == entry.toUpper())
+            return true;
+    }
+    return false;
+}
+
+// A paste, as documented: it replaces the selection; each character (a surrogate pair as one) is
+// kept when the text up to it still begins an entry; the text after the insertion stays when the
+// whole still does; a text left is completed as after a typed letter.
+State expectedPaste(const PickListValue &list, Field field, const State &before, const QString &pasted)
+{
+    QString kept = before.text.left(before.selStart);
+    const QString after = before.text.mid(before.selStart + before.selLength);
+    // Upper-casing never shortens a text, so once the kept text is as long as the longest entry
+    // (all ASCII) nothing more can begin one.
+    qsizetype longest = 0;
+    for (const QString &entry : list.entries())
+        longest = qMax(longest, entry.size());
+    for (qsizetype i = 0; i < pasted.size() && kept.size() < longest; ++i) {
+        qsizetype units = 1;
+        if (pasted.at(i).isHighSurrogate() && i + 1 < pasted.size() && pasted.at(i + 1).isLowSurrogate())
+            units = 2;
+        if (beginsAnEntry(list.entries(), kept + pasted.mid(i, units)))
+            kept += pasted.mid(i, units);
+        i += units - 1;
+    }
+    const int caret = int(kept.size());
+    if (!after.isEmpty() && beginsAnEntry(list.entries(), kept + after))
+        kept += after;
+    const State typed{kept, caret, 0, before.listIndex};
+    if (kept.isEmpty())
+        return typed;
+    const bool stateList = field == Field::h_st || field == Field::o_st;
+    return expectedCompletion(list, typed, KeyCode::LetterA, stateList ? kStateListMode : qint16(0));
+}
+
+void paste(RecordingPickList &list, Field field, Bytes &bytes)
+{
+    // Mostly printable ASCII, sometimes any code units, now and then a paste longer than any entry
+    // (64 characters, to keep the runs fast; the unit tests paste 32,767).
+    const std::uint8_t how = bytes.next();
+    const int length = bytes.next() % 24;
+    QString pasted;
+    for (int i = 0; i < length; ++i) {
+        if (how & 1)
+            pasted += QChar(char16_t(bytes.next16()));
+        else
+            pasted += QChar(char16_t(0x20 + bytes.next() % 0x5F));
+    }
+    if (how & 2)
+        pasted += QString(64 - pasted.size(), pasted.isEmpty() ? QChar(u'X') : pasted.back());
+
+    const State before = stateOf(list);
+    const State expected = expectedPaste(list, field, before, pasted);
+    list.resetCounts();
+    pickListInsert(list, field, pasted);
+    const QByteArray call = "pasting " + show(pasted.left(64)) + (pasted.size() > 64 ? "..." : "") + " into "
+        + fieldSpec(field).objectName + " holding " + show(before);
+    FUZZ_CHECK(stateOf(list) == expected, call + " gave " + show(stateOf(list)) + ", expected " + show(expected));
+    FUZZ_CHECK(list.writesWhileDrawn() == 0, call + " wrote while repainting");
+    checkSane(list, "a paste");
+    if (beginsAnEntry(list.entries(), before.text.left(before.selStart))) {
+        qsizetype longest = 0;
+        for (const QString &entry : list.entries())
+            longest = qMax(longest, entry.size());
+        FUZZ_CHECK(beginsAnEntry(list.entries(), list.text()) && list.text().size() <= longest,
+                   call + " left " + show(list.text()));
     }
 }
 
@@ -313,11 +385,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 typeCharacter(list, field, bytes.next());
             break;
         case 2:
+            // Backspace: its own editing only.
             removeAt(list, true);
-            keyUp(list, field, KeyCode::Backspace, 0);
+            checkSane(list, "Backspace");
             break;
         case 3:
-            namedKey(list, field, bytes.next());
+            if (op & 0x80)
+                paste(list, field, bytes);
+            else if (op & 0x40)
+                keypadDigit(list, field, bytes.next());
+            else
+                namedKey(list, bytes.next());
             break;
         case 4:
             leaveAndReturn(list, field);
@@ -326,9 +404,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             load(list, bytes);
             break;
         case 6: {
-            // Any key code and any mode, on the list as it stands.
+            // Any key code and any mode, on the list as it stands; or the key-release rule with
+            // any key code, which the control runs only after a typed character.
             const qint16 keyCode = bytes.next16();
-            complete(list, keyCode, bytes.next16());
+            if (op & 0x80)
+                keyUp(list, field, keyCode, qint16(bytes.next() % 8));
+            else
+                complete(list, keyCode, bytes.next16());
             break;
         }
         default: {

@@ -8,7 +8,9 @@ using enum WidgetKind;
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
-constexpr Rgb kRed{255, 0, 0};
+// The design's pure red reads at 2.2:1 on the form's grey and 3.0:1 on the surface's; this dark
+// red at 4.9:1 and 6.8:1, above the 4.5:1 that text of this size needs.
+constexpr Rgb kRed{153, 0, 0};
 constexpr Rgb kViewportGrey{224, 224, 224};
 constexpr Rgb kFormGrey{192, 192, 192};
 

@@ -46,8 +46,10 @@ constexpr int kSurfaceWidthTwips = 7635;
 constexpr int kSurfaceHeightTwips = 5295;
 constexpr Rgb kSurfaceBackground{224, 224, 224};
 constexpr int kScrollMaximum = 3600;
-constexpr int kScrollSmallStep = 50;
-constexpr int kScrollPageStep = 125;
+// An arrow of the scroll bar moves the form by a line of its text (a wheel notch by three); a
+// click on the track by a page, the part of the form the viewport shows above the bottom bar.
+constexpr int kScrollSmallStep = 240;
+constexpr int kScrollPageStep = 4800;
 
 // Every item, grouped by container; within a container, front to back.
 std::span<const LayoutItem> layoutTable();

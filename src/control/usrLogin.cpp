@@ -2,6 +2,7 @@
 
 #include "control/Accessibility.h"
 #include "control/Layout.h"
+#include "entry/CharSetFilter.h"
 #include "entry/FieldTable.h"
 #include "entry/KeyCodes.h"
 #include "entry/MaskedField.h"
@@ -61,7 +62,8 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     StoreLocation storeLocation;
 
     // Panels.
-    QWidget *pctSocial = nullptr, *pctNewStudent = nullptr, *pctRegStudent = nullptr, *pctInner = nullptr;
+    QWidget *pctSocial = nullptr, *pctNewStudent = nullptr, *pctRegStudent = nullptr, *pctOuter = nullptr,
+            *pctInner = nullptr;
     // Number screen.
     MaskedField *mskSocial = nullptr;
     QLabel *lblError = nullptr;
@@ -133,11 +135,11 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
         } else {
             auto *edit = static_cast<QLineEdit *>(w);
             // A stored text longer than the field takes is shown whole rather than cut, so
-            // that saving again loses nothing.
+            // that saving again loses nothing; likewise characters the field would not take.
             if (value.size() > edit->maxLength())
                 edit->setMaxLength(int(value.size()));
             if (edit->text() != value) {
-                edit->setText(value);
+                CharSetFilter::setTextAsIs(edit, value);
                 // A field the trainee is not in shows the start of its text.
                 if (edit->window()->focusWidget() != edit)
                     edit->home(false);
@@ -234,6 +236,18 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     void cmdCancel_Click();
 
     bool fieldKeyPress(Field f, QKeyEvent *event);
+    void pickListKeyRelease(Field f, QKeyEvent *event);
+
+    // The keys whose press typed a character into the pick list in focus, until their release:
+    // only such a release runs the list's key-release rule, so that arrows, Home, End, Delete,
+    // Backspace, Escape, Enter and shortcuts never take back a letter.
+    QSet<quint32> typedKeys;
+    static quint32 keyId(const QKeyEvent &event)
+    {
+        // The physical key where the platform names it: Shift may change the key code between
+        // press and release ("!" and "1").
+        return event.nativeScanCode() != 0 ? event.nativeScanCode() : quint32(event.key()) | 0x80000000u;
+    }
 };
 
 usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
@@ -245,6 +259,7 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->pctSocial = d->child<QWidget>("pctSocial");
     d->pctNewStudent = d->child<QWidget>("pctNewStudent");
     d->pctRegStudent = d->child<QWidget>("pctRegStudent");
+    d->pctOuter = d->child<QWidget>("pctOuter");
     d->pctInner = d->child<QWidget>("pctInner");
     d->mskSocial = d->child<MaskedField>("mskSocial");
     d->lblError = d->child<QLabel>("lblError");
@@ -270,9 +285,18 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
         d->fields[static_cast<int>(spec.field)] = w;
         d->editablePalettes[static_cast<int>(spec.field)] = w->palette();
         w->installEventFilter(this);
-        if (spec.kind == FieldKind::PickList)
+        if (spec.kind == FieldKind::PickList) {
             d->lists[static_cast<int>(spec.field)]
                 = std::make_unique<ComboPickList>(static_cast<QComboBox *>(w), pickListEntries(*spec.list));
+            // A paste, or an input method's text, goes in by the list's rule.
+            connect(static_cast<PickListBox *>(w), &PickListBox::insertRequested, this,
+                    [this, field = spec.field](const QString &text) {
+                        if (d->field(field)->isEnabled() && !d->isReadOnly(field))
+                            pickListInsert(d->pickList(field), field, text);
+                    });
+        } else if (spec.kind == FieldKind::TextBox && spec.charSet != CharSet::All) {
+            CharSetFilter::attach(static_cast<QLineEdit *>(w), spec.charSet);
+        }
     }
     d->mskSocial->installEventFilter(this);
 
@@ -314,6 +338,10 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     connectCommand(d->cmdEditRegistration, &Private::cmdEditRegistration_Click);
     connectCommand(d->cmdOK, &Private::cmdOK_Click);
     connectCommand(d->cmdCancel, &Private::cmdCancel_Click);
+
+    // The mouse wheel anywhere over the form moves the form's scroll bar.
+    d->pctInner->installEventFilter(this);
+    d->pctOuter->installEventFilter(this);
 
     // The form panel follows the scroll bar; its left edge never moves.
     const LayoutItem *inner = layoutItem("pctInner");
@@ -385,6 +413,10 @@ bool usrLogin::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (event->type() == QEvent::Wheel && (watched == d->pctInner || watched == d->pctOuter)) {
+        QCoreApplication::sendEvent(d->VScroll1, event);
+        return true;
+    }
     const auto field = d->fieldOf(watched);
     if (!field)
         return false;
@@ -397,28 +429,27 @@ bool usrLogin::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if (readOnly && d->readOnlyKeyPress(*field, key))
             return true;
+        if (isList && !readOnly && KeyCodes::typesCharacter(*key))
+            d->typedKeys.insert(Private::keyId(*key));
         return d->fieldKeyPress(*field, key);
     }
     case QEvent::KeyRelease:
-        if (isList && !readOnly) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            PickList &list = d->pickList(*field);
-            list.setRedraw(false);
-            pickListKeyUp(list, *field, KeyCodes::keyCode(*key), KeyCodes::shiftState(*key));
-            list.setRedraw(true);
-        }
+        if (isList && !readOnly)
+            d->pickListKeyRelease(*field, static_cast<QKeyEvent *>(event));
         return false;
     case QEvent::FocusIn:
+        d->typedKeys.clear();
         d->ensureVisible(*field);
         return false;
     case QEvent::FocusOut: {
+        d->typedKeys.clear();
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         // Opening the drop-down or switching windows does not leave the field.
         if (isList && !readOnly && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
             pickListLostFocus(d->pickList(*field), *field);
         return false;
     }
-    case QEvent::Wheel:
+    // The wheel is not among these: a list never takes it, and it scrolls the form.
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return isList && readOnly;
@@ -583,8 +614,28 @@ bool usrLogin::Private::fieldKeyPress(Field f, QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         return false;
-    const char16_t c = KeyCodes::characterCode(*event);
-    return c != 0 && !charSetAccepts(spec.charSet, QChar(c));
+    const char32_t c = KeyCodes::characterCode(*event);
+    if (c == 0 || c == KeyCode::Backspace)
+        return false;
+    if (charSetTakes(spec.charSet, event->text()))
+        return false;
+    // Refused. A key whose text holds several characters (a compose sequence) still puts in
+    // the ones the field takes, as a paste would.
+    const QString kept = acceptedPart(spec.charSet, event->text());
+    if (!kept.isEmpty() && !isReadOnly(f))
+        static_cast<QLineEdit *>(field(f))->insert(kept);
+    return true;
+}
+
+void usrLogin::Private::pickListKeyRelease(Field f, QKeyEvent *event)
+{
+    // Only the release of a key that typed a character here; auto-repeat presses it anew.
+    if (!typedKeys.remove(keyId(*event)))
+        return;
+    PickList &list = pickList(f);
+    list.setRedraw(false);
+    pickListKeyUp(list, f, KeyCodes::keyCode(*event), KeyCodes::shiftState(*event));
+    list.setRedraw(true);
 }
 
 // The form scrolls to its end in steps, letting pending events run between them. A click in

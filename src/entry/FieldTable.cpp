@@ -35,12 +35,27 @@ const std::array<FieldSpec, kFieldCount> kSpecs{{
 }};
 // clang-format on
 
-constexpr char16_t kBackspace = 8;
-constexpr char16_t kSpace = 32;
-
-bool isAsciiLetter(char16_t c)
+// Names as people write them: O'Brien (also with the typographic apostrophe a paste brings),
+// Mary-Jane, St. Louis, Zoë, Ødegård, and names in any other script, accents typed as combining
+// marks included.
+bool isNameCharacter(char32_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    return QChar::isLetter(c) || QChar::isMark(c) || c == U' ' || c == U'\'' || c == U'\u2019' || c == U'-'
+        || c == U'.';
+}
+
+// Calls `each` with every code point of the text; a lone surrogate stands for itself.
+template<typename Each> void forEachCodePoint(QStringView text, Each each)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            each(QChar::surrogateToUcs4(c, text.at(i + 1)), text.mid(i, 2));
+            ++i;
+        } else {
+            each(char32_t(c.unicode()), text.mid(i, 1));
+        }
+    }
 }
 
 }  // namespace
@@ -64,19 +79,36 @@ std::optional<Field> fieldByObjectName(const QString &objectName)
     return std::nullopt;
 }
 
-bool charSetAccepts(CharSet set, QChar ch)
+bool charSetAccepts(CharSet set, char32_t c)
 {
-    const char16_t c = ch.unicode();
     switch (set) {
     case CharSet::Letters:
-        return isAsciiLetter(c) || c == kSpace || c == kBackspace;
+        return isNameCharacter(c);
     case CharSet::SexCode:
-        return c == u'M' || c == u'm' || c == u'F' || c == u'f' || c == kSpace || c == kBackspace;
+        return c == U'M' || c == U'm' || c == U'F' || c == U'f' || c == U' ';
     case CharSet::Digits:
-        return (c >= u'0' && c <= u'9') || c == kBackspace;
+        return c >= U'0' && c <= U'9';
     case CharSet::All:
     case CharSet::Mask:
         return true;
     }
     return true;
+}
+
+QString acceptedPart(CharSet set, QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t c, QStringView units) {
+        if (charSetAccepts(set, c))
+            kept += units;
+    });
+    return kept;
+}
+
+bool charSetTakes(CharSet set, QStringView text)
+{
+    bool takes = true;
+    forEachCodePoint(text, [&](char32_t c, QStringView) { takes = takes && charSetAccepts(set, c); });
+    return takes;
 }

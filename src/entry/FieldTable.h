@@ -37,11 +37,12 @@ constexpr int kFieldCount = 23;
 
 enum class FieldKind { TextBox, Masked, PickList };
 
-// Which characters a field takes at key press.
+// Which characters a field takes, typed or pasted. Backspace, a key rather than a character,
+// is taken by every set.
 enum class CharSet {
-    Letters,  // A-Z, a-z, space, backspace
-    SexCode,  // m, M, f, F, space, backspace
-    Digits,  // 0-9, backspace
+    Letters,  // names and cities: letters of any script and their accents, space, ' (and U+2019), -, .
+    SexCode,  // m, M, f, F, space
+    Digits,  // 0-9
     All,  // no filter
     Mask,  // the masked field decides
 };
@@ -65,8 +66,13 @@ const std::array<FieldSpec, kFieldCount> &fieldSpecs();
 const FieldSpec &fieldSpec(Field field);
 std::optional<Field> fieldByObjectName(const QString &objectName);
 
-// True when a key press producing `ch` may enter a field with this character set.
-bool charSetAccepts(CharSet set, QChar ch);
+// True when the character `ch` (a code point) may stand in a field with this character set.
+bool charSetAccepts(CharSet set, char32_t ch);
+// The text with every character the set refuses left out, the rest kept in order: what a paste
+// puts in. A surrogate pair counts as the one character it encodes.
+QString acceptedPart(CharSet set, QStringView text);
+// True when every character of `text` is one the set takes.
+bool charSetTakes(CharSet set, QStringView text);
 
 // One text per field, indexed by Field: a snapshot of what the form shows.
 using FormTexts = std::array<QString, kFieldCount>;

@@ -64,17 +64,32 @@ qint16 shiftState(const QKeyEvent &event)
     return state;
 }
 
-char16_t characterCode(const QKeyEvent &event)
+bool typesCharacter(const QKeyEvent &event)
+{
+    // As a line edit decides whether a key inserts its text.
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    const QChar first = text.at(0);
+    return first.isPrint() || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+char32_t characterCode(const QKeyEvent &event)
 {
     if (isEnter(event))
         return 13;
-    // Keys outside the typing block produce no character, whatever text the platform puts in
-    // their event: on X11 Delete carries U+007F. Backspace, Tab and Escape do produce theirs.
-    const int key = event.key();
-    if (key > Qt::Key_Escape && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Backspace)
+    if (event.key() == Qt::Key_Backspace)
+        return 8;
+    if (!typesCharacter(event))
         return 0;
     const QString text = event.text();
-    return text.isEmpty() ? 0 : text.at(0).unicode();
+    const QChar first = text.at(0);
+    if (first.isHighSurrogate() && text.size() > 1)
+        return QChar::surrogateToUcs4(first, text.at(1));
+    return first.unicode();
 }
 
 bool isEnter(const QKeyEvent &event)

@@ -15,10 +15,15 @@ qint16 keyCode(const QKeyEvent &event);
 // The shift state: 1 Shift, 2 Ctrl, 4 Alt.
 qint16 shiftState(const QKeyEvent &event);
 
-// The character code of a key press, by the character the key produces; 0 for a key that
-// produces none (arrows, Delete, Home), which no filter may swallow. Keys of the typing block
-// keep their text, control characters included (Ctrl+V is 22).
-char16_t characterCode(const QKeyEvent &event);
+// Whether the key event types a character into a line edit: a printable text and no Ctrl
+// (Ctrl+A, Ctrl+V are shortcuts; on X11 their text is a control character). Arrows, Home, End,
+// Delete (whose X11 text is U+007F), Backspace, Escape and Enter type none.
+bool typesCharacter(const QKeyEvent &event);
+
+// The character code of a key press, by the character the key produces (a whole code point,
+// also beyond the Basic Multilingual Plane): Enter 13 and Backspace 8; 0 for a key that types
+// nothing (arrows, Delete, Home, Escape, Ctrl+V), which no filter may swallow.
+char32_t characterCode(const QKeyEvent &event);
 
 bool isEnter(const QKeyEvent &event);
 

@@ -1,6 +1,12 @@
 #include "entry/MaskedField.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -103,6 +109,136 @@ void MaskedField::setMaskedText(const QString &text)
         return;
     setText(text);
     setCursorPosition(0);  // show the start of a field too narrow for its whole text
+}
+
+QString MaskedField::typedSelection() const
+{
+    if (!hasSelectedText())
+        return {};
+    QString text = displayText().mid(selectionStart(), selectionLength());
+    text.remove(QLatin1Char('#'));
+    // Literals before the first digit and after the last one frame nothing that was typed.
+    qsizetype first = 0;
+    while (first < text.size() && !text.at(first).isDigit())
+        ++first;
+    qsizetype last = text.size();
+    while (last > first && !text.at(last - 1).isDigit())
+        --last;
+    return text.mid(first, last - first);
+}
+
+void MaskedField::copyTyped()
+{
+    const QString typed = typedSelection();
+    if (!typed.isEmpty())
+        QGuiApplication::clipboard()->setText(typed);
+}
+
+void MaskedField::cutTyped()
+{
+    if (isReadOnly() || !hasSelectedText())
+        return;
+    copyTyped();
+    del();
+}
+
+// Only 0-9 take a position, as when typing; everything else in the pasted text is left out.
+void MaskedField::pasteDigits(bool selection)
+{
+    if (isReadOnly())
+        return;
+    QString digits;
+    for (const QChar c : clipboardText(selection)) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    }
+    if (!digits.isEmpty())
+        insertAsOneStep(this, digits);
+}
+
+void MaskedField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copyTyped();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cutTyped();
+    } else if (event->matches(QKeySequence::Paste)) {
+        pasteDigits(event->key() == Qt::Key_Insert && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+    } else {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void MaskedField::contextMenuEvent(QContextMenuEvent *event)
+{
+    showContextMenu(this, event->globalPos(),
+                    {[this] { cutTyped(); }, [this] { copyTyped(); }, [this] { pasteDigits(false); }});
+    event->accept();
+}
+
+void showContextMenu(QLineEdit *edit, const QPoint &globalPos, const EditActions &actions)
+{
+    QPointer<QMenu> menu = edit->createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The entries are found by their caption, in the line edit's own translation (not every Qt
+    // version gives them names).
+    const auto retarget = [&](const QString &caption, const char *name, const std::function<void()> &handler) {
+        if (!handler)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() != QLatin1String(name) && !action->text().startsWith(caption))
+                continue;
+            action->setObjectName(QLatin1String(name));
+            action->disconnect(edit);
+            QObject::connect(action, &QAction::triggered, edit, handler);
+            return;
+        }
+    };
+    retarget(QLineEdit::tr("Cu&t"), "edit-cut", actions.cut);
+    retarget(QLineEdit::tr("&Copy"), "edit-copy", actions.copy);
+    retarget(QLineEdit::tr("&Paste"), "edit-paste", actions.paste);
+    menu->popup(globalPos);
+}
+
+namespace {
+
+// A line edit starts a new undo step when its caret moves: move it away and back, keeping the
+// selection.
+void startUndoStep(QLineEdit *edit)
+{
+    const int cursor = edit->cursorPosition();
+    const int size = int(edit->displayText().size());
+    if (size == 0)
+        return;
+    const bool selected = edit->hasSelectedText();
+    const int start = edit->selectionStart();
+    const int length = int(edit->selectionLength());
+    edit->setCursorPosition(cursor > 0 ? cursor - 1 : cursor + 1);
+    if (!selected)
+        edit->setCursorPosition(cursor);
+    else if (cursor == start)
+        edit->setSelection(start + length, -length);
+    else
+        edit->setSelection(start, length);
+}
+
+}  // namespace
+
+void insertAsOneStep(QLineEdit *edit, const QString &text)
+{
+    startUndoStep(edit);
+    edit->insert(text);
+    startUndoStep(edit);
+}
+
+QString clipboardText(bool selection)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    return clipboard->text(selection && clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
 }
 
 void MaskedField::focusInEvent(QFocusEvent *event)

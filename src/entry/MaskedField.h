@@ -7,7 +7,9 @@
 // A one-line field with an input mask whose text, as the rest of the control reads it, is
 // the mask form: one character per position, the literals included and "#" in every
 // position not yet filled ("###-##-####" when empty, "123-45-####" when partly typed).
-// It selects its whole text whenever it gains the focus.
+// It selects its whole text whenever it gains the focus. Copying or cutting gives what was
+// typed, without placeholders ("301 55" from "301 55#-####"); a paste puts in the digits of the
+// pasted text, as if they were typed.
 class MaskedField : public QLineEdit
 {
     Q_OBJECT
@@ -28,13 +30,21 @@ public:
     // "###-##-####" -> "000-00-0000;#": in Qt's syntax "#" means digit or sign.
     static QString qtInputMask(const QString &designMask);
 
+    // The selected part as typed: its digits with the literals between them, no placeholders.
+    QString typedSelection() const;
+
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void fitFontToMask();
+    void copyTyped();
+    void cutTyped();
+    void pasteDigits(bool selection);
 
     QString m_designMask;
     bool m_fitting = false;
@@ -43,6 +53,21 @@ private:
 // Selects a line edit's whole text after it gained the focus. A mouse press that gave the
 // focus would move the caret afterwards, so then the selection waits until it is handled.
 void selectAllOnFocus(QLineEdit *edit, Qt::FocusReason reason);
+
+// Shows a line edit's standard context menu, with the Cut, Copy or Paste entries doing the
+// field's own thing where one is given (the keys and the menu then do the same).
+struct EditActions
+{
+    std::function<void()> cut, copy, paste;
+};
+void showContextMenu(QLineEdit *edit, const QPoint &globalPos, const EditActions &actions);
+
+// The clipboard's text, or on X11 the selection's.
+QString clipboardText(bool selection = false);
+
+// Inserts `text` at the caret, replacing the selection, as one undo step of its own (as the
+// line edit's own paste does), so that Ctrl+Z takes back the paste and not what was typed before.
+void insertAsOneStep(QLineEdit *edit, const QString &text);
 
 // Gives a field of the form the focus the way a screen reader can follow: Qt tells assistive
 // technology of a focus change only after the line edit has moved its caret and selected its

@@ -4,7 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 PickListBox::PickListBox(const QStringList &entries, QWidget *parent) : QComboBox(parent)
@@ -21,6 +24,63 @@ PickListBox::PickListBox(const QStringList &entries, QWidget *parent) : QComboBo
         if (hasFocus())
             lineEdit()->selectAll();
     });
+    lineEdit()->setAcceptDrops(false);
+    lineEdit()->installEventFilter(this);
+}
+
+void PickListBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        if (!lineEdit()->isReadOnly())
+            emit insertRequested(clipboardText(event->key() == Qt::Key_Insert
+                                               && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)));
+        event->accept();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+// The composing text stays the input method's; what it commits goes in by the list's rule.
+void PickListBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QString committed = event->commitString();
+    if (committed.isEmpty()) {
+        QComboBox::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent composing(event->preeditString(), event->attributes());
+    QComboBox::inputMethodEvent(&composing);
+    emit insertRequested(committed);
+    event->accept();
+}
+
+void PickListBox::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
+}
+
+bool PickListBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != lineEdit())
+        return QComboBox::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ContextMenu: {
+        EditActions actions;
+        actions.paste = [this] { emit insertRequested(clipboardText()); };
+        showContextMenu(lineEdit(), static_cast<QContextMenuEvent *>(event)->globalPos(), actions);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        // X11 pastes its selection with the middle button.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton) {
+            if (!lineEdit()->isReadOnly())
+                emit insertRequested(clipboardText(true));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 void PickListBox::focusInEvent(QFocusEvent *event)
@@ -60,7 +120,29 @@ void PickListBox::showPopup()
     const int widest = list->sizeHintForColumn(0);
     const int frame = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
     list->setMinimumWidth(qMax(width(), widest + frame));
+    const QLineEdit *edit = lineEdit();
+    m_beforePopup
+        = Before{edit->text(), edit->selectionStart(), edit->selectionLength(), edit->cursorPosition(), currentIndex()};
     QComboBox::showPopup();
+}
+
+// A choice from the list comes after the list has closed and puts its entry in then; without
+// one, the text is as before the list opened.
+void PickListBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    const std::optional<Before> before = std::exchange(m_beforePopup, std::nullopt);
+    if (!before)
+        return;
+    QLineEdit *edit = lineEdit();
+    if (currentIndex() != before->index)
+        setCurrentIndex(before->index);
+    if (edit->text() != before->text)
+        edit->setText(before->text);
+    if (before->selLength > 0)
+        edit->setSelection(before->selStart, before->selLength);
+    else
+        edit->setCursorPosition(before->cursor);
 }
 
 // --- ComboPickList -------------------------------------------------------------------------

@@ -48,22 +48,24 @@ const QStringList &jurisEntries()
     return entries;
 }
 
-// Home and organisation state alike; IA, ID, NE, NM, RI and WY are not offered.
+// Home and organisation state alike: every state, DC, and the territories and military codes,
+// in alphabetical order. The record keeps the code itself, so inserting codes moves no stored value.
 const QStringList &stateEntries()
 {
     static const QStringList entries = {
         QStringLiteral("AA"), QStringLiteral("AE"), QStringLiteral("AK"), QStringLiteral("AL"), QStringLiteral("AP"),
         QStringLiteral("AR"), QStringLiteral("AS"), QStringLiteral("AZ"), QStringLiteral("CA"), QStringLiteral("CM"),
         QStringLiteral("CO"), QStringLiteral("CT"), QStringLiteral("DC"), QStringLiteral("DE"), QStringLiteral("FL"),
-        QStringLiteral("GA"), QStringLiteral("GU"), QStringLiteral("HI"), QStringLiteral("IL"), QStringLiteral("IN"),
-        QStringLiteral("KS"), QStringLiteral("KY"), QStringLiteral("LA"), QStringLiteral("MA"), QStringLiteral("MD"),
-        QStringLiteral("ME"), QStringLiteral("MI"), QStringLiteral("MN"), QStringLiteral("MO"), QStringLiteral("MP"),
-        QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("NC"), QStringLiteral("ND"), QStringLiteral("NH"),
-        QStringLiteral("NJ"), QStringLiteral("NV"), QStringLiteral("NY"), QStringLiteral("OH"), QStringLiteral("OK"),
-        QStringLiteral("OR"), QStringLiteral("PA"), QStringLiteral("PP"), QStringLiteral("PR"), QStringLiteral("SC"),
+        QStringLiteral("GA"), QStringLiteral("GU"), QStringLiteral("HI"), QStringLiteral("IA"), QStringLiteral("ID"),
+        QStringLiteral("IL"), QStringLiteral("IN"), QStringLiteral("KS"), QStringLiteral("KY"), QStringLiteral("LA"),
+        QStringLiteral("MA"), QStringLiteral("MD"), QStringLiteral("ME"), QStringLiteral("MI"), QStringLiteral("MN"),
+        QStringLiteral("MO"), QStringLiteral("MP"), QStringLiteral("MS"), QStringLiteral("MT"), QStringLiteral("NC"),
+        QStringLiteral("ND"), QStringLiteral("NE"), QStringLiteral("NH"), QStringLiteral("NJ"), QStringLiteral("NM"),
+        QStringLiteral("NV"), QStringLiteral("NY"), QStringLiteral("OH"), QStringLiteral("OK"), QStringLiteral("OR"),
+        QStringLiteral("PA"), QStringLiteral("PP"), QStringLiteral("PR"), QStringLiteral("RI"), QStringLiteral("SC"),
         QStringLiteral("SD"), QStringLiteral("TN"), QStringLiteral("TT"), QStringLiteral("TX"), QStringLiteral("UT"),
         QStringLiteral("VA"), QStringLiteral("VI"), QStringLiteral("VT"), QStringLiteral("WA"), QStringLiteral("WI"),
-        QStringLiteral("WV"),
+        QStringLiteral("WV"), QStringLiteral("WY"),
     };
     return entries;
 }

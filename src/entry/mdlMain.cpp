@@ -166,6 +166,62 @@ void pickListKeyUp(PickList &list, Field field, qint16 keyCode, qint16 shift)
     }
 }
 
+namespace {
+
+// Some entry begins with `text`, case ignored (the empty text begins every entry).
+bool beginsAnEntry(const PickList &list, const QString &text)
+{
+    const QString upper = text.toUpper();
+    for (int i = 0; i < list.listCount(); ++i) {
+        if (completesTo(text, upper, list.list(i)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void pickListInsert(PickList &list, Field field, const QString &inserted)
+{
+    const std::optional<PickListRules> rules = rulesFor(field);
+    Q_ASSERT_X(rules.has_value(), "pickListInsert", "field is not a pick list");
+    if (!rules)
+        return;
+
+    const QString text = list.text();
+    const int start = list.selStart();
+    QString kept = text.left(start);
+    const QString after = text.mid(start + list.selLength());
+    // No text longer than every entry begins one: a paste of any length ends there.
+    qsizetype longest = 0;
+    for (int i = 0; i < list.listCount(); ++i)
+        longest = qMax(longest, list.list(i).size());
+    for (qsizetype i = 0; i < inserted.size() && kept.size() < longest; ++i) {
+        // A surrogate pair is one character.
+        qsizetype units = 1;
+        if (inserted.at(i).isHighSurrogate() && i + 1 < inserted.size() && inserted.at(i + 1).isLowSurrogate())
+            units = 2;
+        const QString candidate = kept + inserted.mid(i, units);
+        if (beginsAnEntry(list, candidate))
+            kept = candidate;
+        i += units - 1;
+    }
+    const qsizetype caret = kept.size();
+    if (!after.isEmpty() && beginsAnEntry(list, kept + after))
+        kept += after;
+
+    RedrawSuspension suspension(list);
+    list.setText(kept);
+    list.setSelStart(int(caret));
+    // Completed as after a typed letter; an empty text stays empty rather than offer the first
+    // entry.
+    if (!kept.isEmpty()) {
+        qint16 keyCode = KeyCode::LetterA;
+        qint16 mode = rules->stateList ? kStateListMode : qint16(0);
+        mdlMain::CompleteFromList(list, keyCode, mode);
+    }
+}
+
 void pickListLostFocus(PickList &list, Field field)
 {
     const std::optional<PickListRules> rules = rulesFor(field);

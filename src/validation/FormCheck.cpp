@@ -33,14 +33,22 @@ bool isBlank(const FormTexts &texts, Field field)
     return trimmedAt(texts, field).isEmpty();
 }
 
-QString birthDateFault(const FormTexts &texts)
+// The day setToday() fixed; invalid while the clock gives it.
+QDate g_fixedToday;
+
+QString birthDateFault(const FormTexts &texts, const QDate &today)
 {
     QString date = trimmedAt(texts, Field::birth_date);
     if (date == kBlankDate)
         return QStringLiteral("Please enter your birthday (mm/dd/yyyy).") + kBirthExample;
     qint16 reason = 0;
-    if (mdlDataValid::ValidBirthDate(date, reason))
-        return {};
+    if (mdlDataValid::ValidBirthDate(date, reason)) {
+        // Nobody registers before being born: a valid date after today is refused like any
+        // other impossible birthday.
+        const QDate born(date.right(4).toInt(), date.left(2).toInt(), date.mid(3, 2).toInt());
+        if (born <= today)
+            return {};
+    }
     if (reason == mdlDataValid::kReasonOutsideCenturies)
         return QStringLiteral("Invalid birthday. Only birthdays in the 20th\r"
                               "and 21st centuries are acceptable.\r"
@@ -86,15 +94,39 @@ struct Fault
     Field field;
 };
 
-// Rules 1-10 on the trainee's own data, in rank order: the first fault found is the one
-// shown. The rules have no side effects, so stopping early changes nothing else.
-std::optional<Fault> personalFault(const FormTexts &texts)
+// Names and cities hold only what their fields take when typed or pasted. Checked after the
+// semicolon rule, so that a semicolon still gets its own message.
+std::optional<Fault> nameCharactersFault(const FormTexts &texts)
+{
+    static const struct
+    {
+        Field field;
+        const char *what;
+    } kNameFields[] = {
+        {Field::first_name, "your first name"},
+        {Field::last_name, "your last name"},
+        {Field::h_city, "your home city"},
+        {Field::o_city, "your organization's city"},
+    };
+    for (const auto &[field, what] : kNameFields) {
+        if (!charSetTakes(fieldSpec(field).charSet, at(texts, field)))
+            return Fault{QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
+                             .arg(QLatin1String(what)),
+                         field};
+    }
+    return std::nullopt;
+}
+
+// Rules 1-10 on the trainee's own data, in rank order, then the characters of the names and
+// cities: the first fault found is the one shown. The rules have no side effects, so stopping
+// early changes nothing else.
+std::optional<Fault> personalFault(const FormTexts &texts, const QDate &today)
 {
     if (isBlank(texts, Field::first_name))
         return Fault{QStringLiteral("Please enter your first name."), Field::first_name};
     if (isBlank(texts, Field::last_name))
         return Fault{QStringLiteral("Please enter your last name."), Field::last_name};
-    if (QString fault = birthDateFault(texts); !fault.isEmpty())
+    if (QString fault = birthDateFault(texts, today); !fault.isEmpty())
         return Fault{fault, Field::birth_date};
     QString homePhone = at(texts, Field::h_phone);  // trimmed by ValidPhone
     if (!mdlDataValid::ValidPhone(homePhone))  // the blank form passes here; rule 9 below
@@ -114,7 +146,7 @@ std::optional<Fault> personalFault(const FormTexts &texts)
     if (const auto field = firstWithSemicolon(texts))
         return Fault{QStringLiteral("Please remove any semi-colons in the login information; they are invalid !"),
                      *field};
-    return std::nullopt;
+    return nameCharactersFault(texts);
 }
 
 // Phase 2: the optional organisation section. Returns "good" or the Yes/No prompt, with the
@@ -184,10 +216,20 @@ Fault organisationFault(const FormTexts &texts)
 
 }  // namespace
 
-FormCheckResult check(const FormTexts &texts)
+QDate today()
+{
+    return g_fixedToday.isValid() ? g_fixedToday : QDate::currentDate();
+}
+
+void setToday(const QDate &date)
+{
+    g_fixedToday = date;
+}
+
+FormCheckResult check(const FormTexts &texts, const QDate &today)
 {
     FormCheckResult result;
-    if (const auto fault = personalFault(texts)) {
+    if (const auto fault = personalFault(texts, today)) {
         result.box = FormCheckResult::Box::Ok;
         result.message = fault->message;
         result.field = fault->field;

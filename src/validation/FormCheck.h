@@ -2,6 +2,7 @@
 
 #include "entry/FieldTable.h"
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -31,7 +32,13 @@ namespace FormCheck {
 
 extern const QString kTitle;  // "Login Data Error"
 
-FormCheckResult check(const FormTexts &texts);
+// The day the check counts as today (a birthday after it is refused): the local date, unless
+// setToday() has fixed one.
+QDate today();
+// Fixes the day today() gives, for tests; an invalid date returns to the clock.
+void setToday(const QDate &date);
+
+FormCheckResult check(const FormTexts &texts, const QDate &today = FormCheck::today());
 
 // What "No" to the organisation prompt does to the form: clears the organisation section
 // (the organisation ZIP back to its blank mask), keeping the work telephone.

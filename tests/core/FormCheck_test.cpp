@@ -72,6 +72,12 @@ const QString kWorkPhone
 const QString kFax
     = QStringLiteral("Invalid fax number. Please re-enter number,\nincluding area code, or leave blank.");
 
+QString characters(const char *what)
+{
+    return QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
+        .arg(QLatin1String(what));
+}
+
 const QString kRegisterWithout
     = QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
 const QString kOrgAddress
@@ -103,6 +109,11 @@ private slots:
     void validFormIsGood();
     void personalData_data();
     void personalData();
+    void namesAsPeopleWriteThem_data();
+    void namesAsPeopleWriteThem();
+    void birthdayAfterToday_data();
+    void birthdayAfterToday();
+    void todayCanBeFixed();
     void sexPhoneFax_data();
     void sexPhoneFax();
     void organisation_data();
@@ -179,6 +190,102 @@ void FormCheckTest::personalData_data()
     QTest::newRow("9 over 10") << Edits{{Field::h_phone, "### ###-####"}, {Field::email, ";"}} << kHomePhoneEmpty;
     QTest::newRow("10 over sex") << Edits{{Field::email, ";"}, {Field::sex, ""}} << kSemicolon;
     QTest::newRow("10 over organisation") << Edits{{Field::o_name, "A;B"}, {Field::o_st, "V"}} << kSemicolon;
+
+    // The names and cities hold only what their fields take, typed or pasted; checked after
+    // rule 10, before the sex field.
+    QTest::newRow("first name with a digit") << Edits{{Field::first_name, "R2-D2"}} << characters("your first name");
+    QTest::newRow("last name with a comma") << Edits{{Field::last_name, "Smith, Jr"}} << characters("your last name");
+    QTest::newRow("home city with a number sign") << Edits{{Field::h_city, "Apt #4"}} << characters("your home city");
+    QTest::newRow("organisation city with a digit")
+        << Edits{{Field::o_city, "Area 51"}} << characters("your organization's city");
+    QTest::newRow("first name with a tab") << Edits{{Field::first_name, "Jo\tAnn"}} << characters("your first name");
+    QTest::newRow("last name with an emoji")
+        << Edits{{Field::last_name, QString::fromUtf8("Ann😀")}} << characters("your last name");
+    QTest::newRow("first name over last name")
+        << Edits{{Field::first_name, "J4ne"}, {Field::last_name, "D0e"}} << characters("your first name");
+    QTest::newRow("semicolon over characters") << Edits{{Field::first_name, "Ja;ne2"}} << kSemicolon;
+    QTest::newRow("home city over organisation city")
+        << Edits{{Field::h_city, "Apt #4"}, {Field::o_city, "Area 51"}} << characters("your home city");
+    QTest::newRow("characters over sex") << Edits{{Field::h_city, "Apt #4"}, {Field::sex, ""}}
+                                         << characters("your home city");
+    QTest::newRow("characters over organisation")
+        << Edits{{Field::first_name, "J4ne"}, {Field::o_name, "Fire Dept"}} << characters("your first name");
+}
+
+// What the name fields take, the check takes: letters of any script, accents typed as
+// combining marks, spaces, apostrophes, hyphens, periods.
+void FormCheckTest::namesAsPeopleWriteThem_data()
+{
+    QTest::addColumn<Edits>("edits");
+    const auto row = [](const char *name, Field field, const char *utf8) {
+        QTest::newRow(name) << Edits{{field, QString::fromUtf8(utf8)}};
+    };
+    row("apostrophe, hyphen, letters beyond ASCII", Field::last_name, "O'Brien-Ødegård");
+    row("typographic apostrophe", Field::last_name, "O’Brien");
+    row("diaeresis", Field::first_name, "Zoë");
+    row("combining diaeresis", Field::first_name, "Zoe\u0308");
+    row("period and space", Field::h_city, "St. Louis");
+    row("apostrophe in a city", Field::h_city, "Coeur d'Alene");
+    row("hyphen in a city", Field::o_city, "Winston-Salem");
+    row("Greek", Field::first_name, "Σοφία");
+    row("Chinese", Field::last_name, "王秀英");
+    row("Devanagari with vowel signs", Field::first_name, "अनीता");
+    row("beyond the first plane", Field::last_name, "𐐷𐐯𐑌");
+}
+
+void FormCheckTest::namesAsPeopleWriteThem()
+{
+    QFETCH(Edits, edits);
+    FormTexts texts = edited(edits);
+    if (!at(texts, Field::o_city).isEmpty())
+        for (const auto &[field, text] : kOrganisation)
+            if (field != Field::o_city)
+                at(texts, field) = text;
+    const FormCheckResult result = FormCheck::check(texts);
+    QCOMPARE(result.message, kGood);
+    QCOMPARE(result.box, Box::None);
+}
+
+// A birthday after today is refused like any other impossible date; today itself is taken.
+void FormCheckTest::birthdayAfterToday_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("message");
+    const QDate today(2024, 6, 15);
+    QTest::newRow("today") << "06/15/2024" << today << kGood;
+    QTest::newRow("yesterday") << "06/14/2024" << today << kGood;
+    QTest::newRow("tomorrow") << "06/16/2024" << today << kBirthInvalid;
+    QTest::newRow("next month, earlier day") << "07/01/2024" << today << kBirthInvalid;
+    QTest::newRow("next year, earlier month") << "01/01/2025" << today << kBirthInvalid;
+    QTest::newRow("2030") << "12/31/2030" << today << kBirthInvalid;
+    QTest::newRow("leap day ahead") << "02/29/2028" << today << kBirthInvalid;
+    QTest::newRow("outside the centuries still says so") << "12/31/1899" << today << kBirthCentury;
+    QTest::newRow("2099 before it comes") << "12/31/2099" << today << kBirthInvalid;
+    QTest::newRow("2099 once it has come") << "12/31/2099" << QDate(2100, 1, 1) << kGood;
+    QTest::newRow("the first day of 1900") << "01/01/1900" << today << kGood;
+}
+
+void FormCheckTest::birthdayAfterToday()
+{
+    QFETCH(QString, date);
+    QFETCH(QDate, today);
+    QFETCH(QString, message);
+    const FormCheckResult result = FormCheck::check(edited({{Field::birth_date, date}}), today);
+    QCOMPARE(result.message, message);
+}
+
+// Without a date given, the check takes the day FormCheck::today() gives: the clock's, or one
+// fixed for a test.
+void FormCheckTest::todayCanBeFixed()
+{
+    QCOMPARE(FormCheck::today(), QDate::currentDate());
+    FormCheck::setToday(QDate(2000, 1, 1));
+    QCOMPARE(FormCheck::today(), QDate(2000, 1, 1));
+    QCOMPARE(FormCheck::check(edited({{Field::birth_date, "01/02/2000"}})).message, kBirthInvalid);
+    QCOMPARE(FormCheck::check(edited({{Field::birth_date, "01/01/2000"}})).message, kGood);
+    FormCheck::setToday(QDate());
+    QCOMPARE(FormCheck::today(), QDate::currentDate());
 }
 
 void FormCheckTest::personalData()

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 Q_DECLARE_METATYPE(PickListId)
@@ -41,8 +42,8 @@ void PickListsTest::countsAndEnds_data()
                               << "Disaster Reservist";
     QTest::newRow("jurisdiction") << PickListId::Juris << 10 << "No Response"
                                   << "NDER/IMA";
-    QTest::newRow("state") << PickListId::State << 56 << "AA"
-                           << "WV";
+    QTest::newRow("state") << PickListId::State << 62 << "AA"
+                           << "WY";
     QTest::newRow("position") << PickListId::CurPos << 288 << "080 FEDERAL EMPLOYEE"
                               << "000 No Response";
 }
@@ -73,7 +74,8 @@ void PickListsTest::entriesUnchanged_data()
     QTest::newRow("status") << PickListId::Stat << QByteArray("6a60d884b3fe55316b569aa6d021c195a99e1599");
     QTest::newRow("org type") << PickListId::TyOrg << QByteArray("caefcecfc3584b2641497ef1c6b0c1d3ea9af6aa");
     QTest::newRow("jurisdiction") << PickListId::Juris << QByteArray("13ab144ad06d0ac373156bc860bc48902ae36992");
-    QTest::newRow("state") << PickListId::State << QByteArray("5bceedbbf6d85116c5b5b609e05da2078e3e9db1");
+    // The state lists store the code itself, not its position: adding codes changes no record.
+    QTest::newRow("state") << PickListId::State << QByteArray("f53e072a30470c19fde710c9fd3657b54f905d02");
     QTest::newRow("position") << PickListId::CurPos << QByteArray("99995e8f7ee3f4d948ce03aabac321dfa1853ac1");
 }
 
@@ -166,7 +168,7 @@ void PickListsTest::positionDuplicateTitles()
 void PickListsTest::stateCodes()
 {
     const QStringList &states = pickListEntries(PickListId::State);
-    QCOMPARE(states.size(), 56);
+    QCOMPARE(states.size(), 62);
 
     static const QRegularExpression code(QStringLiteral("^[A-Z]{2}$"));
     for (qsizetype i = 0; i < states.size(); ++i) {
@@ -174,8 +176,16 @@ void PickListsTest::stateCodes()
         if (i > 0)
             QVERIFY2(states.at(i - 1) < states.at(i), qPrintable(states.at(i)));  // sorted, no repeats
     }
-    for (const char *missing : {"IA", "ID", "NE", "NM", "RI", "WY"})
-        QVERIFY2(!states.contains(QLatin1String(missing)), missing);
+    // Every state; these six were missing once.
+    for (const char *added : {"IA", "ID", "NE", "NM", "RI", "WY"})
+        QVERIFY2(states.contains(QLatin1String(added)), added);
+    static const char *const kStates[]
+        = {"AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "FL", "GA", "HI", "ID", "IL", "IN", "IA", "KS", "KY",
+           "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND",
+           "OH", "OK", "OR", "PA", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "WA", "WV", "WI", "WY"};
+    QCOMPARE(std::size(kStates), size_t(50));
+    for (const char *state : kStates)
+        QVERIFY2(states.contains(QLatin1String(state)), state);
     for (const char *extra : {"DC", "AA", "AE", "AP", "AS", "CM", "GU", "MP", "PP", "PR", "TT", "VI"})
         QVERIFY2(states.contains(QLatin1String(extra)), extra);
 }

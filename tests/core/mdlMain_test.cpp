@@ -8,12 +8,6 @@ Q_DECLARE_METATYPE(Field)
 
 namespace {
 
-// Key codes of the navigation keys, as the key release reports them.
-constexpr qint16 kKeyEnd = 35;
-constexpr qint16 kKeyHome = 36;
-constexpr qint16 kKeyLeft = 37;
-constexpr qint16 kKeyRight = 39;
-
 // Expected list index when the row does not care which entry the list reports.
 constexpr int kAnyIndex = -2;
 
@@ -74,22 +68,16 @@ void pressNamedKey(PickListValue &list, Field field, const QString &name)
     const int size = int(list.text().size());
     const int start = list.selStart();
     const int end = start + list.selLength();
-    if (name == QLatin1String("Enter")) {
-        pickListKeyUp(list, field, KeyCode::Enter, 0);
-    } else if (name == QLatin1String("Shift")) {
-        pickListKeyUp(list, field, KeyCode::Shift, 0);
+    // These keys type no character: the control runs no key-release rule for them.
+    if (name == QLatin1String("Enter") || name == QLatin1String("Shift")) {
     } else if (name == QLatin1String("Home")) {
         list.setSelStart(0);
-        pickListKeyUp(list, field, kKeyHome, 0);
     } else if (name == QLatin1String("End")) {
         list.setSelStart(size);
-        pickListKeyUp(list, field, kKeyEnd, 0);
     } else if (name == QLatin1String("Left")) {
         list.setSelStart(end > start ? start : qMax(0, start - 1));
-        pickListKeyUp(list, field, kKeyLeft, 0);
     } else if (name == QLatin1String("Right")) {
         list.setSelStart(end > start ? end : qMin(size, start + 1));
-        pickListKeyUp(list, field, kKeyRight, 0);
     } else if (name.size() == 3 && name.startsWith(QLatin1String("Kp")) && name.at(2).isDigit()) {
         insertChar(list, name.at(2));
         pickListKeyUp(list, field, qint16(KeyCode::Keypad0 + name.at(2).digitValue()), 0);
@@ -102,7 +90,8 @@ void pressNamedKey(PickListValue &list, Field field, const QString &name)
 // is typed with Shift held, so the Shift release follows the letter's), digits 48-57, space 32,
 // other printable ASCII characters with their own code, '\b' backspace 8, and named keys in
 // braces: {Enter} {Shift} {Home} {End} {Left} {Right} and keypad digits {Kp0}..{Kp9}. Each key
-// changes the text as the press would and then runs the key-release handler.
+// changes the text as the press would; the release of a key that typed a character then runs
+// the key-release handler, as the control does (Backspace, Shift and the named keys type none).
 void type(PickListValue &list, Field field, const QString &keys)
 {
     for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -114,7 +103,6 @@ void type(PickListValue &list, Field field, const QString &keys)
             i = close;
         } else if (ch == QLatin1Char('\b')) {
             backspace(list);
-            pickListKeyUp(list, field, KeyCode::Backspace, 0);
         } else {
             Q_ASSERT(ch.unicode() >= 32 && ch.unicode() < 127);
             const bool letter = (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
@@ -122,8 +110,6 @@ void type(PickListValue &list, Field field, const QString &keys)
             const bool capital = letter && ch.isUpper();
             insertChar(list, ch);
             pickListKeyUp(list, field, qint16(letter ? ch.toUpper().unicode() : ch.unicode()), capital ? 1 : 0);
-            if (capital)
-                pickListKeyUp(list, field, KeyCode::Shift, 0);
         }
     }
 }
@@ -146,6 +132,8 @@ private slots:
     void complete();
     void lostFocus_data();
     void lostFocus();
+    void paste_data();
+    void paste();
     void sameTextChangesNothing();
     void otherFieldsUntouched();
 };
@@ -184,22 +172,28 @@ void MdlMainTest::typing_data()
     QTest::newRow("status: blank after a completed word") << Field::stat << ""
                                                           << "Paid "
                                                           << "Pai" << 3 << 0 << 1;
-    QTest::newRow("status: backspace after one letter") << Field::stat << ""
-                                                        << "v\b"
-                                                        << "" << 0 << 0 << kAnyIndex;
+    QTest::newRow("status: backspace takes the offered tail") << Field::stat << ""
+                                                              << "v\b"
+                                                              << "V" << 1 << 0 << volunteer;
+    QTest::newRow("status: backspace, backspace") << Field::stat << ""
+                                                  << "v\b\b"
+                                                  << "" << 0 << 0 << volunteer;
+    QTest::newRow("status: backspace removes one character") << Field::stat << ""
+                                                             << "volun\b\b"
+                                                             << "Volu" << 4 << 0 << volunteer;
     QTest::newRow("status: typing over a chosen entry") << Field::stat << "Volunteer"
                                                         << "p"
                                                         << "Paid Full-Time" << 1 << 13 << 1;
-    QTest::newRow("status: Home takes back the last character, not the one at the caret")
-        << Field::stat << ""
-        << "v{Home}"
-        << "Voluntee" << 8 << 0 << volunteer;
-    QTest::newRow("status: Right arrow takes back") << Field::stat << ""
-                                                    << "v{Right}"
-                                                    << "Voluntee" << 8 << 0 << volunteer;
-    QTest::newRow("status: Shift release with nothing selected takes back") << Field::stat << ""
-                                                                            << "volunteer{Shift}"
-                                                                            << "Volunte" << 7 << 0 << volunteer;
+    // Keys that type nothing take nothing back.
+    QTest::newRow("status: Home keeps the offer") << Field::stat << ""
+                                                  << "v{Home}"
+                                                  << "Volunteer" << 0 << 0 << volunteer;
+    QTest::newRow("status: Right keeps the offer") << Field::stat << ""
+                                                   << "v{Right}"
+                                                   << "Volunteer" << 9 << 0 << volunteer;
+    QTest::newRow("status: Shift release with nothing selected keeps the text") << Field::stat << ""
+                                                                                << "volunteer{Shift}"
+                                                                                << "Voluntee" << 8 << 0 << volunteer;
 
     QTest::newRow("position: 1 7 3") << Field::cur_pos << ""
                                      << "173"
@@ -252,18 +246,30 @@ void MdlMainTest::typing_data()
     QTest::newRow("home state: v x") << Field::h_st << ""
                                      << "vx"
                                      << "V" << 1 << 0 << kAnyIndex;
-    QTest::newRow("home state: no IA") << Field::h_st << ""
-                                       << "ia"
-                                       << "I" << 1 << 0 << kAnyIndex;
+    QTest::newRow("home state: i a gives IA") << Field::h_st << ""
+                                              << "ia"
+                                              << "IA" << 1 << 1 << indexOf(PickListId::State, "IA");
+    QTest::newRow("home state: i offers IA") << Field::h_st << ""
+                                             << "i"
+                                             << "IA" << 1 << 1 << indexOf(PickListId::State, "IA");
+    QTest::newRow("home state: w y") << Field::h_st << ""
+                                     << "wy"
+                                     << "WY" << 1 << 1 << kAnyIndex;
+    QTest::newRow("org state: n m") << Field::o_st << ""
+                                    << "nm"
+                                    << "NM" << 1 << 1 << kAnyIndex;
+    QTest::newRow("org state: r i") << Field::o_st << ""
+                                    << "ri"
+                                    << "RI" << 1 << 1 << kAnyIndex;
     QTest::newRow("home state: blank removed, letter kept") << Field::h_st << ""
                                                             << "v "
                                                             << "V" << 1 << 0 << kAnyIndex;
-    QTest::newRow("home state: backspace after one letter") << Field::h_st << ""
-                                                            << "v\b"
-                                                            << "" << 0 << 0 << kAnyIndex;
-    QTest::newRow("home state: End takes back") << Field::h_st << ""
-                                                << "v{End}"
-                                                << "V" << 1 << 0 << kAnyIndex;
+    QTest::newRow("home state: backspace takes the second letter") << Field::h_st << ""
+                                                                   << "v\b"
+                                                                   << "V" << 1 << 0 << kAnyIndex;
+    QTest::newRow("home state: End keeps the code") << Field::h_st << ""
+                                                    << "v{End}"
+                                                    << "VA" << 2 << 0 << kAnyIndex;
     QTest::newRow("org state: blank trimmed, then the letter goes") << Field::o_st << ""
                                                                     << "v "
                                                                     << "" << 0 << 0 << kAnyIndex;
@@ -292,9 +298,10 @@ void MdlMainTest::typing_data()
     QTest::newRow("jurisdiction: Enter keeps a selected completion") << Field::juris << ""
                                                                      << "c{Enter}"
                                                                      << "County Government" << 1 << 16 << 2;
-    QTest::newRow("jurisdiction: Enter takes back with nothing selected") << Field::juris << ""
-                                                                          << "c{Right}{Enter}"
-                                                                          << "County Governme" << 15 << 0 << 2;
+    QTest::newRow("jurisdiction: Enter takes nothing back with nothing selected")
+        << Field::juris << ""
+        << "c{Right}{Enter}"
+        << "County Government" << 17 << 0 << 2;
 }
 
 void MdlMainTest::typing()
@@ -362,14 +369,15 @@ void MdlMainTest::complete_data()
         << Field::stat << "Volunteers" << 10 << 0 << 83 << 0 << "Volunteers" << 10 << 0 << -1 << true;
     QTest::newRow("no match drops the selection")
         << Field::stat << "Vx" << 0 << 2 << 88 << 0 << "Vx" << 2 << 0 << -1 << true;
-    QTest::newRow("state mode: prefix") << Field::h_st << "v" << 1 << 0 << 86 << 201 << "VA" << 1 << 1 << 50 << true;
+    QTest::newRow("state mode: prefix") << Field::h_st << "v" << 1 << 0 << 86 << 201 << "VA" << 1 << 1
+                                        << indexOf(PickListId::State, "VA") << true;
     QTest::newRow("state mode: whole entry selects its second letter, keeps the position")
         << Field::h_st << "vt" << 2 << 0 << 84 << 201 << "VT" << 1 << 1 << -1 << true;
     QTest::newRow("state mode: empty text") << Field::h_st << "" << 0 << 0 << 65 << 201 << "AA" << 0 << 2 << 0 << true;
     QTest::newRow("state mode: longer than any code")
         << Field::h_st << "VAX" << 3 << 0 << 88 << 201 << "VAX" << 3 << 0 << -1 << true;
     QTest::newRow("shift mode on a whole state code")
-        << Field::h_st << "vt" << 2 << 0 << 84 << 1 << "VT" << 2 << 0 << 52 << true;
+        << Field::h_st << "vt" << 2 << 0 << 84 << 1 << "VT" << 2 << 0 << indexOf(PickListId::State, "VT") << true;
 }
 
 void MdlMainTest::complete()
@@ -462,6 +470,82 @@ void MdlMainTest::lostFocus()
     pickListLostFocus(list, field);
 
     QCOMPARE(list.text(), text);
+}
+
+// A paste: what would be taken back if typed is left out, the rest kept and completed.
+void MdlMainTest::paste_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::addColumn<QString>("start");  // the text before, with the caret at `at`, `selected` selected
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<int>("listIndex");
+
+    const int volunteer = indexOf(PickListId::Stat, "Volunteer");
+    QTest::newRow("status: a start, completed") << Field::stat << "" << 0 << 0 << "vol"
+                                                << "Volunteer" << 3 << 6 << volunteer;
+    QTest::newRow("status: a whole entry") << Field::stat << "" << 0 << 0 << "VOLUNTEER"
+                                           << "Volunteer" << 9 << 0 << volunteer;
+    QTest::newRow("status: what fits nothing left out") << Field::stat << "" << 0 << 0 << " v-o;l "
+                                                        << "Volunteer" << 3 << 6 << volunteer;
+    QTest::newRow("status: over the offered tail") << Field::stat << "Paid Full-Time" << 5 << 9 << "Part"
+                                                   << "Paid Part-Time" << 9 << 5 << 2;
+    QTest::newRow("status: nothing fits, the field empties") << Field::stat << "Volunteer" << 0 << 9 << "xyz"
+                                                             << "" << 0 << 0 << volunteer;
+    QTest::newRow("status: nothing fits at the caret, the text stays") << Field::stat << "Vol" << 3 << 0 << "xyz"
+                                                                       << "Volunteer" << 3 << 6 << volunteer;
+    QTest::newRow("status: the rest after the caret kept when it still fits")
+        << Field::stat << "Vteer" << 1 << 0 << "olun"
+        << "Volunteer" << 9 << 0 << volunteer;
+    QTest::newRow("status: the rest after the caret dropped when it no longer fits")
+        << Field::stat << "Vzz" << 1 << 0 << "ol"
+        << "Volunteer" << 3 << 6 << volunteer;
+    QTest::newRow("state: a code") << Field::h_st << "" << 0 << 0 << "ia"
+                                   << "IA" << 1 << 1 << kAnyIndex;
+    QTest::newRow("state: a name") << Field::o_st << "" << 0 << 0 << "Wyoming"
+                                   << "WY" << 1 << 1 << kAnyIndex;
+    QTest::newRow("state: one letter") << Field::h_st << "" << 0 << 0 << "n"
+                                       << "NC" << 1 << 1 << indexOf(PickListId::State, "NC");
+    QTest::newRow("state: 32,767 characters")
+        << Field::h_st << "" << 0 << 0 << QStringLiteral("VA") + QString(32765, QLatin1Char('X')) << "VA" << 1 << 1
+        << kAnyIndex;
+    QTest::newRow("position: a code") << Field::cur_pos << "" << 0 << 0 << "173"
+                                      << "173 FIRE CAPTAIN" << 3 << 13 << 75;
+    QTest::newRow("position: letters first left out") << Field::cur_pos << "" << 0 << 0 << "no. 173"
+                                                      << "173 FIRE CAPTAIN" << 3 << 13 << 75;
+    QTest::newRow("race: beyond the first plane left out")
+        << Field::race << "" << 0 << 0 << QString::fromUtf8("𐐷h") << "Hispanic" << 1 << 7 << 5;
+}
+
+void MdlMainTest::paste()
+{
+    QFETCH(Field, field);
+    QFETCH(QString, start);
+    QFETCH(int, at);
+    QFETCH(int, selected);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(int, listIndex);
+
+    RecordingPickList list(pickListEntries(listOf(field)));
+    focusWith(list, start);
+    list.setState(start, at, selected);
+    list.resetCounts();
+    pickListInsert(list, field, pasted);
+
+    QCOMPARE(list.text(), text);
+    QCOMPARE(list.selStart(), selStart);
+    QCOMPARE(list.selLength(), selLength);
+    if (listIndex != kAnyIndex)
+        QCOMPARE(list.listIndex(), listIndex);
+    QCOMPARE(list.redrawDepth(), 0);
+    QCOMPARE(list.writesWhileDrawn(), 0);
 }
 
 void MdlMainTest::sameTextChangesNothing()

@@ -227,7 +227,8 @@ class Desktop:
                         ASAN_OPTIONS=(asan + ":" if asan else "") + "strict_string_checks=0")
         self.host = self._start([self.host_program], "host.log", env)
         self.host_out = os.path.join(self.dir, "host.log")
-        self.window = self.xdotool("search", "--sync", "--name", "^%s$" % WINDOW_TITLE, timeout=120).split()[0]
+        self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE,
+                                   timeout=120).split()[0]
         self.xdotool("windowactivate", "--sync", self.window)
 
     def stop(self):

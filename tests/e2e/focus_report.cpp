@@ -5,10 +5,14 @@
 // a keystroke went. A command may move the focus several times while it runs (hiding the
 // focused button, then focusing the next screen's command): the line is written once control
 // returns to the event loop, with the focus as it then stands.
+// Each key press that carries a text is reported too, as it reaches the focus widget:
+//   e2e-key <TAB> widget <TAB> spontaneous|synthetic <TAB> text, percent-encoded UTF-8
+// so that the test can tell that a character came as a key event from the X server.
 // It only observes: every key comes from the X server.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -56,11 +60,36 @@ void report()
     std::fflush(stderr);
 }
 
+class KeyReport : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != QApplication::focusWidget())
+            return false;
+        const QString text = static_cast<QKeyEvent *>(event)->text();
+        if (text.isEmpty())
+            return false;
+        const QString line
+            = QStringLiteral("e2e-key\t%1\t%2\t%3\n")
+                  .arg(describe(static_cast<QWidget *>(watched)),
+                       event->spontaneous() ? QStringLiteral("spontaneous") : QStringLiteral("synthetic"),
+                       QString::fromLatin1(text.toUtf8().toPercentEncoding()));
+        std::fputs(line.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        return false;
+    }
+};
+
 void start()
 {
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
+    app->installEventFilter(new KeyReport(app));
     QObject::connect(app, &QApplication::focusChanged, app, [app] {
         if (!pending) {
             pending = true;

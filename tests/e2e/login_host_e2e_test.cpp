@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -53,6 +54,14 @@ struct Focus
     }
 };
 
+// A key press with a text, as it reached the focus widget.
+struct KeyPress
+{
+    QString widget;
+    bool spontaneous = false;  // from the X server
+    QString text;
+};
+
 using Row = QMap<QString, QString>;  // column -> text
 using Rows = QMap<QString, Row>;  // ss_no -> row
 
@@ -79,6 +88,7 @@ private slots:
     void cleanup();
 
     void registerNewTraineeWithEnter();
+    void registerNamesAsTheyAre();
     void changeSampleTrainee();
     void quitAsNewTrainee();
 
@@ -92,6 +102,7 @@ private:
     // Driving the window.
     bool xdotool(const QStringList &arguments, QString *output = nullptr, int timeoutMs = kWaitMs);
     bool typeText(const QString &text);
+    bool keyboardLayout(const QString &layout, const QString &extra);
     bool keys(const QStringList &names);
     bool nextFocus(const QString &step);
     bool waitForFocus(const std::function<bool(const Focus &)> &wanted, const QString &what, const QString &step);
@@ -108,6 +119,8 @@ private:
     void expectOutcome(const QJsonObject &outcome, const QJsonObject &expected);
     void expectRows(const Rows &actual, const Rows &expected);
     void reportFaults();
+    // Every character of `text` reached `widget` as a key event from the X server, in order.
+    void expectTypedAsKeys(const QString &widget, const QString &text);
 
     Rows rows() const;
     void readReports();
@@ -119,6 +132,7 @@ private:
     QString m_display;
     QString m_window;  // the host's X window id
     QList<Focus> m_reports;
+    QList<KeyPress> m_keys;
     qsizetype m_seen = 0;  // reports already waited for
     Focus m_current;
     QByteArray m_stderr;
@@ -131,7 +145,8 @@ void LoginHostE2eTest::initTestCase()
 {
     for (const char *name : {"E2E_LOGIN_HOST", "E2E_CANDIDATE_DB", "E2E_FOCUS_REPORT"})
         QVERIFY2(!qEnvironmentVariableIsEmpty(name), "run through ctest, which names the programs");
-    for (const QString &program : {QStringLiteral("Xvfb"), QStringLiteral("xdotool")}) {
+    for (const QString &program :
+         {QStringLiteral("Xvfb"), QStringLiteral("xdotool"), QStringLiteral("setxkbmap"), QStringLiteral("xkbcomp")}) {
         QVERIFY2(!QStandardPaths::findExecutable(program).isEmpty(),
                  qPrintable(program + QStringLiteral(" is not installed (scripts/deps.sh installs it)")));
     }
@@ -141,6 +156,7 @@ void LoginHostE2eTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_reports.clear();
+    m_keys.clear();
     m_seen = 0;
     m_current = {};
     m_stderr.clear();
@@ -255,8 +271,9 @@ bool LoginHostE2eTest::startHost()
         return false;
     }
     QString found;
-    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                  QStringLiteral("^%1$").arg(kWindowTitle)},
+    // Only a mapped window can take the focus (X refuses it to one not yet viewable: BadMatch).
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^%1$").arg(kWindowTitle)},
                  &found, kStartMs)) {
         m_error = QStringLiteral("the host's window \"%1\" did not appear: %2").arg(kWindowTitle, m_error);
         return false;
@@ -295,6 +312,44 @@ bool LoginHostE2eTest::xdotool(const QStringList &arguments, QString *output, in
     return true;
 }
 
+// Loads the layout with one more key, <AB11> (the JIS keyboard's extra key), giving `extra` and
+// its capital: xdotool then finds every character it types on a key of the keyboard. For a
+// character on no key it binds one for that keystroke and takes it back at once, and the host may
+// read the keymap only after that, seeing no character at all.
+bool LoginHostE2eTest::keyboardLayout(const QString &layout, const QString &extra)
+{
+    QProcess print;
+    print.start(QStringLiteral("setxkbmap"),
+                {QStringLiteral("-display"), m_display, QStringLiteral("-layout"), layout, QStringLiteral("-print")});
+    if (!print.waitForFinished(kWaitMs) || print.exitStatus() != QProcess::NormalExit || print.exitCode() != 0) {
+        m_error = QStringLiteral("setxkbmap -layout %1 -print failed: %2")
+                      .arg(layout, QString::fromLocal8Bit(print.readAllStandardError()));
+        return false;
+    }
+    QString keymap = QString::fromLocal8Bit(print.readAllStandardOutput());
+    static const QRegularExpression symbols(QStringLiteral("(xkb_symbols\\s*\\{\\s*include\\s*\"[^\"]*\")"));
+    if (!keymap.contains(symbols)) {
+        m_error = QStringLiteral("setxkbmap printed no symbols: %1").arg(keymap);
+        return false;
+    }
+    keymap.replace(symbols, QStringLiteral("\\1\n\t\tkey <AB11> { [ %1, %2 ] };").arg(extra.toLower(), extra));
+    const QString file = m_dir->filePath(QStringLiteral("keymap.xkb"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(keymap.toLocal8Bit()) < 0) {
+        m_error = QStringLiteral("cannot write %1").arg(file);
+        return false;
+    }
+    out.close();
+    QProcess load;
+    load.start(QStringLiteral("xkbcomp"), {QStringLiteral("-w"), QStringLiteral("0"), file, m_display});
+    if (!load.waitForFinished(kWaitMs) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0) {
+        m_error
+            = QStringLiteral("xkbcomp %1 failed: %2").arg(file, QString::fromLocal8Bit(load.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
 bool LoginHostE2eTest::typeText(const QString &text)
 {
     return text.isEmpty() || xdotool({QStringLiteral("type"), QStringLiteral("--"), text});
@@ -315,6 +370,9 @@ void LoginHostE2eTest::readReports()
         const QStringList parts = line.split(QLatin1Char('\t'));
         if (parts.size() == 5 && parts[0] == QLatin1String("e2e-focus"))
             m_reports.append({parts[1], parts[2] == QLatin1String("control"), parts[3], parts[4]});
+        else if (parts.size() == 4 && parts[0] == QLatin1String("e2e-key"))
+            m_keys.append({parts[1], parts[2] == QLatin1String("spontaneous"),
+                           QString::fromUtf8(QByteArray::fromPercentEncoding(parts[3].toLatin1()))});
         else
             m_hostLog.append(line);
     }
@@ -500,6 +558,19 @@ void LoginHostE2eTest::expectRows(const Rows &actual, const Rows &expected)
     }
 }
 
+void LoginHostE2eTest::expectTypedAsKeys(const QString &widget, const QString &text)
+{
+    QString arrived;
+    for (const KeyPress &key : std::as_const(m_keys)) {
+        if (key.widget == widget && key.spontaneous && key.text.at(0).isPrint())
+            arrived += key.text;
+    }
+    if (arrived != text) {
+        m_faults << QStringLiteral("Typing \"%1\" into %2: the key events from the X server carried \"%3\"")
+                        .arg(text, widget, arrived);
+    }
+}
+
 void LoginHostE2eTest::reportFaults()
 {
     QVERIFY2(m_faults.isEmpty(), qPrintable(QStringLiteral("\n  ") + m_faults.join(QStringLiteral("\n  "))));
@@ -621,6 +692,87 @@ void LoginHostE2eTest::registerNewTraineeWithEnter()
         {"email", "ann@example.org"},
     });
     expectRows(after, expected);
+    reportFaults();
+}
+
+// A trainee whose name has letters beyond ASCII, an apostrophe and a hyphen registers from a state
+// the lists once lacked, by keyboard alone: every character typed as an X11 key event.
+void LoginHostE2eTest::registerNamesAsTheyAre()
+{
+    DRIVE(startScenario());
+    const Rows before = rows();
+
+    // A Norwegian keyboard, as the trainee's might be: Ø and å have keys of their own (Shift gives
+    // the capital); ë, which it reaches with a dead key, gets a key of its own.
+    DRIVE(keyboardLayout(QStringLiteral("no"), QStringLiteral("Ediaeresis")));
+    DRIVE(enterNumber(QStringLiteral("505123456")));
+    DRIVE(press(QStringLiteral("cmdRegisterNew"), QStringLiteral("Register")));
+    DRIVE(nextFocus(QStringLiteral("Register")));
+    DRIVE(tabTo(QStringLiteral("txtfirst_name"), QStringLiteral("Register")));
+
+    const QString first = QString::fromUtf8("Zoë");
+    const QString last = QString::fromUtf8("O'Brien-Ødegård");
+    const QString city = QStringLiteral("Des Moines");
+    const QList<std::array<QString, 3>> chain = {
+        {QStringLiteral("txtfirst_name"), first, QStringLiteral("txtlast_name")},
+        {QStringLiteral("txtlast_name"), last, QStringLiteral("txtbirth_date")},
+        {QStringLiteral("txtbirth_date"), QStringLiteral("07041990"), QStringLiteral("txtsex")},
+        {QStringLiteral("txtsex"), QStringLiteral("f"), QStringLiteral("txtrace")},
+        {QStringLiteral("txtrace"), QString(), QStringLiteral("txth_addr1")},
+        {QStringLiteral("txth_addr1"), QStringLiteral("400 Locust St"), QStringLiteral("txth_city")},
+        {QStringLiteral("txth_city"), city, QStringLiteral("txth_st")},
+        {QStringLiteral("txth_st"), QStringLiteral("ia"), QStringLiteral("txth_zip")},  // I offers IA, a keeps it
+        {QStringLiteral("txth_zip"), QStringLiteral("50309"), QStringLiteral("txth_phone")},
+        {QStringLiteral("txth_phone"), QStringLiteral("5155550123"), QStringLiteral("txtf_phone")},
+        {QStringLiteral("txtf_phone"), QString(), QStringLiteral("txtemail")},
+    };
+    for (const auto &[field, text, next] : chain)
+        DRIVE(fillWithEnter(field, text, next));
+
+    DRIVE(press(QStringLiteral("cmdSave"), QStringLiteral("Save")));
+    DRIVE(nextFocus(QStringLiteral("Save")));
+    QVERIFY2(m_current.window == kWindowTitle,
+             qPrintable(QStringLiteral("Save: the form was refused: %1").arg(m_current.describe())));
+    QJsonObject outcome;
+    DRIVE(quitHost(QStringLiteral("Continue"), outcome));
+
+    expectTypedAsKeys(QStringLiteral("txtfirst_name"), first);
+    expectTypedAsKeys(QStringLiteral("txtlast_name"), last);
+    expectTypedAsKeys(QStringLiteral("txth_city"), city);
+    expectOutcome(outcome,
+                  {{QStringLiteral("command"), QStringLiteral("continue")},
+                   {QStringLiteral("mstrSocialNumber"), QStringLiteral("***-**-3456")},
+                   {QStringLiteral("mblnGo"), -1},
+                   {QStringLiteral("mblnExam"), -1},
+                   {QStringLiteral("mstrLoginName"), first + QLatin1Char(' ') + last}});
+    Rows expected = before;
+    expected[QStringLiteral("505-12-3456")] = rowOf({
+        {"ss_no", "505-12-3456"},
+        {"first_name", "Zoë"},
+        {"last_name", "O'Brien-Ødegård"},
+        {"birth_date", "07/04/1990"},
+        {"sex", "F"},
+        {"h_addr1", "400 Locust St"},
+        {"h_city", "Des Moines"},
+        {"h_st", "IA"},
+        {"h_zip", "50309-####"},
+        {"h_phone", "515 555-0123"},
+        {"f_phone", "### ###-####"},
+        {"o_phone", "### ###-####"},
+        {"race", "0"},
+        {"o_name", ""},
+        {"o_addr1", ""},
+        {"o_city", ""},
+        {"o_st", ""},
+        {"o_zip", "#####-####"},
+        {"cur_pos", "000"},
+        {"juris", "0"},
+        {"ty_org", "0"},
+        {"stat", "0"},
+        {"cur_years", ""},
+        {"email", ""},
+    });
+    expectRows(rows(), expected);
     reportFaults();
 }
 

@@ -127,20 +127,33 @@ void click(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers, QW
 
 void type(const QString &text)
 {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (c == QLatin1Char('\r')) {
             enter();
-        } else if (c == QLatin1Char('\b')) {
+            continue;
+        }
+        if (c == QLatin1Char('\b')) {
             click(Qt::Key_Backspace);
-        } else if (c.isLetter() && c.unicode() < 128) {
-            const Qt::Key key = Qt::Key(Qt::Key_A + (c.toUpper().unicode() - u'A'));
-            click(key, QString(c), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
-        } else if (c.isDigit()) {
-            click(Qt::Key(Qt::Key_0 + (c.unicode() - u'0')), QString(c));
-        } else if (c == QLatin1Char(' ')) {
+            continue;
+        }
+        // One character, a surrogate pair included.
+        char32_t code = c.unicode();
+        QString typed(c);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+            typed += text.at(++i);
+        }
+        if (QChar::isLetter(code)) {
+            // As X11 reports a letter of any script: the key is its upper case, the text the
+            // letter itself, Shift held for a capital.
+            click(Qt::Key(QChar::toUpper(code)), typed, QChar::isUpper(code) ? Qt::ShiftModifier : Qt::NoModifier);
+        } else if (code >= U'0' && code <= U'9') {
+            click(Qt::Key(Qt::Key_0 + (code - U'0')), typed);
+        } else if (code == U' ') {
             click(Qt::Key_Space, QStringLiteral(" "));
         } else {
-            click(Qt::Key(c.unicode()), QString(c));
+            click(Qt::Key(code), typed);
         }
     }
 }

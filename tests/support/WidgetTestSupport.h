@@ -72,7 +72,8 @@ QString platformText(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifi
 void click(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget *target = nullptr);
 void click(Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
            QWidget *target = nullptr);
-// Types each character of `text` into the focus widget; "\b" is Backspace, "\r" Enter.
+// Types each character of `text` into the focus widget, with the key and text X11 gives it (a
+// letter of any script under its upper-case key); "\b" is Backspace, "\r" Enter.
 void type(const QString &text);
 void enter();
 

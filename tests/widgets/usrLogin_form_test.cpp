@@ -54,6 +54,11 @@ struct OpenForm
     ShownControl s;
 };
 
+int stateIndex(const char *code)
+{
+    return int(pickListEntries(PickListId::State).indexOf(QLatin1String(code)));
+}
+
 }  // namespace
 
 class FormEntryTest : public QObject
@@ -115,21 +120,29 @@ void FormEntryTest::characterSets_data()
     QTest::newRow("first name: space, backspace") << "txtfirst_name"
                                                   << "Ann Mx\b"
                                                   << "Ann M";
-    QTest::newRow("first name: punctuation refused") << "txtfirst_name"
-                                                     << "O'Neil-Smith"
-                                                     << "ONeilSmith";
+    QTest::newRow("first name: apostrophe, hyphen, period") << "txtfirst_name"
+                                                            << "O'Neil-Smith Jr."
+                                                            << "O'Neil-Smith Jr.";
+    QTest::newRow("first name: other punctuation refused") << "txtfirst_name"
+                                                           << "Ann, Jr;!"
+                                                           << "Ann Jr";
+    QTest::newRow("first name: letters of any script")
+        << "txtfirst_name" << QString::fromUtf8("Zoë Σοφία Анна 王") << QString::fromUtf8("Zoë Σοφία Анна 王");
     QTest::newRow("first name: 20 at most") << "txtfirst_name"
                                             << "abcdefghijklmnopqrstuvwxyz"
                                             << "abcdefghijklmnopqrst";
     QTest::newRow("last name: letters") << "txtlast_name"
                                         << "Doe2"
                                         << "Doe";
-    QTest::newRow("city: letters") << "txth_city"
-                                   << "St. Louis"
-                                   << "St Louis";
-    QTest::newRow("org city: letters") << "txto_city"
-                                       << "Ft. Worth 1"
-                                       << "Ft Worth ";
+    QTest::newRow("city: letters and periods") << "txth_city"
+                                               << "St. Louis"
+                                               << "St. Louis";
+    QTest::newRow("city: apostrophe") << "txth_city"
+                                      << "Coeur d'Alene"
+                                      << "Coeur d'Alene";
+    QTest::newRow("org city: digits refused") << "txto_city"
+                                              << "Ft. Worth 1"
+                                              << "Ft. Worth ";
     QTest::newRow("sex: m") << "txtsex"
                             << "m"
                             << "m";
@@ -211,31 +224,38 @@ void FormEntryTest::keysWithoutCharacterPassThrough()
     QCOMPARE(f.text("txtcur_years"), QStringLiteral("7"));
 }
 
-// Delete carries U+007F on X11: it produces no character and must reach the field, while the
-// control characters a filter refuses on purpose (Ctrl+V is 22) stay refused.
+// Delete carries U+007F on X11 and Ctrl+V the control character 22: neither types a character,
+// so both reach the filtered fields, and the paste keeps only what the field takes.
 void FormEntryTest::deleteReachesFilteredFields_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("afterDelete");
+    QTest::addColumn<QString>("afterPaste");  // "x7;" pasted at the start
     QTest::newRow("first name") << "txtfirst_name"
                                 << "Jane"
-                                << "ane";
+                                << "ane"
+                                << "xane";
     QTest::newRow("last name") << "txtlast_name"
                                << "Doe"
-                               << "oe";
+                               << "oe"
+                               << "xoe";
     QTest::newRow("home city") << "txth_city"
                                << "Reston"
-                               << "eston";
+                               << "eston"
+                               << "xeston";
     QTest::newRow("org city") << "txto_city"
                               << "Fairfax"
-                              << "airfax";
+                              << "airfax"
+                              << "xairfax";
     QTest::newRow("sex") << "txtsex"
                          << "m"
+                         << ""
                          << "";
     QTest::newRow("years") << "txtcur_years"
                            << "12"
-                           << "2";
+                           << "2"
+                           << "72";
 }
 
 void FormEntryTest::deleteReachesFilteredFields()
@@ -243,6 +263,7 @@ void FormEntryTest::deleteReachesFilteredFields()
     QFETCH(QString, field);
     QFETCH(QString, typed);
     QFETCH(QString, afterDelete);
+    QFETCH(QString, afterPaste);
     OpenForm f;
     f.focus(field);
     Keys::type(typed);
@@ -250,9 +271,9 @@ void FormEntryTest::deleteReachesFilteredFields()
     Keys::click(Qt::Key_Delete);
     QCOMPARE(f.text(field), afterDelete);
 
-    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("x7;"));
     Keys::click(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(f.text(field), afterDelete);
+    QCOMPARE(f.text(field), afterPaste);
 }
 
 // A digit position takes 0-9 only: Qt's mask alone would take any decimal digit.
@@ -451,10 +472,15 @@ void FormEntryTest::completion_data()
                                        << "paid "
                                        << "Pai"
                                        << "" << 1;
+    // Backspace takes the offered tail, as Delete would; the typed letter stays.
     QTest::newRow("status backspace") << "txtstat"
                                       << "v\b"
-                                      << ""
+                                      << "V"
                                       << "" << 3;
+    QTest::newRow("status backspace, backspace") << "txtstat"
+                                                 << "v\b\b"
+                                                 << ""
+                                                 << "" << 3;
     QTest::newRow("position 173") << "txtcur_pos"
                                   << "173"
                                   << "173 FIRE CAPTAIN"
@@ -474,23 +500,23 @@ void FormEntryTest::completion_data()
     QTest::newRow("state v") << "txth_st"
                              << "v"
                              << "VA"
-                             << "A" << 50;
+                             << "A" << stateIndex("VA");
     QTest::newRow("state vt") << "txth_st"
                               << "vt"
                               << "VT"
-                              << "T" << 50;
+                              << "T" << stateIndex("VA");
     QTest::newRow("state vx") << "txth_st"
                               << "vx"
                               << "V"
-                              << "" << 50;
+                              << "" << stateIndex("VA");
     QTest::newRow("state space removed") << "txth_st"
                                          << "v "
                                          << "V"
-                                         << "" << 50;
+                                         << "" << stateIndex("VA");
     QTest::newRow("org state v") << "txto_st"
                                  << "v"
                                  << "VA"
-                                 << "A" << 50;
+                                 << "A" << stateIndex("VA");
     QTest::newRow("race capital W") << "txtrace"
                                     << "W"
                                     << "White, not of Hispanic origin"

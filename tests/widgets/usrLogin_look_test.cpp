@@ -149,6 +149,8 @@ private slots:
     void pickListsShowTheirStart();
     void dropDownAsWideAsItsEntries();
     void storedRegistrationReadable();
+    void redTextsReadable_data();
+    void redTextsReadable();
 
 private:
     void reach(ShownControl &s, const QString &screen);
@@ -312,6 +314,66 @@ void LookTest::storedRegistrationReadable()
                                 .arg(name, text.name(), background.name())
                                 .arg(ratio, 0, 'f', 2)));
     }
+}
+
+void LookTest::redTextsReadable_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QStringList>("labels");  // the red texts the screen must show
+    QTest::newRow("number, error line") << "number" << QStringList{"lblError"};
+    QTest::newRow("form") << "form" << QStringList{"Label9"};
+}
+
+// Every red text on the control, measured from a rendering of the control as shown: its text
+// against what is drawn behind it at 4.5:1 or more.
+void LookTest::redTextsReadable()
+{
+    QFETCH(QString, screen);
+    QFETCH(QStringList, labels);
+    TempStation station;
+    ShownControl s;
+    reach(s, screen);
+    if (screen == QLatin1String("number"))
+        s.click(QStringLiteral("cmdOKSocial"));  // no number: the error line says so
+
+    QStringList red;
+    for (QLabel *label : s.control->findChildren<QLabel *>()) {
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        if (!label->isVisibleTo(s.control) || label->text().isEmpty()
+            || colour.red() <= 2 * std::max(colour.green(), colour.blue()))
+            continue;
+        red << label->objectName();
+        const QImage image = s.control->grab(QRect(label->mapTo(s.control, QPoint(0, 0)), label->size()))
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        // The background is the most common colour; the text the one farthest from it.
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        }
+        QRgb background = counts.cbegin().key();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > counts.value(background))
+                background = it.key();
+        }
+        QRgb text = background;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (contrast(QColor(it.key()), QColor(background)) > contrast(QColor(text), QColor(background)))
+                text = it.key();
+        }
+        const double ratio = contrast(QColor(text), QColor(background));
+        QVERIFY2(QColor(text).red() > 2 * std::max(QColor(text).green(), QColor(text).blue()),
+                 qPrintable(label->objectName() + QStringLiteral(": no red drawn, ") + QColor(text).name()));
+        QVERIFY2(ratio >= 4.5,
+                 qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                .arg(label->objectName(), QColor(text).name(), QColor(background).name())
+                                .arg(ratio, 0, 'f', 2)));
+        qInfo("%s: %s on %s, %.2f:1", qPrintable(label->objectName()), qPrintable(QColor(text).name()),
+              qPrintable(QColor(background).name()), ratio);
+    }
+    for (const QString &expected : labels)
+        QVERIFY2(red.contains(expected), qPrintable(expected + QStringLiteral(" is not shown in red")));
 }
 
 QTEST_MAIN(LookTest)
