@@ -86,6 +86,10 @@ std::optional<StoreLocation> storeLocation(const QCommandLineParser &options, QS
             fault = options.isSet(kServer) ? *refused : QStringLiteral("the server setting: %1").arg(*refused);
             return std::nullopt;
         }
+        if (location->isServer()) {
+            if (const auto warning = dao::connectionWarning(location->target))
+                Cli::error(*warning);
+        }
     }
     return location;
 }

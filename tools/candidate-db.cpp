@@ -61,6 +61,8 @@ bool acceptedServer(const QString &conninfo)
         Cli::error(printable(*refused));
         return false;
     }
+    if (const auto warning = dao::connectionWarning(conninfo))
+        Cli::error(*warning);
     return true;
 }
 

@@ -2,6 +2,11 @@
 
 #include "store/Engine.h"
 
+#include <QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
 #include <utility>
 
 namespace dao {
@@ -19,6 +24,17 @@ int busyTimeoutMs()
         return ok && fromEnv >= 0 ? fromEnv : 5000;
     }();
     return timeout;
+}
+
+QString stationName()
+{
+    static const QString name = [] {
+        QString user = qEnvironmentVariable("USER");
+        if (const passwd *account = ::getpwuid(::geteuid()))
+            user = QString::fromLocal8Bit(account->pw_name);
+        return user + QLatin1Char('@') + QSysInfo::machineHostName();
+    }();
+    return name;
 }
 
 std::optional<QString> checkLocation(const StoreLocation &location)

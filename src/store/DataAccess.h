@@ -70,10 +70,20 @@ int busyTimeoutMs();
 // the same; this lets a tool refuse a setting before it records it.
 std::optional<QString> checkLocation(const StoreLocation &location);
 
-// The check of checkLocation() for a libpq connection string: keyword=value pairs only, no
-// password (libpq reads it from ~/.pgpass or a service file) and no ';' (Qt's driver reads it
-// as a separator).
+// The check of checkLocation() for a libpq connection string, read by libpq's own parser as the
+// connection reads it: keyword=value pairs only, no password or sslpassword (libpq reads them
+// from ~/.pgpass or a service file) and no ';' (Qt's driver reads it as a separator). The
+// refusal never quotes the string.
 std::optional<QString> checkConnectionString(const QString &conninfo);
+
+// A warning for a connection string that reaches a host on the network with an sslmode weaker
+// than verify-full written out (it is obeyed); nothing otherwise. Without an sslmode such a
+// host is reached with verify-full.
+std::optional<QString> connectionWarning(const QString &conninfo);
+
+// Who is at this station, as the audit trail records it: the operating-system user and the
+// host name, "user@host".
+QString stationName();
 
 // What differs between the engines in a way the code above the layer, or the layer's own
 // engine-neutral part, must act on.

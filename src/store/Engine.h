@@ -126,6 +126,11 @@ private:
     bool m_inTransaction = false;
 };
 
+// The whole string a server connection hands libpq: the station's defaults, its name as
+// application_name, `conninfo`, and sslmode=verify-full for a host on the network when
+// `conninfo` names no sslmode.
+QString connectionOptions(const QString &conninfo);
+
 // The two units, opened (Engine::open() chooses).
 std::unique_ptr<Engine> openSqliteEngine(const QString &path);
 std::unique_ptr<Engine> openServerEngine(const QString &conninfo);

@@ -45,6 +45,8 @@ private slots:
     void sqliteDriverAvailable();
     void connectionStrings_data();
     void connectionStrings();
+    void tlsByDefault_data();
+    void tlsByDefault();
     void serverOpenFails_data();
     void serverOpenFails();
     void lostConnectionIsReopened();
@@ -99,22 +101,83 @@ void DataAccessTest::connectionStrings_data()
     QTest::newRow("no value") << "host" << false;
     QTest::newRow("unterminated quote") << "host='db" << false;
     QTest::newRow("empty") << "" << false;
+    // libpq splits on ASCII blanks only: a Unicode space inside a value ends nothing, so the
+    // quote after it opens nothing either and libpq reads the password that follows.
+    const auto hiding = [](char16_t space) {
+        return QStringLiteral("application_name=a") + QChar(space)
+            + QStringLiteral("x='y password=secret fallback_application_name=z'");
+    };
+    QTest::newRow("U+00A0 before a quote") << hiding(0x00A0) << false;
+    QTest::newRow("U+2003 before a quote") << hiding(0x2003) << false;
+    QTest::newRow("U+0085 before a quote") << hiding(0x0085) << false;
+    QTest::newRow("U+00A0 in a value, no password")
+        << QStringLiteral("host=db application_name=a") + QChar(0xA0) + QStringLiteral("b") << true;
+    QTest::newRow("sslpassword") << "host=db sslkey=/k sslpassword=secret" << false;
+    QTest::newRow("empty password") << "host=db password=" << false;
+    QTest::newRow("password in a quoted value is a value") << "host=db dbname='x password=secret'" << true;
+    QTest::newRow("password twice, last empty") << "password=secret host=db password=''" << false;
+    QTest::newRow("unknown keyword") << "host=db secret=1" << false;
+    QTest::newRow("NUL") << QStringLiteral("host=db") + QChar(0) + QStringLiteral(" password=secret") << false;
 }
 
 void DataAccessTest::connectionStrings()
 {
     QFETCH(QString, conninfo);
     QFETCH(bool, accepted);
-    QCOMPARE(!dao::checkConnectionString(conninfo).has_value(), accepted);
+    const auto refusal = dao::checkConnectionString(conninfo);
+    QCOMPARE(!refusal.has_value(), accepted);
     if (!accepted) {
+        // A refused setting is never repeated.
+        QVERIFY2(!refusal->contains(QLatin1String("secret")), qPrintable(*refusal));
         // Refused before any connection is tried.
         try {
             dao::Database db(StoreLocation::server(conninfo));
             QFAIL("opened");
         } catch (const dao::DaoError &error) {
             QCOMPARE(error.code(), int(dao::ErrRefused));
+            QVERIFY(!error.text().contains(QLatin1String("secret")));
         }
     }
+}
+
+// A host on the network gets verify-full unless the string names an sslmode; a weaker one
+// written out is obeyed, with a warning.
+void DataAccessTest::tlsByDefault_data()
+{
+    QTest::addColumn<QString>("conninfo");
+    QTest::addColumn<bool>("verifyFullAdded");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("host name") << "host=db.example.org dbname=c" << true << false;
+    QTest::newRow("name with a loopback address") << "host=db.test hostaddr=127.0.0.1" << true << false;
+    QTest::newRow("address on the network") << "hostaddr=10.0.0.7" << true << false;
+    QTest::newRow("IPv6 on the network") << "host=2001:db8::1" << true << false;
+    QTest::newRow("two hosts, one on the network") << "host=localhost,db2 port=5432,5432" << true << false;
+    QTest::newRow("loopback address") << "host=127.0.0.1 port=5432" << false << false;
+    QTest::newRow("loopback, other address") << "host=127.3.4.5" << false << false;
+    QTest::newRow("IPv6 loopback") << "host=::1" << false << false;
+    QTest::newRow("localhost") << "host=LOCALHOST" << false << false;
+    QTest::newRow("socket folder") << "host=/var/run/postgresql dbname=c" << false << false;
+    QTest::newRow("no host: the default socket") << "dbname=c" << false << false;
+    QTest::newRow("verify-full written") << "host=db sslmode=verify-full" << false << false;
+    QTest::newRow("verify-ca written") << "host=db sslmode=verify-ca" << false << true;
+    QTest::newRow("require written") << "host=db sslmode=require" << false << true;
+    QTest::newRow("prefer written") << "host=db sslmode=prefer" << false << true;
+    QTest::newRow("disable written") << "host=db sslmode=disable" << false << true;
+    QTest::newRow("disable on loopback") << "host=127.0.0.1 sslmode=disable" << false << false;
+}
+
+void DataAccessTest::tlsByDefault()
+{
+    QFETCH(QString, conninfo);
+    QFETCH(bool, verifyFullAdded);
+    QFETCH(bool, warned);
+    const QString all = dao::connectionOptions(conninfo);
+    QVERIFY(all.contains(conninfo));
+    QCOMPARE(all.endsWith(conninfo + QLatin1String(" sslmode=verify-full")), verifyFullAdded);
+    QCOMPARE(dao::connectionWarning(conninfo).has_value(), warned);
+    // The station names itself to the server; the setting's own options come after, and win.
+    QVERIFY(all.contains(QStringLiteral("application_name='%1'").arg(dao::stationName())));
+    QVERIFY(all.indexOf(QLatin1String("application_name")) < all.indexOf(conninfo));
 }
 
 void DataAccessTest::serverOpenFails_data()
