@@ -35,7 +35,7 @@ struct Command
 
 namespace OfficerCommands {
 
-// list, show, export, import, erase.
+// list, show, export, import, erase, log.
 std::vector<Command> commands();
 // What the officer's commands share: the store options, and the exit status table.
 QString storeHelp();

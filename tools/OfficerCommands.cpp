@@ -14,6 +14,7 @@
 #include "store/clsDatabaseAccess.h"
 #include "validation/mdlDataValid.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -667,7 +668,8 @@ int erase(dao::Database &db, const QString &number, bool numberFromStdin, const 
         }
     }
     // Serialised with a station's save of the same number, as saves are with each other.
-    const int rows = db.eraseRows(number);
+    // The number's earlier audit entries are masked in the same transaction.
+    const int rows = db.eraseRegistration(number);
     // Also when nothing was found: an erase that could not rewrite the file is finished so.
     try {
         db.clearTraces();
@@ -694,6 +696,67 @@ int erase(dao::Database &db, const QString &number, bool numberFromStdin, const 
                              "space (the table's owner can run VACUUM %1), and in the server's log, standbys and "
                              "backups")
                   .arg(CandidateSchema::kTable));
+    return Exit::kDone;
+}
+
+// --- log ---------------------------------------------------------------------------------------
+
+int auditLog(dao::Database &db, const dao::AuditFilter &filter, const QCommandLineParser &options)
+{
+    const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
+    const bool reveal = options.isSet(kReveal);
+    QByteArray out;
+    if (format == QLatin1String("table"))
+        out += (padded(QStringLiteral("When (UTC)"), 20) + padded(QStringLiteral("What"), 12)
+                + padded(QStringLiteral("Number"), 11) + padded(QStringLiteral("Station"), 24)
+                + padded(QStringLiteral("Role"), 12) + padded(QStringLiteral("Address"), 15)
+                + QStringLiteral("Columns changed\n"))
+                   .toUtf8();
+    else if (format == QLatin1String("csv"))
+        out += "at_utc,what,ss_no,station,role,address,columns_changed\r\n";
+    else
+        out += "[";
+    qint64 entries = 0;
+    db.forEachAuditEntry(filter, [&](const dao::AuditEntry &entry) {
+        const QString number = shownNumber(entry.number, reveal);
+        if (format == QLatin1String("table")) {
+            out += (padded(entry.at, 20) + padded(printable(entry.what), 12) + padded(printable(number), 11)
+                    + padded(printable(entry.station), 24) + padded(printable(entry.role), 12)
+                    + padded(printable(entry.address), 15) + printable(entry.columns))
+                       .toUtf8();
+            while (out.endsWith(' '))
+                out.chop(1);
+            out += '\n';
+        } else if (format == QLatin1String("csv")) {
+            // Read in a spreadsheet too: no cell may run as a formula.
+            Csv::appendRecord(out,
+                              {Csv::Field::of(entry.at), Csv::Field::of(printable(entry.what)),
+                               Csv::Field::of(printable(number)), Csv::Field::of(printable(entry.station)),
+                               Csv::Field::of(printable(entry.role)), Csv::Field::of(printable(entry.address)),
+                               Csv::Field::of(printable(entry.columns))},
+                              true);
+        } else {
+            QJsonObject object{{QStringLiteral("at_utc"), entry.at},
+                               {QStringLiteral("what"), entry.what},
+                               {QStringLiteral("ss_no"), number},
+                               {QStringLiteral("station"), entry.station},
+                               {QStringLiteral("role"), entry.role},
+                               {QStringLiteral("address"), entry.address},
+                               {QStringLiteral("columns_changed"), entry.columns}};
+            out += entries == 0 ? "\n" : ",\n";
+            out += terminalSafeJson(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        }
+        ++entries;
+        if (out.size() > 64 * 1024) {
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            out.clear();
+        }
+        return true;
+    });
+    if (format == QLatin1String("json"))
+        out += entries == 0 ? "]\n" : "\n]\n";
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
     return Exit::kDone;
 }
 
@@ -803,6 +866,42 @@ std::vector<Command> commands()
              return onStore(options, [&](dao::Database &db) {
                  return erase(db, number, args.first() == QLatin1String("-"), options);
              });
+         }});
+    table.push_back(
+        {QStringLiteral("log"),
+         QStringLiteral("[--number NUMBER] [--since DATE] [--format table|csv|json] [--reveal] [STORE]"),
+         QStringLiteral("  The audit trail, oldest first: each look-up that found a registration, each\n"
+                        "  registration, change (the columns it altered, never their values), erase and import;\n"
+                        "  when (UTC), which number, which station (user@host), and on a server the role and the\n"
+                        "  client's address. An erased number shows only its last four digits."),
+         storeOptions() << QCommandLineOption(QStringLiteral("number"), QStringLiteral("only this number's entries"),
+                                              QStringLiteral("NUMBER"))
+                        << QCommandLineOption(QStringLiteral("since"),
+                                              QStringLiteral("only entries on or after this UTC date, yyyy-mm-dd"),
+                                              QStringLiteral("DATE"))
+                        << QCommandLineOption(kFormat, QStringLiteral("table (the default), csv or json"),
+                                              QStringLiteral("FORMAT"))
+                        << reveal,
+         0, 0, QStringLiteral("log takes no FILE or NUMBER: give --number NUMBER"),
+         [](const QCommandLineParser &options, const QStringList &) {
+             dao::AuditFilter filter;
+             const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
+             if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
+                 return Cli::usageError(QStringLiteral("log"), QStringLiteral("--format is table, csv or json"));
+             if (options.isSet(QStringLiteral("number"))) {
+                 filter.number = options.value(QStringLiteral("number"));
+                 if (!StoredForms::isStoredNumber(filter.number))
+                     return Cli::usageError(QStringLiteral("log"),
+                                            QStringLiteral("--number must be of the form ###-##-####"));
+             }
+             if (options.isSet(QStringLiteral("since"))) {
+                 const QString since = options.value(QStringLiteral("since"));
+                 const QDate date = QDate::fromString(since, QStringLiteral("yyyy-MM-dd"));
+                 if (!date.isValid() || since.size() != 10)
+                     return Cli::usageError(QStringLiteral("log"), QStringLiteral("--since is a date, yyyy-mm-dd"));
+                 filter.since = date.toString(QStringLiteral("yyyy-MM-dd"));
+             }
+             return onStore(options, [&](dao::Database &db) { return auditLog(db, filter, options); });
          }});
     return table;
 }

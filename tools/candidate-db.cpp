@@ -91,8 +91,16 @@ int init(const QCommandLineParser &options, const QStringList &args)
         return Cli::usageError(QStringLiteral("init"), QStringLiteral("give FOLDER or --server CONNINFO, one of them"));
     if (server && options.isSet(QStringLiteral("shared")))
         return Cli::usageError(QStringLiteral("init"), QStringLiteral("--shared is for a FOLDER, not a server"));
-    if (!server && options.isSet(QStringLiteral("grant")))
-        return Cli::usageError(QStringLiteral("init"), QStringLiteral("--grant is for a server, not a FOLDER"));
+    const QStringList stationRoles
+        = options.values(QStringLiteral("grant-station")) + options.values(QStringLiteral("grant"));
+    const QStringList officerRoles = options.values(QStringLiteral("grant-officer"));
+    if (!server && !(stationRoles + officerRoles).isEmpty())
+        return Cli::usageError(QStringLiteral("init"),
+                               QStringLiteral("--grant-station and --grant-officer are for a server, not a FOLDER"));
+    for (const QString &role : stationRoles + officerRoles) {
+        if (const auto refused = dao::roleNameRefusal(role))
+            return Cli::usageError(QStringLiteral("init"), *refused);
+    }
     const bool configure = options.isSet(kConfigure);
     const bool sample = options.isSet(QStringLiteral("sample"));
     if (server) {
@@ -101,16 +109,22 @@ int init(const QCommandLineParser &options, const QStringList &args)
             return Exit::kFailed;
         CandidateSchema::ServerOptions serverOptions;
         serverOptions.sample = sample;
-        serverOptions.grantRole = options.value(QStringLiteral("grant"));
+        serverOptions.stationRoles = stationRoles;
+        serverOptions.officerRoles = officerRoles;
         try {
             CandidateSchema::createServerTable(conninfo, serverOptions);
         } catch (const std::exception &failure) {
             return Cli::error(printable(QString::fromLocal8Bit(failure.what())));
         }
         print(stdout, QStringLiteral("created %1 on the server").arg(CandidateSchema::kTable));
-        if (!serverOptions.grantRole.isEmpty())
+        for (const QString &role : stationRoles)
+            print(
+                stdout,
+                QStringLiteral("%1 may look up one number and save one registration (a station)").arg(printable(role)));
+        for (const QString &role : officerRoles)
             print(stdout,
-                  QStringLiteral("granted SELECT, INSERT, DELETE to %1").arg(printable(serverOptions.grantRole)));
+                  QStringLiteral("%1 may list, show, export, import, erase and read the log (an officer)")
+                      .arg(printable(role)));
     } else {
         CandidateSchema::CreateOptions fileOptions;
         fileOptions.shared = options.isSet(QStringLiteral("shared"));
@@ -174,9 +188,11 @@ std::vector<Command> commandTable()
     std::vector<Command> commands{
         {QStringLiteral("init"),
          QStringLiteral("FOLDER [--configure] [--shared] [--sample]\n"
-                        "       candidate-db init --server CONNINFO [--configure] [--grant ROLE] [--sample]"),
+                        "       candidate-db init --server CONNINFO [--configure] [--grant-station ROLE]\n"
+                        "            [--grant-officer ROLE] [--sample]"),
          QStringLiteral("  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600), or the table\n"
-                        "  tblCandidate on the PostgreSQL server CONNINFO names. Refuses when it exists.\n"
+                        "  tblCandidate on the PostgreSQL server CONNINFO names, run as its owner, with the audit\n"
+                        "  trail and the functions the stations use. Refuses when it exists.\n"
                         "  --sample adds one sample trainee (number %1).")
              .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)),
          {QCommandLineOption(kConfigure, QStringLiteral("record the new store as this user's store")),
@@ -187,8 +203,15 @@ std::vector<Command> commandTable()
                              QStringLiteral("add one sample trainee (number %1)")
                                  .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber))),
           server,
-          QCommandLineOption(QStringLiteral("grant"),
-                             QStringLiteral("give ROLE exactly SELECT, INSERT and DELETE on the table"),
+          QCommandLineOption(QStringLiteral("grant-station"),
+                             QStringLiteral("ROLE may only look up one number (at most 30 a minute) and save one "
+                                            "registration, through the owner's functions; no right on the table"),
+                             QStringLiteral("ROLE")),
+          QCommandLineOption(QStringLiteral("grant-officer"),
+                             QStringLiteral("ROLE may run the officer's commands: list, show, export, import, "
+                                            "erase, log"),
+                             QStringLiteral("ROLE")),
+          QCommandLineOption(QStringLiteral("grant"), QStringLiteral("the older name of --grant-station"),
                              QStringLiteral("ROLE"))},
          0,
          1,

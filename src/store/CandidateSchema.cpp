@@ -125,7 +125,7 @@ QString createDatabase(const QString &folder, const CreateOptions &options)
 
     try {
         dao::Database db(path);
-        db.createSchema({.sample = options.sample, .grantRole = QString()});
+        db.createSchema({.sample = options.sample, .stationRoles = {}, .officerRoles = {}});
     } catch (const dao::DaoError &error) {
         QFile::remove(path);
         throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(path, error.text()).toStdString());
@@ -141,7 +141,8 @@ void createServerTable(const QString &conninfo, const ServerOptions &options)
 {
     try {
         dao::Database db(StoreLocation::server(conninfo));
-        db.createSchema({.sample = options.sample, .grantRole = options.grantRole});
+        db.createSchema(
+            {.sample = options.sample, .stationRoles = options.stationRoles, .officerRoles = options.officerRoles});
     } catch (const dao::DaoError &error) {
         throw std::runtime_error(
             QStringLiteral("cannot create %1 on the server: %2").arg(kTable, error.text()).toStdString());

@@ -57,12 +57,14 @@ QString createDatabase(const QString &folder, const CreateOptions &options);
 
 struct ServerOptions
 {
-    QString grantRole;  // when set, this role gets SELECT, INSERT and DELETE on the table
+    QStringList stationRoles;  // given only the station's look-up and save (SchemaOptions)
+    QStringList officerRoles;  // given the officer's commands
     bool sample = false;
 };
 
 // Creates tblCandidate on the server named by the libpq connection string `conninfo`: the
-// 24 text columns, an index on ss_no and an insertion-order key. Refuses (std::runtime_error
+// 24 text columns, an index on ss_no and an insertion-order key; the audit trail, the
+// station's functions and the rights of the roles `options` names. Refuses (std::runtime_error
 // with a message) when the table exists or the server cannot be reached.
 void createServerTable(const QString &conninfo, const ServerOptions &options);
 

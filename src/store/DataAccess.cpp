@@ -160,7 +160,70 @@ void Database::replaceRows(const QString &number, const CandidateRow &row)
 {
     // A commit cut off before its answer may have landed; running the replace again leaves the
     // same one row either way.
-    write(Lock::onNumber(number), [&] { m_engine->replace(number, row); });
+    saveRegistration(number, row);
+}
+
+std::optional<QString> roleNameRefusal(const QString &role)
+{
+    if (role.isEmpty())
+        return QStringLiteral("a role name is empty");
+    // What GRANT ... TO reads as something other than a role of that name.
+    static const QStringList keywords{QStringLiteral("public"),       QStringLiteral("none"),
+                                      QStringLiteral("current_user"), QStringLiteral("current_role"),
+                                      QStringLiteral("session_user"), QStringLiteral("user"),
+                                      QStringLiteral("all"),          QStringLiteral("group")};
+    if (keywords.contains(role.toLower()))
+        return QStringLiteral("\"%1\" is a word PostgreSQL reads as a keyword, not a role: name a role of its own")
+            .arg(role.toLower());
+    if (role.toLower().startsWith(QLatin1String("pg_")))
+        return QStringLiteral("role names beginning with pg_ are PostgreSQL's own: name a role of the centre's own");
+    return std::nullopt;
+}
+
+std::optional<CandidateRow> Database::lookup(const QString &number)
+{
+    if (m_engine->runsStationFunctions())
+        return m_engine->lookup(number);
+    std::optional<CandidateRow> row;
+    write(Lock::none(), [&] { row = m_engine->lookup(number); });
+    return row;
+}
+
+bool Database::saveRegistration(const QString &number, const CandidateRow &row, const Expectation &expected)
+{
+    if (m_engine->runsStationFunctions())
+        return m_engine->save(number, row, expected) >= 0;
+    int result = -1;
+    write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
+    return result >= 0;
+}
+
+int Database::eraseRegistration(const QString &number)
+{
+    Transaction transaction(*this, Lock::onNumber(number));
+    const int removed = m_engine->erase(number);
+    if (removed > 0)
+        m_engine->auditErase(number);
+    transaction.commit();
+    return removed;
+}
+
+void Database::audit(const QString &what, const QStringList &numbers)
+{
+    if (!inTransaction())
+        throw DaoError(ErrRefused, QStringLiteral("an audit entry is written inside the change's transaction"));
+    if (!numbers.isEmpty())
+        m_engine->audit(what, numbers);
+}
+
+void Database::forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit)
+{
+    m_engine->forEachAuditEntry(filter, visit);
+}
+
+std::optional<QString> Database::officerRefusal()
+{
+    return m_engine->officerRefusal();
 }
 
 void Database::write(const Lock &lock, const std::function<void()> &body)
@@ -281,7 +344,7 @@ void Recordset::findFirst(const QString &number)
     // Without a match the current row stays where the search began: a pending first row
     // stays pending.
     const bool fromFirst = std::exchange(m_pendingFirst, Pending::None) != Pending::None;
-    take(m_db.firstRow(number), true);
+    take(m_db.lookup(number), true);
     if (fromFirst && m_noMatch)
         m_pendingFirst = Pending::FirstAfterFind;
 }

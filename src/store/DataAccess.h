@@ -122,7 +122,59 @@ struct Lock
 struct SchemaOptions
 {
     bool sample = false;  // add the sample trainee (CandidateSchema::sampleTrainee())
-    QString grantRole;  // a server role given SELECT, INSERT and DELETE on the table; a file has no roles
+    // Server roles given what a station does (look up one number, save one registration, through
+    // the table owner's functions, no right on the table) and what the officer does (list, show,
+    // export, import, erase, read the audit trail). A file has no roles.
+    QStringList stationRoles;
+    QStringList officerRoles;
+};
+
+// Why a role name may not be given rights: empty, a name PostgreSQL reads as a keyword in a
+// GRANT (public, none, current_user, ...) or one of its reserved pg_ names. Nothing when it may.
+std::optional<QString> roleNameRefusal(const QString &role);
+
+// What a save of a number expects to find stored: anything (the rows are replaced whatever they
+// are), no row (a new registration), or the registration the station loaded (the number's
+// first row, NULL and empty told apart).
+struct Expectation
+{
+    enum class Kind { Anything, NoRow, Row };
+    Kind kind = Kind::Anything;
+    CandidateRow row;
+
+    static Expectation anything() { return {}; }
+    static Expectation noRow() { return {Kind::NoRow, {}}; }
+    static Expectation stored(const CandidateRow &row) { return {Kind::Row, row}; }
+};
+
+// What the audit trail records, in its own words (the "what" of an entry).
+namespace Audit {
+inline const QString kLookup = QStringLiteral("look-up");
+inline const QString kRegistration = QStringLiteral("registration");
+inline const QString kChange = QStringLiteral("change");
+inline const QString kErase = QStringLiteral("erase");
+inline const QString kImport = QStringLiteral("import");
+inline const QString kTable = QStringLiteral("tblCandidateAudit");
+}  // namespace Audit
+
+// One entry of the audit trail. Never a value of a registration: a change names the columns it
+// altered.
+struct AuditEntry
+{
+    qint64 entry = 0;  // its place in the trail
+    QString at;  // UTC, "yyyy-MM-ddTHH:mm:ssZ"
+    QString what;
+    QString number;  // masked to its last four digits once the number was erased
+    QString station;  // the station's user@host, as it named itself
+    QString role;  // the server role that acted; empty on a file
+    QString address;  // the client's address on a server; empty on a file or a local socket
+    QString columns;  // the columns a change altered, comma-separated
+};
+
+struct AuditFilter
+{
+    QString number;  // only this number's entries, when set
+    QString since;  // only entries at or after this UTC date "yyyy-MM-dd", when set
 };
 
 class Engine;
@@ -197,6 +249,34 @@ public:
     // so the number keeps exactly one row. A connection lost on the way is reopened once and
     // the whole replace run again.
     void replaceRows(const QString &number, const CandidateRow &row);
+
+    // --- What a station does -------------------------------------------------------------------
+    // On a server both run as the table owner's functions, which a station's role may execute
+    // with no right on the table itself; each writes its audit entry in its own transaction.
+
+    // The first row of `number`, as the control looks a trainee up. One that finds a row leaves
+    // an audit entry. On a server a station's role may look up only so many numbers a minute
+    // (30 unless the administrator changes it): past that it fails with the server's message.
+    std::optional<CandidateRow> lookup(const QString &number);
+    // Stores `row` as the one row of `number` in place of its stored rows, when the store holds
+    // what `expected` says (checked in the same transaction); false, with nothing written,
+    // otherwise. Leaves an audit entry: a registration, or a change naming the columns it
+    // altered.
+    bool saveRegistration(const QString &number, const CandidateRow &row,
+                          const Expectation &expected = Expectation::anything());
+
+    // --- The officer's audit trail --------------------------------------------------------------
+
+    // The officer's erase: removes every row of `number` and returns how many went; when some
+    // did, masks the number in its earlier audit entries and records the erase, masked too.
+    int eraseRegistration(const QString &number);
+    // Records `what` (Audit::kImport) for each of `numbers`, in the open transaction.
+    void audit(const QString &what, const QStringList &numbers);
+    // The entries `filter` selects, oldest first.
+    void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
+    // Why the connected role may not run the officer's commands (it lacks the officer's rights:
+    // a station's role), naming the role that may; nothing when it may.
+    std::optional<QString> officerRefusal();
 
     // --- Transactions ----------------------------------------------------------------------------
 

@@ -1,6 +1,9 @@
 #include "store/Engine.h"
 
+#include "platform/Settings.h"
+
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHash>
 #include <QSqlError>
 
@@ -439,6 +442,104 @@ int Engine::erase(const QString &number)
 }
 
 void Engine::clearTraces() { }
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a.toString() == b.toString();
+}
+
+}  // namespace
+
+std::optional<CandidateRow> Engine::lookup(const QString &number)
+{
+    std::optional<CandidateRow> row = firstRow(&number);
+    if (row)
+        writeAuditEntry(Audit::kLookup, number, QString());
+    return row;
+}
+
+int Engine::save(const QString &number, const CandidateRow &row, const Expectation &expected)
+{
+    const std::optional<CandidateRow> old = firstRow(&number);
+    if (expected.kind == Expectation::Kind::NoRow && old)
+        return -1;
+    if (expected.kind == Expectation::Kind::Row) {
+        if (!old)
+            return -1;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            if (!sameValue((*old)[c], expected.row[c]))
+                return -1;
+        }
+    }
+    replace(number, row);
+    QStringList changed;
+    if (old) {
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            if (!sameValue((*old)[c], row[c]))
+                changed << CandidateSchema::columns()[c];
+        }
+    }
+    writeAuditEntry(old ? Audit::kChange : Audit::kRegistration, number, changed.join(QLatin1Char(',')));
+    return old ? 1 : 0;
+}
+
+void Engine::audit(const QString &what, const QStringList &numbers)
+{
+    for (const QString &number : numbers)
+        writeAuditEntry(what, number, QString());
+}
+
+void Engine::auditErase(const QString &number)
+{
+    readyAudit();
+    const QString masked = Privacy::maskNumber(number);
+    exec(QStringLiteral("UPDATE %1 SET ss_no = ? WHERE ss_no = ?").arg(quoted(Audit::kTable)), {masked, number});
+    writeAuditEntry(Audit::kErase, masked, QString());
+}
+
+void Engine::readyAudit() { }
+
+void Engine::writeAuditEntry(const QString &what, const QString &number, const QString &columns)
+{
+    readyAudit();
+    const QString at = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    exec(QStringLiteral("INSERT INTO %1 (at_utc, what, ss_no, station, columns_changed) VALUES (?, ?, ?, ?, ?)")
+             .arg(quoted(Audit::kTable)),
+         {at, what, number, stationName(), columns.isEmpty() ? QVariant() : QVariant(columns)});
+}
+
+void Engine::forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit)
+{
+    QSqlQuery &exists = run(columnsStatement(), {Audit::kTable});
+    const bool present = exists.next();
+    exists.finish();
+    if (!present)
+        return;
+    const QVariant number = filter.number.isEmpty() ? QVariant() : QVariant(filter.number);
+    const QVariant since = filter.since.isEmpty() ? QVariant() : QVariant(filter.since);
+    const QString sql = QStringLiteral("SELECT entry, at_utc, what, ss_no, station, role_name, client_address, "
+                                       "columns_changed FROM %1 WHERE (? IS NULL OR ss_no = ?) AND (? IS NULL OR "
+                                       "at_utc >= ?) ORDER BY entry")
+                            .arg(quoted(Audit::kTable));
+    QSqlQuery &query = run(sql, {number, number, since, since});
+    while (query.next()) {
+        AuditEntry entry{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                         query.value(3).toString(),   query.value(4).toString(), query.value(5).toString(),
+                         query.value(6).toString(),   query.value(7).toString()};
+        if (!visit(entry))
+            break;
+    }
+    query.finish();
+}
+
+std::optional<QString> Engine::officerRefusal()
+{
+    return std::nullopt;
+}
 
 void Engine::replace(const QString &number, const CandidateRow &row)
 {

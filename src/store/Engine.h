@@ -45,6 +45,22 @@ public:
     virtual void clearTraces();
     virtual void replace(const QString &number, const CandidateRow &row);
 
+    // The station's look-up and save. Where runsStationFunctions(), each is one call of the
+    // table owner's function, a transaction of its own; otherwise the layer runs it inside a
+    // write transaction (the save on the number's lock), and these defaults read, check, write
+    // and audit with the engine's statements.
+    virtual bool runsStationFunctions() const { return false; }
+    virtual std::optional<CandidateRow> lookup(const QString &number);
+    // 0: a registration stored, 1: a change stored, -1: the store did not hold what was expected
+    // (nothing written).
+    virtual int save(const QString &number, const CandidateRow &row, const Expectation &expected);
+    // The officer's entries, in the open transaction: `what` for each number; an erase of a
+    // number (its earlier entries masked).
+    virtual void audit(const QString &what, const QStringList &numbers);
+    virtual void auditErase(const QString &number);
+    virtual void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
+    virtual std::optional<QString> officerRefusal();
+
     void begin(const Lock &lock);
     void commit();
     void rollback() noexcept;
@@ -93,6 +109,10 @@ protected:
     virtual bool preparesEverything() const = 0;
     // The most rows one INSERT of insert() carries.
     virtual int rowsPerInsert() const = 0;
+    // Makes the audit table where an older store lacks it (a file); nothing by default.
+    virtual void readyAudit();
+    // One audit entry, with the engine's statements (the defaults above use it).
+    void writeAuditEntry(const QString &what, const QString &number, const QString &columns);
 
     // --- What the units use -------------------------------------------------------------------
     [[noreturn]] void fail(const QSqlError &error) const;

@@ -40,6 +40,10 @@ std::unique_ptr<dao::Database> open(const StoreLocation &location)
 {
     auto db = std::make_unique<dao::Database>(location);
     db->checkSchema();
+    // A station's credentials open the server too; the server would refuse each statement, but
+    // the command is refused before it begins.
+    if (const auto refused = db->officerRefusal())
+        throw dao::DaoError(dao::ErrWrite, *refused);
     return db;
 }
 
@@ -353,6 +357,11 @@ private:
                 rows.push_back(&m_batch[i].row);
         }
         m_db.insertRows(rows);
+        QStringList numbers;
+        numbers.reserve(qsizetype(rows.size()));
+        for (const CandidateRow *row : rows)
+            numbers << (*row)[CandidateSchema::ss_no].toString();
+        m_db.audit(dao::Audit::kImport, numbers);
     }
 
     dao::Database &m_db;

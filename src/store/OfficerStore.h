@@ -21,7 +21,8 @@ class QIODevice;
 namespace OfficerStore {
 
 // Opens the store at `location` and checks that it has the candidate table and its 24
-// columns (Database::checkSchema). Throws dao::DaoError.
+// columns (Database::checkSchema) and that the role may run the officer's commands
+// (Database::officerRefusal, ErrWrite). Throws dao::DaoError.
 std::unique_ptr<dao::Database> open(const StoreLocation &location);
 
 struct ExportTotals

@@ -139,11 +139,114 @@ public:
         exec(QStringLiteral("CREATE TABLE %1 (%2)")
                  .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
         exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
-        if (!options.grantRole.isEmpty()) {
-            // A station needs no more than to find, add and remove rows.
-            exec(QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1 TO %2")
-                     .arg(CandidateSchema::kTable, quoteName(options.grantRole, false)));
+        createStationFunctions();
+        QSqlQuery &schemaQuery = run(QStringLiteral("SELECT current_schema()"));
+        const QString schema = schemaQuery.next() ? schemaQuery.value(0).toString() : QString();
+        schemaQuery.finish();
+        for (const QString &role : options.stationRoles)
+            grant(role, schema, false);
+        for (const QString &role : options.officerRoles)
+            grant(role, schema, true);
+    }
+
+    bool runsStationFunctions() const override { return m_functions; }
+
+    std::optional<CandidateRow> firstRow(const QString *number) override
+    {
+        // A station's role may not read the table: whether it holds any row is not its business.
+        // The control asks only to search from the first row, which a look-up then does; a row
+        // of NULLs stands for "some row, not shown".
+        if (!number && m_functions && !m_canRead)
+            return CandidateRow{};
+        return Engine::firstRow(number);
+    }
+
+    std::optional<CandidateRow> lookup(const QString &number) override
+    {
+        if (!m_functions)
+            return Engine::lookup(number);
+        QSqlQuery &query = run(lookupStatement(), {number});
+        std::optional<CandidateRow> row;
+        if (query.next()) {
+            row.emplace();
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+                (*row)[c] = textValue(query.value(c));
         }
+        query.finish();
+        return row;
+    }
+
+    int save(const QString &number, const CandidateRow &row, const Expectation &expected) override
+    {
+        if (!m_functions)
+            return Engine::save(number, row, expected);
+        QVariantList binds{number};
+        for (const QVariant &value : row)
+            binds << value;
+        binds << (expected.kind == Expectation::Kind::Anything ? QVariant(QMetaType::fromType<bool>())
+                                                               : QVariant(expected.kind == Expectation::Kind::Row));
+        for (const QVariant &value : expected.row)
+            binds << value;
+        QSqlQuery &query = run(saveStatement(), binds);
+        const int result = query.next() ? query.value(0).toInt() : -1;
+        query.finish();
+        return result;
+    }
+
+    void audit(const QString &what, const QStringList &numbers) override
+    {
+        // A store made before the trail has none to write to.
+        if (m_functions)
+            exec(QStringLiteral("SELECT candidate_audit_add(?, ?)"), {what, numbers.join(QLatin1Char('\n'))});
+    }
+
+    void auditErase(const QString &number) override
+    {
+        if (m_functions)
+            exec(QStringLiteral("SELECT candidate_audit_erase(?)"), {number});
+    }
+
+    void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit) override
+    {
+        if (!m_functions)
+            return;
+        const QVariant number = filter.number.isEmpty() ? QVariant() : QVariant(filter.number);
+        const QVariant since = filter.since.isEmpty() ? QVariant() : QVariant(filter.since);
+        QSqlQuery &query
+            = run(QStringLiteral("SELECT entry, to_char(at_utc AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
+                                 "what, ss_no, station, role_name, client_address, columns_changed FROM "
+                                 "tblcandidateaudit WHERE (?::text IS NULL OR ss_no = ?::text) AND (?::text IS NULL "
+                                 "OR at_utc >= (?::text || ' 00:00:00+00')::timestamptz) ORDER BY entry"),
+                  {number, number, since, since});
+        while (query.next()) {
+            AuditEntry entry{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                             query.value(3).toString(),   query.value(4).toString(), query.value(5).toString(),
+                             query.value(6).toString(),   query.value(7).toString()};
+            if (!visit(entry))
+                break;
+        }
+        query.finish();
+    }
+
+    std::optional<QString> officerRefusal() override
+    {
+        if (m_canRead)
+            return std::nullopt;
+        // Who may, from the table's own list of rights (every role may read the catalogue).
+        QSqlQuery &query = run(QStringLiteral(
+            "SELECT session_user, (SELECT string_agg(DISTINCT pg_get_userbyid(a.grantee), ', ') FROM pg_class c, "
+            "aclexplode(c.relacl) a WHERE c.oid = to_regclass('tblcandidate') AND a.privilege_type = 'SELECT' AND "
+            "a.grantee <> c.relowner)"));
+        QString role;
+        QString officers;
+        if (query.next()) {
+            role = query.value(0).toString();
+            officers = query.value(1).toString();
+        }
+        query.finish();
+        return QStringLiteral("the role %1 may not run the officer's commands: they need the officer's role%2, "
+                              "given with candidate-db init --grant-officer (or the table's owner)")
+            .arg(role, officers.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(officers));
     }
 
 protected:
@@ -163,6 +266,14 @@ protected:
         QSqlQuery query(connection());
         if (!query.exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs())))
             fail(query.lastError());
+        // A store made with the station's functions is used through them; one made before is
+        // used as it was. A role that may not read the table is a station's.
+        if (!query.exec(QStringLiteral("SELECT to_regprocedure('candidate_lookup(text)') IS NOT NULL, "
+                                       "coalesce(has_table_privilege(to_regclass('tblcandidate'), 'SELECT'), true)"))
+            || !query.next())
+            fail(query.lastError());
+        m_functions = query.value(0).toBool();
+        m_canRead = query.value(1).toBool();
     }
 
     int codeFor(const QSqlError &error) const override { return serverCode(error); }
@@ -206,6 +317,183 @@ protected:
     int rowsPerInsert() const override { return 128; }
 
 private:
+    // The column list of tblCandidate in its order, and the same as ARRAY elements.
+    static QString columnList(const QString &prefix = QString())
+    {
+        QStringList names;
+        for (const QString &column : CandidateSchema::columns())
+            names << prefix + column.toLower();
+        return names.join(QStringLiteral(", "));
+    }
+
+    QString lookupStatement() const
+    {
+        QStringList read;
+        for (const QString &column : CandidateSchema::columns())
+            read << readText(quoted(column));
+        return QStringLiteral("SELECT %1 FROM candidate_lookup(?)").arg(read.join(QLatin1Char(',')));
+    }
+
+    static QString saveStatement()
+    {
+        QStringList marks;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            marks << QStringLiteral("?::text");
+        const QString array = QStringLiteral("ARRAY[%1]::text[]").arg(marks.join(QLatin1Char(',')));
+        return QStringLiteral("SELECT candidate_save(?::text, %1, ?::boolean, %1)").arg(array);
+    }
+
+    // The table owner's functions, the audit trail and the look-up limit. Each function runs
+    // with its owner's rights and a search path of pg_catalog and the table's own schema, so
+    // that no object of the caller's can stand in for one of ours; nobody may execute one until
+    // granted.
+    void createStationFunctions()
+    {
+        QSqlQuery &schemaQuery = run(QStringLiteral("SELECT quote_ident(current_schema())"));
+        const QString schema = schemaQuery.next() ? schemaQuery.value(0).toString() : QString();
+        schemaQuery.finish();
+        if (schema.isEmpty())
+            throw DaoError(ErrRefused, QStringLiteral("the connection has no schema to create the table in"));
+        const QString header
+            = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, %1 LANGUAGE plpgsql AS $body$")
+                  .arg(schema);
+        // When, as the audit trail and the look-up limit see it: the server's clock, or the one
+        // the table's owner fixed (tests).
+        const QString now = QStringLiteral("coalesce((SELECT clock FROM tblstationlimit), now())");
+        const QString who
+            = QStringLiteral("current_setting('application_name'), session_user, host(inet_client_addr())");
+
+        exec(QStringLiteral("CREATE TABLE tblCandidateAudit (entry bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                            "at_utc timestamptz NOT NULL, what text NOT NULL, ss_no text, station text, role_name "
+                            "text, client_address text, columns_changed text)"));
+        exec(QStringLiteral("CREATE INDEX idxCandidateAuditSsNo ON tblCandidateAudit (ss_no)"));
+        // One row: how many numbers a station's role may look up in a minute, and a fixed clock.
+        exec(QStringLiteral("CREATE TABLE tblStationLimit (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row), "
+                            "lookups_per_minute integer NOT NULL DEFAULT 30 CHECK (lookups_per_minute >= 0), clock "
+                            "timestamptz)"));
+        exec(QStringLiteral("INSERT INTO tblStationLimit DEFAULT VALUES"));
+        exec(QStringLiteral("CREATE TABLE tblLookupCount (role_name name PRIMARY KEY, window_start timestamptz NOT "
+                            "NULL, lookups integer NOT NULL)"));
+
+        exec(QStringLiteral(
+                 "CREATE FUNCTION candidate_lookup(p_number text) RETURNS SETOF tblcandidate %1\n"
+                 "DECLARE v_now timestamptz; v_limit integer; v_count integer; v_row tblcandidate;\n"
+                 "BEGIN\n"
+                 "  SELECT coalesce(clock, now()), lookups_per_minute INTO v_now, v_limit FROM tblstationlimit;\n"
+                 "  INSERT INTO tbllookupcount AS c (role_name, window_start, lookups)\n"
+                 "    VALUES (session_user, date_trunc('minute', v_now), 1)\n"
+                 "    ON CONFLICT (role_name) DO UPDATE SET lookups = CASE WHEN c.window_start = "
+                 "excluded.window_start THEN c.lookups + 1 ELSE 1 END, window_start = excluded.window_start\n"
+                 "    RETURNING lookups INTO v_count;\n"
+                 "  IF v_count > v_limit THEN\n"
+                 "    RAISE EXCEPTION 'too many look-ups by the role %, at most % a minute', session_user, v_limit\n"
+                 "      USING ERRCODE = '54000';\n"
+                 "  END IF;\n"
+                 "  SELECT * INTO v_row FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
+                 "  IF FOUND THEN\n"
+                 "    INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address)\n"
+                 "      VALUES (v_now, 'look-up', p_number, %2);\n"
+                 "    RETURN NEXT v_row;\n"
+                 "  END IF;\n"
+                 "END $body$")
+                 .arg(header, who));
+
+        QStringList oldValues;
+        QStringList newValues;
+        QStringList names;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            oldValues << QStringLiteral("v_old.") + CandidateSchema::columns()[c].toLower();
+            newValues << QStringLiteral("p_row[%1]").arg(c + 1);
+            names << QLatin1Char('\'') + CandidateSchema::columns()[c] + QLatin1Char('\'');
+        }
+        exec(QStringLiteral(
+                 "CREATE FUNCTION candidate_save(p_number text, p_row text[], p_expect_row boolean, p_expected "
+                 "text[]) RETURNS integer %1\n"
+                 "DECLARE v_now timestamptz := %2; v_old tblcandidate; v_had boolean; v_values text[];\n"
+                 "  v_names text[] := ARRAY[%3]; v_changed text;\n"
+                 "BEGIN\n"
+                 "  IF p_number IS NULL OR cardinality(p_row) IS DISTINCT FROM 24 OR p_row[1] IS DISTINCT FROM "
+                 "p_number THEN\n"
+                 "    RAISE EXCEPTION 'a save carries its number and the 24 values of its row' USING ERRCODE = "
+                 "'22023';\n"
+                 "  END IF;\n"
+                 "  PERFORM pg_advisory_xact_lock(hashtextextended(p_number, 0));\n"
+                 "  SELECT * INTO v_old FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
+                 "  v_had := FOUND;\n"
+                 "  IF v_had THEN v_values := ARRAY[%4]; END IF;\n"
+                 "  IF p_expect_row IS NOT NULL THEN\n"
+                 "    IF p_expect_row IS DISTINCT FROM v_had THEN RETURN -1; END IF;\n"
+                 "    IF v_had AND (cardinality(p_expected) IS DISTINCT FROM 24 OR EXISTS (SELECT 1 FROM "
+                 "generate_series(1, 24) i WHERE v_values[i] IS DISTINCT FROM p_expected[i])) THEN RETURN -1; END "
+                 "IF;\n"
+                 "  END IF;\n"
+                 "  DELETE FROM tblcandidate WHERE ss_no = p_number;\n"
+                 "  INSERT INTO tblcandidate (%5) VALUES (%6);\n"
+                 "  IF v_had THEN\n"
+                 "    SELECT string_agg(v_names[i], ',' ORDER BY i) INTO v_changed FROM generate_series(1, 24) i\n"
+                 "      WHERE v_values[i] IS DISTINCT FROM p_row[i];\n"
+                 "  END IF;\n"
+                 "  INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address, "
+                 "columns_changed)\n"
+                 "    VALUES (v_now, CASE WHEN v_had THEN 'change' ELSE 'registration' END, p_number, %7, "
+                 "v_changed);\n"
+                 "  RETURN CASE WHEN v_had THEN 1 ELSE 0 END;\n"
+                 "END $body$")
+                 .arg(header, now, names.join(QLatin1Char(',')), oldValues.join(QLatin1Char(',')), columnList(),
+                      newValues.join(QLatin1Char(',')), who));
+
+        // The officer's entries: an import's numbers (one a line), and an erase, which masks the
+        // number in its earlier entries; refused while the number still has a row.
+        exec(
+            QStringLiteral("CREATE FUNCTION candidate_audit_add(p_what text, p_numbers text) RETURNS void %1\n"
+                           "BEGIN\n"
+                           "  IF p_what IS DISTINCT FROM 'import' THEN\n"
+                           "    RAISE EXCEPTION 'only an import is recorded so' USING ERRCODE = '22023';\n"
+                           "  END IF;\n"
+                           "  INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address)\n"
+                           "    SELECT %2, p_what, n, %3 FROM unnest(string_to_array(p_numbers, E'\\n')) AS n;\n"
+                           "END $body$")
+                .arg(header, now, who));
+        exec(
+            QStringLiteral("CREATE FUNCTION candidate_audit_erase(p_number text) RETURNS void %1\n"
+                           "DECLARE v_masked text := '***-**-' || right(p_number, 4);\n"
+                           "BEGIN\n"
+                           "  IF EXISTS (SELECT 1 FROM tblcandidate WHERE ss_no = p_number) THEN\n"
+                           "    RAISE EXCEPTION 'the number still has a registration' USING ERRCODE = '22023';\n"
+                           "  END IF;\n"
+                           "  UPDATE tblcandidateaudit SET ss_no = v_masked WHERE ss_no = p_number;\n"
+                           "  INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address)\n"
+                           "    VALUES (%2, 'erase', v_masked, %3);\n"
+                           "END $body$")
+                .arg(header, now, who));
+        for (const QString &function : kFunctions)
+            exec(QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(function));
+    }
+
+    // What a station's role (`officer` false) or the officer's role may do, and nothing more.
+    void grant(const QString &role, const QString &schema, bool officer)
+    {
+        if (const auto refused = roleNameRefusal(role))
+            throw DaoError(ErrRefused, *refused);
+        const QString name = quoteName(role, false);
+        QSqlQuery &usage = run(QStringLiteral("SELECT has_schema_privilege(?, ?, 'USAGE')"), {role, schema});
+        const bool hasUsage = usage.next() && usage.value(0).toBool();
+        usage.finish();
+        if (!hasUsage)
+            exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(quoteName(schema, false), name));
+        if (!officer) {
+            exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2 TO %3").arg(kFunctions[0], kFunctions[1], name));
+            return;
+        }
+        exec(QStringLiteral("GRANT SELECT, INSERT, DELETE ON tblCandidate TO %1").arg(name));
+        exec(QStringLiteral("GRANT SELECT ON tblCandidateAudit TO %1").arg(name));
+        exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2 TO %3").arg(kFunctions[2], kFunctions[3], name));
+    }
+
+    static inline const QString kFunctions[]
+        = {QStringLiteral("candidate_lookup(text)"), QStringLiteral("candidate_save(text, text[], boolean, text[])"),
+           QStringLiteral("candidate_audit_add(text, text)"), QStringLiteral("candidate_audit_erase(text)")};
+
     static QString quoteName(const QString &name, bool fold)
     {
         QString text = fold ? name.toLower() : name;
@@ -214,6 +502,8 @@ private:
     }
 
     QString m_conninfo;
+    bool m_functions = false;
+    bool m_canRead = true;
 };
 
 }  // namespace

@@ -49,7 +49,7 @@ public:
 
     void createTable(const SchemaOptions &options) override
     {
-        if (!options.grantRole.isEmpty())
+        if (!options.stationRoles.isEmpty() || !options.officerRoles.isEmpty())
             throw DaoError(ErrRefused, QStringLiteral("a database file has no roles to grant rights to"));
         QStringList definitions;
         for (const QString &column : CandidateSchema::columns())
@@ -57,6 +57,7 @@ public:
         exec(QStringLiteral("CREATE TABLE %1 (%2)")
                  .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
         exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
+        readyAudit();
     }
 
     // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
@@ -127,12 +128,32 @@ protected:
 
     bool preparesEverything() const override { return true; }
 
+    // The audit trail lives in the same file. A file made before it had one gets it at its first
+    // entry, in that entry's transaction (any station may write the file).
+    void readyAudit() override
+    {
+        if (m_auditReady)
+            return;
+        QSqlQuery &exists
+            = run(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"), {Audit::kTable});
+        // Known only once committed: a table made in a transaction that rolls back is gone again.
+        m_auditReady = exists.next();
+        exists.finish();
+        if (m_auditReady)
+            return;
+        exec(QStringLiteral("CREATE TABLE %1 (entry INTEGER PRIMARY KEY, at_utc TEXT NOT NULL, what TEXT NOT NULL, "
+                            "ss_no TEXT, station TEXT, role_name TEXT, client_address TEXT, columns_changed TEXT)")
+                 .arg(Audit::kTable));
+        exec(QStringLiteral("CREATE INDEX idxCandidateAuditSsNo ON %1 (ss_no)").arg(Audit::kTable));
+    }
+
     // Qt's SQLite driver asks SQLite for every parameter's name at each execution, at a cost
     // that grows with the statement's parameters: 32 rows an INSERT was the best measured.
     int rowsPerInsert() const override { return 32; }
 
 private:
     QString m_path;
+    bool m_auditReady = false;
 };
 
 }  // namespace

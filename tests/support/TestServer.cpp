@@ -200,9 +200,10 @@ TestServer::TestServer(const Options &options) : m_dir(QDir::tempPath() + QStrin
         if (runAsServerUser(QStringLiteral("openssl"),
                             {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                              QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                             QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                             QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
-                             QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate()},
+                             QStringLiteral("2"), QStringLiteral("-subj"),
+                             QStringLiteral("/CN=") + options.certificateHost, QStringLiteral("-addext"),
+                             QStringLiteral("subjectAltName=DNS:") + options.certificateHost, QStringLiteral("-keyout"),
+                             key, QStringLiteral("-out"), certificate()},
                             &output)
             != 0)
             qFatal("openssl failed: %s", output.constData());
@@ -327,5 +328,31 @@ QString TestServer::createCandidateDatabase()
     }
     const QString info = conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
     CandidateSchema::createServerTable(info, {});
+    setLookupLimit(info, 1000000000);
     return info;
+}
+
+namespace {
+
+void runAsStoreOwner(const QString &conninfo, const QString &sql, const QVariant &value)
+{
+    dao::Database db(StoreLocation::server(conninfo));
+    QSqlQuery query(db.engineUnit().connection());
+    query.prepare(sql);
+    query.addBindValue(value);
+    if (!query.exec())
+        qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+}
+
+}  // namespace
+
+void TestServer::setLookupLimit(const QString &conninfo, int perMinute) const
+{
+    runAsStoreOwner(conninfo, QStringLiteral("UPDATE tblStationLimit SET lookups_per_minute = ?"), perMinute);
+}
+
+void TestServer::setStoreClock(const QString &conninfo, const QString &timestamp) const
+{
+    runAsStoreOwner(conninfo, QStringLiteral("UPDATE tblStationLimit SET clock = ?::timestamptz"),
+                    timestamp.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(timestamp));
 }

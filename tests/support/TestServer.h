@@ -19,7 +19,8 @@ class TestServer
 public:
     struct Options
     {
-        bool tls = false;  // a certificate for "localhost" made with openssl, ssl on
+        bool tls = false;  // a certificate for certificateHost made with openssl, ssl on
+        QString certificateHost = QStringLiteral("localhost");
         bool primary = false;  // accepts a streaming standby; commits wait for it (synchronous)
         QString standbyOf;  // the connection string of a primary: the new server is its standby
         bool durable = false;  // fsync on, as a real server (benchmarks); tests go without
@@ -44,8 +45,13 @@ public:
     QString certificate() const;
 
     // A new empty store holding tblCandidate (made by the store's own schema code) in a schema
-    // of its own; its superuser connection string.
+    // of its own; its superuser connection string. Its look-ups are not limited (the tests that
+    // run many stations as one role): setLookupLimit() sets a limit.
     QString createCandidateDatabase();
+    // The look-ups a role may make a minute in the store of `conninfo` (the table owner's
+    // setting), and the clock the limit and the audit trail read (empty: the server's).
+    void setLookupLimit(const QString &conninfo, int perMinute) const;
+    void setStoreClock(const QString &conninfo, const QString &timestamp) const;
     // Runs one SQL text as the superuser on `dbname` through psql; fatal on failure unless
     // `mayFail`. Returns psql's output (unaligned, tuples only).
     QString psql(const QString &dbname, const QString &sql, bool mayFail = false) const;

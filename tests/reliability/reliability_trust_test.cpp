@@ -1,0 +1,465 @@
+// What a station's credentials can do on a centre's server, seen from real clients: psql and
+// candidate-db logged in as the station's role, the officer's role and the table's owner, and
+// the real control run as a station. The station role may look up one number at a time (at most
+// so many a minute) and save one registration through the owner's functions, and nothing else;
+// every look-up that finds, registration, change, import and erase leaves an audit entry that
+// only the officer reads. A server on the network is reached over TLS with its name checked.
+
+#include "Reliability.h"
+
+#include "store/DataAccess.h"
+#include "store/Engine.h"
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Reliability;
+
+namespace {
+
+const QString kSample = QStringLiteral("123-45-6789");
+const QString kTrainee = QStringLiteral("555-12-3456");
+const QString kImported = QStringLiteral("222-33-4444");
+
+}  // namespace
+
+class TrustTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void rights_data();
+    void rights();
+    void stationThroughControl();
+    void auditTrail();
+    void lookupLimit();
+    void grantRefusesKeywords_data();
+    void grantRefusesKeywords();
+    void auditOnFile();
+    void tlsByDefault();
+
+private:
+    QString conninfoOf(const QString &role) const;
+    // psql logged in as `role` (its password from the test's password file).
+    ChildResult psqlAs(const QString &role, const QString &sql) const;
+    ChildResult tool(const QStringList &args) const;
+    ChildResult station(const QStringList &args) const;
+
+    std::unique_ptr<TestServer> m_server;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+    QString m_importFile;
+};
+
+QString TrustTest::conninfoOf(const QString &role) const
+{
+    return QStringLiteral("host=127.0.0.1 port=%1 dbname=candidates user=%2").arg(m_server->port()).arg(role);
+}
+
+ChildResult TrustTest::psqlAs(const QString &role, const QString &sql) const
+{
+    return run(QStringLiteral("psql"),
+               {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), conninfoOf(role),
+                QStringLiteral("-c"), sql},
+               m_env);
+}
+
+ChildResult TrustTest::tool(const QStringList &args) const
+{
+    return run(program("RELIABILITY_CANDIDATE_DB"), args, m_env);
+}
+
+ChildResult TrustTest::station(const QStringList &args) const
+{
+    return run(program("RELIABILITY_STATION"),
+               QStringList{QStringLiteral("login"), QStringLiteral("--server"), conninfoOf(QStringLiteral("station"))}
+                   + args,
+               m_env);
+}
+
+// The README's set-up: three roles, a database the administrator owns, the table made by
+// candidate-db init as its owner, one role granted a station's rights and one the officer's.
+void TrustTest::initTestCase()
+{
+    m_server = std::make_unique<TestServer>();
+    m_server->psql(QString(),
+                   QStringLiteral("CREATE ROLE centre_admin LOGIN PASSWORD 'admin-secret'; "
+                                  "CREATE ROLE officer LOGIN PASSWORD 'officer-secret'; "
+                                  "CREATE ROLE station LOGIN PASSWORD 'station-secret'"));
+    m_server->psql(QString(), QStringLiteral("CREATE DATABASE candidates OWNER centre_admin"));
+    const QString passwords = QDir(m_home.path()).filePath(QStringLiteral("pgpass"));
+    QFile file(passwords);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (const char *role : {"centre_admin:admin-secret", "officer:officer-secret", "station:station-secret"})
+        file.write(
+            QStringLiteral("127.0.0.1:%1:candidates:%2\n").arg(m_server->port()).arg(QLatin1String(role)).toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(QStringLiteral("PGPASSFILE"), passwords);
+    qputenv("PGPASSFILE", passwords.toLocal8Bit());
+
+    const ChildResult init = tool({"init", "--server", conninfoOf(QStringLiteral("centre_admin")), "--grant-station",
+                                   "station", "--grant-officer", "officer", "--sample"});
+    QVERIFY2(init.exitedNormally(), qPrintable(init.describe()));
+
+    // A file for the officer's import: the sample under another number.
+    const ChildResult exported = tool({"export", "-", "--server", conninfoOf(QStringLiteral("centre_admin"))});
+    QVERIFY2(exported.exitedNormally(), qPrintable(exported.describe()));
+    m_importFile = QDir(m_home.path()).filePath(QStringLiteral("import.csv"));
+    QFile csv(m_importFile);
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(QByteArray(exported.out).replace(kSample.toUtf8(), kImported.toUtf8()));
+}
+
+// Who may do what: the station's role nothing but its two functions, the officer's role the
+// officer's commands and no change to the trail.
+void TrustTest::rights_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("action");
+    QTest::addColumn<bool>("allowed");
+
+    const auto sql = [](const char *name, const char *role, const char *statement, bool allowed) {
+        QTest::newRow(name) << "psql" << role << QStringList{QString::fromUtf8(statement)} << allowed;
+    };
+    sql("station SELECT", "station", "SELECT * FROM tblCandidate", false);
+    sql("station count", "station", "SELECT count(*) FROM tblCandidate", false);
+    sql("station DELETE", "station", "DELETE FROM tblCandidate", false);
+    sql("station UPDATE", "station", "UPDATE tblCandidate SET first_name = 'x'", false);
+    sql("station INSERT", "station", "INSERT INTO tblCandidate (ss_no) VALUES ('999-99-9999')", false);
+    sql("station TRUNCATE", "station", "TRUNCATE tblCandidate", false);
+    sql("station LOCK exclusive", "station", "BEGIN; LOCK TABLE tblCandidate IN ACCESS EXCLUSIVE MODE; COMMIT", false);
+    sql("station LOCK share", "station", "BEGIN; LOCK TABLE tblCandidate IN ACCESS SHARE MODE; COMMIT", false);
+    sql("station reads the trail", "station", "SELECT * FROM tblCandidateAudit", false);
+    sql("station changes the trail", "station", "UPDATE tblCandidateAudit SET what = 'x'", false);
+    sql("station removes the trail", "station", "DELETE FROM tblCandidateAudit", false);
+    sql("station adds to the trail", "station", "INSERT INTO tblCandidateAudit (at_utc, what) VALUES (now(), 'x')",
+        false);
+    sql("station raises its limit", "station", "UPDATE tblStationLimit SET lookups_per_minute = 1000000", false);
+    sql("station resets its count", "station", "DELETE FROM tblLookupCount", false);
+    sql("station writes an import entry", "station", "SELECT candidate_audit_add('import', '999-99-9999')", false);
+    sql("station masks the trail", "station", "SELECT candidate_audit_erase('999-99-9999')", false);
+    sql("station saves under another number", "station",
+        "SELECT candidate_save('999-99-9999', array_fill('888-88-8888'::text, ARRAY[24]), NULL, NULL)", false);
+    sql("station becomes the officer", "station", "SET ROLE officer", false);
+    sql("station looks one number up", "station", "SELECT count(*) FROM candidate_lookup('123-45-6789')", true);
+    sql("officer reads the table", "officer", "SELECT count(*) FROM tblCandidate", true);
+    sql("officer reads the trail", "officer", "SELECT count(*) FROM tblCandidateAudit", true);
+    sql("officer changes the trail", "officer", "UPDATE tblCandidateAudit SET what = 'x'", false);
+    sql("officer removes the trail", "officer", "DELETE FROM tblCandidateAudit", false);
+    sql("officer TRUNCATE", "officer", "TRUNCATE tblCandidate", false);
+    sql("officer raises the limit", "officer", "UPDATE tblStationLimit SET lookups_per_minute = 1000000", false);
+
+    const auto command = [this](const char *name, const char *role, QStringList args, bool allowed) {
+        QTest::newRow(name) << "tool" << role << args << allowed;
+    };
+    command("station list", "station", {"list"}, false);
+    command("station show", "station", {"show", kSample}, false);
+    command("station export", "station", {"export", "-"}, false);
+    command("station import", "station", {"import", m_importFile}, false);
+    command("station erase", "station", {"erase", kSample, "--yes"}, false);
+    command("station log", "station", {"log"}, false);
+    command("officer list", "officer", {"list"}, true);
+    command("officer show", "officer", {"show", kSample}, true);
+    command("officer export", "officer", {"export", "-"}, true);
+    command("officer import", "officer", {"import", m_importFile}, true);
+    command("officer log", "officer", {"log"}, true);
+    command("officer erase", "officer", {"erase", kImported, "--yes"}, true);
+}
+
+void TrustTest::rights()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, role);
+    QFETCH(QStringList, action);
+    QFETCH(bool, allowed);
+    if (client == QLatin1String("psql")) {
+        const ChildResult result = psqlAs(role, action.first());
+        QVERIFY2(result.exitedNormally() == allowed, qPrintable(result.describe()));
+        if (!allowed)
+            QVERIFY2(result.err.contains("permission denied") || result.err.contains("a save carries"),
+                     result.err.constData());
+        return;
+    }
+    const ChildResult result = tool(action + QStringList{QStringLiteral("--server"), conninfoOf(role)});
+    QVERIFY2(result.exitedNormally() == allowed, qPrintable(result.describe()));
+    if (!allowed) {
+        // Refused before anything is read, naming the role that may.
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY2(result.err.contains("may not run the officer's commands")
+                     && result.err.contains("the officer's role (officer)"),
+                 result.err.constData());
+    }
+}
+
+// The real control as a station: it registers, finds and changes a trainee through the owner's
+// functions, and each step that touched a registration is in the trail with the station's
+// identity.
+void TrustTest::stationThroughControl()
+{
+    const ChildResult registered
+        = station({kTrainee, "cmdRegisterNew", "txtfirst_name=Ann", "txtlast_name=Lee", "txtbirth_date=02/29/2000",
+                   "txtsex=F", "txth_addr1=1 Oak Ave", "txth_city=Richmond", "txth_st=VA", "txth_zip=23220-####",
+                   "txth_phone=804 555-0199", "cmdSave"});
+    QVERIFY2(registered.exitedNormally(), qPrintable(registered.describe()));
+    QCOMPARE(registered.json().value("mblnExam").toInt(), -1);
+
+    const ChildResult found = station({kTrainee, "cmdGoAhead"});
+    QVERIFY2(found.exitedNormally(), qPrintable(found.describe()));
+    QCOMPARE(found.json().value("mstrLoginName").toString(), QStringLiteral("Ann Lee"));
+
+    const ChildResult changed
+        = station({kTrainee, "cmdViewReg", "cmdEditRegistration", "txth_city=Norfolk", "cmdSave"});
+    QVERIFY2(changed.exitedNormally(), qPrintable(changed.describe()));
+    QCOMPARE(changed.json().value("stoppedAt").toString(), QString());
+    QCOMPARE(m_server->psql(QStringLiteral("candidates"),
+                            QStringLiteral("SELECT h_city || ',' || count(*) OVER () FROM tblCandidate WHERE ss_no = "
+                                           "'%1'")
+                                .arg(kTrainee)),
+             QStringLiteral("Norfolk,1"));
+
+    const QString trail = m_server->psql(
+        QStringLiteral("candidates"),
+        QStringLiteral("SELECT what, station, role_name, client_address, coalesce(columns_changed, '') FROM "
+                       "tblCandidateAudit WHERE ss_no = '%1' ORDER BY entry")
+            .arg(kTrainee));
+    const QString who = dao::stationName() + QStringLiteral("|station|127.0.0.1|");
+    const QString lookup = QStringLiteral("look-up|") + who;
+    // The control looks the number up at OK, and again for the name on its final screen.
+    QCOMPARE(trail.split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("registration|") + who, lookup, lookup, lookup, lookup,
+                          QStringLiteral("change|") + who + QStringLiteral("h_city"), lookup}));
+}
+
+// The officer reads the trail, numbers masked unless revealed; an erase masks the number in its
+// earlier entries; an import and the officer's erase are there too.
+void TrustTest::auditTrail()
+{
+    const QString officer = conninfoOf(QStringLiteral("officer"));
+    const ChildResult log = tool({"log", "--number", kTrainee, "--server", officer});
+    QVERIFY2(log.exitedNormally(), qPrintable(log.describe()));
+    QVERIFY2(!showsFullNumber(log.out), log.out.constData());
+    QCOMPARE(log.out.count("***-**-3456"), 7);
+    QVERIFY(log.out.contains("h_city"));
+    QVERIFY(!log.out.contains("Norfolk") && !log.out.contains("Richmond"));
+
+    const ChildResult json = tool({"log", "--number", kTrainee, "--format", "json", "--reveal", "--server", officer});
+    QVERIFY2(json.exitedNormally(), qPrintable(json.describe()));
+    const QJsonArray entries = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(entries.size(), 7);
+    const QJsonObject change = entries.at(5).toObject();
+    QCOMPARE(change.value("what").toString(), QStringLiteral("change"));
+    QCOMPARE(change.value("ss_no").toString(), kTrainee);
+    QCOMPARE(change.value("role").toString(), QStringLiteral("station"));
+    QCOMPARE(change.value("columns_changed").toString(), QStringLiteral("h_city"));
+    QVERIFY(change.value("at_utc").toString().endsWith(QLatin1Char('Z')));
+    const ChildResult future = tool({"log", "--since", "2999-01-01", "--format", "csv", "--server", officer});
+    QVERIFY2(future.exitedNormally(), qPrintable(future.describe()));
+    QCOMPARE(future.out.count('\n'), 1);  // the header alone
+
+    const ChildResult erased = tool({"erase", kTrainee, "--yes", "--server", officer});
+    QVERIFY2(erased.exitedNormally(), qPrintable(erased.describe()));
+    const auto count = [&](const QString &where) {
+        return m_server->psql(QStringLiteral("candidates"),
+                              QStringLiteral("SELECT count(*) FROM tblCandidateAudit WHERE %1").arg(where));
+    };
+    QCOMPARE(count(QStringLiteral("ss_no = '%1'").arg(kTrainee)), QStringLiteral("0"));
+    QCOMPARE(count(QStringLiteral("ss_no = '***-**-3456'")), QStringLiteral("8"));
+    QCOMPARE(m_server->psql(QStringLiteral("candidates"),
+                            QStringLiteral("SELECT string_agg(what || '/' || role_name, ',' ORDER BY entry) FROM "
+                                           "tblCandidateAudit WHERE ss_no = '***-**-4444'")),
+             QStringLiteral("import/officer,erase/officer"));
+}
+
+// At most 30 look-ups a minute by one station role; the next minute it may again. The limit's
+// clock is the one the table's owner fixes; the administrator changes the limit with one
+// statement.
+void TrustTest::lookupLimit()
+{
+    const QString admin = conninfoOf(QStringLiteral("centre_admin"));
+    m_server->setStoreClock(admin, QStringLiteral("2031-05-01 10:00:00+00"));
+    {
+        dao::Database db(StoreLocation::server(conninfoOf(QStringLiteral("station"))));
+        for (int i = 0; i < 30; ++i)
+            QVERIFY(db.lookup(i % 2 ? kSample : QStringLiteral("999-00-%1").arg(i, 4, 10, QLatin1Char('0')))
+                    || i % 2 == 0);
+        try {
+            db.lookup(kSample);
+            QFAIL("the 31st look-up within a minute was answered");
+        } catch (const dao::DaoError &error) {
+            QVERIFY2(error.text().contains(QLatin1String("at most 30 a minute")), qPrintable(error.text()));
+        }
+        // The trainee at a station of that role sees the database error.
+        const ChildResult refused = station({kSample, "cmdGoAhead"});
+        QVERIFY2(refused.exitedNormally(), qPrintable(refused.describe()));
+        QCOMPARE(refused.json().value("mblnGo").toInt(), -1);
+        QCOMPARE(refused.json().value("lblM").toString(),
+                 QStringLiteral("Database access error. Click 'Exit' to quit simulation."));
+        // Another role is not held back by this one's look-ups.
+        dao::Database owner(StoreLocation::server(admin));
+        QVERIFY(owner.lookup(kSample));
+
+        m_server->setStoreClock(admin, QStringLiteral("2031-05-01 10:01:00+00"));
+        QVERIFY(db.lookup(kSample));
+    }
+    // The README's one statement, as the table's owner.
+    const ChildResult raised
+        = psqlAs(QStringLiteral("centre_admin"), QStringLiteral("UPDATE tblStationLimit SET lookups_per_minute = 60"));
+    QVERIFY2(raised.exitedNormally(), qPrintable(raised.describe()));
+    m_server->setStoreClock(admin, QStringLiteral("2031-05-01 10:02:00+00"));
+    {
+        dao::Database db(StoreLocation::server(conninfoOf(QStringLiteral("station"))));
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(db.lookup(kSample));
+        QVERIFY_THROWS_EXCEPTION(dao::DaoError, db.lookup(kSample));
+    }
+    m_server->setStoreClock(admin, QString());
+    m_server->setLookupLimit(admin, 30);
+}
+
+// A role name PostgreSQL reads as something else is refused before anything is made.
+void TrustTest::grantRefusesKeywords_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("role");
+    QTest::newRow("public") << "--grant-station"
+                            << "public";
+    QTest::newRow("PUBLIC") << "--grant-officer"
+                            << "PUBLIC";
+    QTest::newRow("current_user") << "--grant-station"
+                                  << "current_user";
+    QTest::newRow("session_user") << "--grant-officer"
+                                  << "session_user";
+    QTest::newRow("pg_ name") << "--grant-station"
+                              << "pg_monitor";
+}
+
+void TrustTest::grantRefusesKeywords()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, role);
+    const ChildResult result = tool({"init", "--server", m_server->conninfo(), option, role});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.contains("role"), result.err.constData());
+    QCOMPARE(
+        m_server->psql(QString(), QStringLiteral("SELECT count(*) FROM pg_tables WHERE tablename = 'tblcandidate'")),
+        QStringLiteral("0"));
+}
+
+// A station's file keeps its trail in the same file.
+void TrustTest::auditOnFile()
+{
+    QTemporaryDir folder;
+    // A station of its own: the earlier ones recorded the server as their store.
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder.path()).filePath(QStringLiteral("settings")));
+    const ChildResult init = tool({"init", folder.path()});
+    QVERIFY2(init.exitedNormally(), qPrintable(init.describe()));
+    const QStringList login{QStringLiteral("login"), QStringLiteral("--configure"), folder.path(), kTrainee};
+    ChildResult step
+        = run(program("RELIABILITY_STATION"),
+              login
+                  + QStringList{"cmdRegisterNew", "txtfirst_name=Ann", "txtlast_name=Lee", "txtbirth_date=02/29/2000",
+                                "txtsex=F", "txth_addr1=1 Oak Ave", "txth_city=Richmond", "txth_st=VA",
+                                "txth_zip=23220-####", "txth_phone=804 555-0199", "cmdSave"},
+              env);
+    QVERIFY2(step.exitedNormally(), qPrintable(step.describe()));
+    step = run(program("RELIABILITY_STATION"),
+               login + QStringList{"cmdViewReg", "cmdEditRegistration", "txtlast_name=Lee-Ray", "cmdSave"}, env);
+    QVERIFY2(step.exitedNormally(), qPrintable(step.describe()));
+
+    const ChildResult json = tool({"log", "--format", "json", "--reveal", "--folder", folder.path()});
+    QVERIFY2(json.exitedNormally(), qPrintable(json.describe()));
+    const QJsonArray entries = QJsonDocument::fromJson(json.out).array();
+    QStringList seen;
+    for (const QJsonValue entry : entries)
+        seen << entry.toObject().value("what").toString() + QLatin1Char('/')
+                + entry.toObject().value("columns_changed").toString();
+    QCOMPARE(seen, (QStringList{"registration/", "look-up/", "look-up/", "change/last_name", "look-up/"}));
+    QCOMPARE(entries.first().toObject().value("station").toString(), dao::stationName());
+
+    const ChildResult erased = tool({"erase", kTrainee, "--yes", "--folder", folder.path()});
+    QVERIFY2(erased.exitedNormally(), qPrintable(erased.describe()));
+    const ChildResult after = tool({"log", "--reveal", "--folder", folder.path()});
+    QVERIFY2(!after.out.contains(kTrainee.toUtf8()), after.out.constData());
+    QCOMPARE(after.out.count("***-**-3456"), 6);
+    // Nor anywhere in the file's bytes.
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("dbLocal.mdb")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains(kTrainee.toUtf8()));
+}
+
+// A server named by a host on the network, with no sslmode: TLS with the name checked, so it
+// connects only with the right root certificate, and not at all to a server without TLS.
+void TrustTest::tlsByDefault()
+{
+    TestServer::Options options;
+    options.tls = true;
+    options.certificateHost = QStringLiteral("db.test");
+    TestServer tls(options);
+    const QString named = QStringLiteral("host=db.test hostaddr=127.0.0.1 port=%1 dbname=postgres user=postgres");
+
+    {
+        dao::Database db(
+            StoreLocation::server(named.arg(tls.port()) + QStringLiteral(" sslrootcert='%1'").arg(tls.certificate())));
+        QSqlQuery query(db.engineUnit().connection());
+        QVERIFY(query.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) && query.next());
+        QVERIFY(query.value(0).toBool());
+    }
+
+    // Another authority's certificate, and none at all.
+    QTemporaryDir other;
+    const QString otherCert = QDir(other.path()).filePath(QStringLiteral("other.crt"));
+    const ChildResult made
+        = run(QStringLiteral("openssl"),
+              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=db.test", "-keyout",
+               QDir(other.path()).filePath(QStringLiteral("other.key")), "-out", otherCert});
+    QVERIFY2(made.exitedNormally(), qPrintable(made.describe()));
+    const QStringList refusedWith{QStringLiteral(" sslrootcert='%1'").arg(otherCert),
+                                  QStringLiteral(" sslrootcert='%1/none.crt'").arg(other.path())};
+    for (const QString &root : refusedWith) {
+        try {
+            dao::Database db(StoreLocation::server(named.arg(tls.port()) + root));
+            QFAIL(qPrintable(QStringLiteral("connected with%1").arg(root)));
+        } catch (const dao::DaoError &error) {
+            QCOMPARE(error.code(), int(dao::ErrOpen));
+        }
+    }
+
+    // A server without TLS is refused; a weaker mode written out is obeyed, with a warning.
+    TestServer &plain = TestServer::shared();
+    const QString plainNamed = named.arg(plain.port()) + QStringLiteral(" sslrootcert='%1'").arg(tls.certificate());
+    try {
+        dao::Database db(StoreLocation::server(plainNamed));
+        QFAIL("connected to a server without TLS");
+    } catch (const dao::DaoError &error) {
+        QVERIFY2(error.text().contains(QLatin1String("SSL")), qPrintable(error.text()));
+    }
+    const QString weak = named.arg(plain.port()) + QStringLiteral(" sslmode=disable");
+    {
+        dao::Database db(StoreLocation::server(weak));
+    }
+    const ChildResult configured = tool({"configure", "--server", weak});
+    QVERIFY2(configured.exitedNormally(), qPrintable(configured.describe()));
+    QVERIFY2(configured.err.contains("warning: the server connection string asks for sslmode=disable"),
+             configured.err.constData());
+    const ChildResult listed = tool({"list", "--server", weak});
+    QVERIFY2(listed.err.contains("sslmode=disable"), listed.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TrustTest)
+#include "reliability_trust_test.moc"
