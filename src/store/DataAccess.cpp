@@ -6,8 +6,9 @@
 
 namespace dao {
 
-DaoError::DaoError(int code, const QString &text)
-    : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(text).toStdString()), m_code(code), m_text(text)
+DaoError::DaoError(int code, const QString &text, bool transient, const QString &nativeCode)
+    : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(text).toStdString()), m_code(code), m_text(text),
+      m_transient(transient), m_nativeCode(nativeCode)
 {
 }
 
@@ -19,6 +20,11 @@ int busyTimeoutMs()
         return ok && fromEnv >= 0 ? fromEnv : 5000;
     }();
     return timeout;
+}
+
+int stationBoundMs()
+{
+    return 10000;
 }
 
 std::optional<QString> checkLocation(const StoreLocation &location)
@@ -85,6 +91,7 @@ std::optional<CandidateRow> Database::firstRow()
 
 std::optional<CandidateRow> Database::firstRow(const QString &number)
 {
+    Bound bound(*this, stationBoundMs());
     return m_engine->firstRow(&number);
 }
 
@@ -147,8 +154,33 @@ void Database::replaceRows(const QString &number, const CandidateRow &row)
     write(Lock::onNumber(number), [&] { m_engine->replace(number, row); });
 }
 
+Database::SaveResult Database::saveRow(const QString &number, const CandidateRow &row,
+                                       const std::optional<CandidateRow> &expected)
+{
+    Bound bound(*this, stationBoundMs());
+    SaveResult result = SaveResult::Changed;
+    write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
+    if (result == SaveResult::Saved && m_engine->boundStruck()) {
+        // The bound cancelled a wait: a commit waiting for a synchronous standby answers as if
+        // done while it stands only on the server. Say "saved" only of what is there.
+        const std::optional<CandidateRow> stored = m_engine->firstRow(&number);
+        if (!stored || !sameRow(*stored, row))
+            throw m_engine->logged(DaoError(ErrConnectionLost,
+                                            QStringLiteral("the save was cut by the time bound and "
+                                                           "is not in the store"),
+                                            true));
+        qCWarning(lcStore).noquote() << QStringLiteral("%1: a save stands on the server although a wait of its "
+                                                       "commit was cancelled (a synchronous standby not answering)")
+                                            .arg(m_engine->whereForLog());
+    }
+    return result;
+}
+
 void Database::write(const Lock &lock, const std::function<void()> &body)
 {
+    // Without a bound the transaction is run again once after a lost connection; within a
+    // bound, as long as the bound leaves time to reconnect (Engine::reconnect()).
+    const bool bounded = !m_engine->deadline().isForever();
     for (int attempt = 0;; ++attempt) {
         try {
             Transaction transaction(*this, lock);
@@ -156,11 +188,25 @@ void Database::write(const Lock &lock, const std::function<void()> &body)
             transaction.commit();
             return;
         } catch (const DaoError &error) {
-            if (attempt > 0 || error.code() != ErrConnectionLost)
+            if ((attempt > 0 && !bounded) || error.code() != ErrConnectionLost)
                 throw;
-            reopen();
+            m_engine->reconnect();
         }
     }
+}
+
+Database::Bound::Bound(Database &db, int ms) : m_db(db)
+{
+    if (db.m_engine->deadline().isForever()) {
+        m_outer = true;
+        db.m_engine->setDeadline(QDeadlineTimer(ms));
+    }
+}
+
+Database::Bound::~Bound()
+{
+    if (m_outer)
+        m_db.m_engine->setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool Database::inTransaction() const

@@ -33,17 +33,24 @@
 // search criteria and the delete statement, are read in TextInterface.h and nowhere else.
 namespace dao {
 
-// Every failure of the layer: a code and a text.
+// Every failure of the layer: a code and a text, whether trying again later may succeed, and
+// the engine's own code (the server's SQLSTATE, SQLite's result code) when it gave one.
 class DaoError : public std::runtime_error
 {
 public:
-    DaoError(int code, const QString &text);
+    DaoError(int code, const QString &text, bool transient = false, const QString &nativeCode = QString());
     int code() const { return m_code; }
     QString text() const { return m_text; }
+    // A fault that may pass: the server unreachable or restarting, a failover, a lock or
+    // statement timeout, a wait cut by the bound. Refused rights or a broken table are not.
+    bool transient() const { return m_transient; }
+    QString nativeCode() const { return m_nativeCode; }
 
 private:
     int m_code;
     QString m_text;
+    bool m_transient;
+    QString m_nativeCode;
 };
 
 // Error codes of the layer. Each engine maps its own failures to them (SQLite result codes,
@@ -64,6 +71,11 @@ enum ErrorCode {
 // How long a statement waits for another station's lock, in milliseconds: 5,000, or the
 // value of PRJDARO_BUSY_TIMEOUT_MS (tests set it short).
 int busyTimeoutMs();
+
+// The most a station's look-up or save may take in all, in milliseconds, whatever the server
+// does (connects, lock waits, statements, a commit waiting for a synchronous standby,
+// reconnects): 10,000.
+int stationBoundMs();
 
 // Why `location` cannot be opened as it stands (a server connection string holding a
 // password, or not of keyword=value pairs), or nothing when it may be tried. Opening checks
@@ -161,6 +173,7 @@ public:
     // The first row of the table; nothing when the table is empty.
     std::optional<CandidateRow> firstRow();
     // The first row whose ss_no is `number` (bound, never spliced in); nothing without one.
+    // A station's look-up: bounded as stationBoundMs() says.
     std::optional<CandidateRow> firstRow(const QString &number);
     // Every row of `number`, in order.
     std::vector<CandidateRow> rows(const QString &number);
@@ -188,6 +201,20 @@ public:
     // the whole replace run again.
     void replaceRows(const QString &number, const CandidateRow &row);
 
+    // What saveRow() did.
+    enum class SaveResult {
+        Saved,  // the number's one row now holds the new values
+        Changed,  // the number's stored registration was not the one expected: nothing written
+    };
+    // A station's save of one registration: stores `row` as the one row of `number` when the
+    // number's first row still holds exactly `expected` (values compared one by one, a NULL
+    // told apart from an empty text), or, with `expected` empty, when the number has no row
+    // yet. Both checks run inside the save's write transaction, on the number's lock. A number
+    // whose first row already holds `row` counts as saved (a save whose answer was lost and
+    // that is tried again). Bounded as stationBoundMs() says: a connection lost on the way is
+    // reopened while the bound lasts and the save run again. Throws DaoError otherwise.
+    SaveResult saveRow(const QString &number, const CandidateRow &row, const std::optional<CandidateRow> &expected);
+
     // --- Transactions ----------------------------------------------------------------------------
 
     // Runs `body` in one write transaction holding `lock` and commits it. When the server
@@ -197,6 +224,22 @@ public:
     bool inTransaction() const;
     // Closes the connection and opens it again.
     void reopen();
+
+    // Bounds everything the store does until the returned guard goes: past `ms` milliseconds
+    // a wait on the server is cancelled, then its connection cut, and no reconnect is tried.
+    // Nested bounds keep the outer one.
+    class Bound
+    {
+    public:
+        Bound(Database &db, int ms);
+        ~Bound();
+        Bound(const Bound &) = delete;
+        Bound &operator=(const Bound &) = delete;
+
+    private:
+        Database &m_db;
+        bool m_outer = false;
+    };
 
     // --- The component's own calls ---------------------------------------------------------------
 

@@ -3,8 +3,16 @@
 
 #include "store/Engine.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 
+#include <libpq-fe.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,10 +39,25 @@ int serverCode(const QSqlError &error)
     return ErrQuery;
 }
 
+// Whether a failure to connect may pass: the server down, restarting, failing over or out of
+// reach; not a login refused, a database or role that does not exist, or a certificate that
+// does not verify. libpq gives no SQLSTATE for a failed connect: its message is all there is.
+bool transientConnectFailure(const QString &message)
+{
+    static const char *const lasting[]
+        = {"authentication",    "password", "does not exist", "certificate", "SSL",     "pg_hba.conf",
+           "permission denied", "sslmode",  "invalid",        "unsupported", "root.crt"};
+    for (const char *marker : lasting) {
+        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
 // libpq's defaults for a station, before the setting's own options (the last one named wins):
-// a bounded connect and keepalives, so that a vanished server is noticed.
+// a bounded connect (2 s is libpq's least) and keepalives, so that a vanished server is noticed.
 const QString kServerDefaults
-    = QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3 "
+    = QStringLiteral("connect_timeout=2 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3 "
                      "application_name=prjDaro");
 
 // The keyword=value pairs of a libpq connection string; nullopt when it does not parse.
@@ -86,6 +109,124 @@ std::optional<std::vector<std::pair<QString, QString>>> connectionPairs(const QS
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Ends a call on the server connection that is still waiting near the end of its bound: first
+// a cancel request (it ends a statement, a lock wait, and a commit waiting for a synchronous
+// standby, which statement_timeout does not), then, if the call still waits (a backend that
+// no longer runs, a server gone silent), the connection's socket is shut, so that libpq gives
+// up at once. Runs on a thread of its own, since the call it ends blocks the station's.
+class Watchdog
+{
+public:
+    Watchdog() = default;
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            disarmLocked();
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+    void arm(PGconn *connection, Clock::time_point cancelAt, Clock::time_point cutAt)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            disarmLocked();
+            if (!connection || PQsocket(connection) < 0)
+                return;
+            m_socket = PQsocket(connection);
+            m_cancel = PQgetCancel(connection);
+            m_cancelAt = cancelAt;
+            m_cutAt = cutAt;
+            m_cancelled = false;
+            m_armed = true;
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    // Once this returns the socket is never touched: the connection may close.
+    void disarm()
+    {
+        std::lock_guard lock(m_mutex);
+        disarmLocked();
+    }
+
+    bool struck() const { return m_struck; }
+    void clearStruck() { m_struck = false; }
+
+private:
+    void disarmLocked()
+    {
+        m_armed = false;
+        m_socket = -1;
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (!m_armed) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if (!m_cancelled && now >= m_cancelAt) {
+                m_cancelled = true;
+                m_struck = true;
+                // PQcancel opens a connection of its own and waits for the server: on a thread
+                // of its own, with its own cancel object, so that a silent server never holds
+                // up the cut below.
+                if (PGcancel *cancel = std::exchange(m_cancel, nullptr)) {
+                    std::thread([cancel] {
+                        char error[256];
+                        PQcancel(cancel, error, int(sizeof error));
+                        PQfreeCancel(cancel);
+                    }).detach();
+                }
+                continue;
+            }
+            if (m_cancelled && now >= m_cutAt) {
+                ::shutdown(m_socket, SHUT_RDWR);
+                m_struck = true;
+                disarmLocked();
+                continue;
+            }
+            m_wake.wait_until(lock, m_cancelled ? m_cutAt : m_cancelAt);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_armed = false;
+    bool m_stopping = false;
+    bool m_cancelled = false;
+    int m_socket = -1;
+    PGcancel *m_cancel = nullptr;
+    Clock::time_point m_cancelAt;
+    Clock::time_point m_cutAt;
+    std::atomic<bool> m_struck{false};
+};
+
+// Ahead of the bound's end: the cancel, then the cut, leaving time to reconnect and save once
+// more; after a strike, the reconnected call is cut just before the end.
+constexpr int kCancelLeadMs = 3000;
+constexpr int kCutLeadMs = 2500;
+constexpr int kFinalCancelLeadMs = 800;
+constexpr int kFinalCutLeadMs = 300;
+
 class ServerEngine final : public Engine
 {
 public:
@@ -123,9 +264,53 @@ protected:
         // The whole connection string goes to libpq as it stands, after the station defaults;
         // the driver joins its options with blanks. Without a password libpq reads ~/.pgpass.
         db.setConnectOptions(kServerDefaults + QLatin1Char(' ') + m_conninfo);
-        if (!db.open())
-            throw DaoError(ErrOpen, errorText(db.lastError()).trimmed());
+        if (!db.open()) {
+            const QString message = errorText(db.lastError()).trimmed();
+            throw logged(
+                DaoError(ErrOpen, message, transientConnectFailure(message), db.lastError().nativeErrorCode()));
+        }
     }
+
+    bool transientFor(const QSqlError &error) const override
+    {
+        // A standby that refuses writes is one being failed over to, or from.
+        const QString state = error.nativeErrorCode();
+        return Engine::transientFor(error) || state == QLatin1String("25006") || state.startsWith(QLatin1String("53"));
+    }
+
+    QString whereForLog() const override
+    {
+        QStringList where;
+        if (const auto pairs = connectionPairs(m_conninfo)) {
+            for (const auto &[key, value] : *pairs) {
+                if (key == QLatin1String("host") || key == QLatin1String("hostaddr") || key == QLatin1String("port")
+                    || key == QLatin1String("service"))
+                    where << key + QLatin1Char('=') + value;
+            }
+        }
+        return QStringLiteral("the server (%1)")
+            .arg(where.isEmpty() ? QStringLiteral("libpq's defaults") : where.join(QLatin1Char(' ')));
+    }
+
+    void watch(const QDeadlineTimer &deadline) override
+    {
+        // A new bound is a new call: what struck the last one is forgotten.
+        if (deadline != m_watched) {
+            m_watchdog.clearStruck();
+            m_watched = deadline;
+        }
+        const QVariant handle = connection().driver() ? connection().driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return;
+        PGconn *pg = *static_cast<PGconn *const *>(handle.data());
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadline.remainingTime());
+        const bool struck = m_watchdog.struck();
+        m_watchdog.arm(pg, end - std::chrono::milliseconds(struck ? kFinalCancelLeadMs : kCancelLeadMs),
+                       end - std::chrono::milliseconds(struck ? kFinalCutLeadMs : kCutLeadMs));
+    }
+
+    void unwatch() override { m_watchdog.disarm(); }
+    bool watchStruck() const override { return m_watchdog.struck(); }
 
     void setUpSession() override
     {
@@ -185,6 +370,9 @@ private:
     }
 
     QString m_conninfo;
+    QDeadlineTimer m_watched;
+    // Last: it goes first, before the connection closes.
+    Watchdog m_watchdog;
 };
 
 }  // namespace
