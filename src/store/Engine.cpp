@@ -8,9 +8,9 @@
 
 #include <utility>
 
-namespace dao {
-
 Q_LOGGING_CATEGORY(lcStore, "prjdaro.store")
+
+namespace dao {
 
 namespace {
 
