@@ -121,8 +121,6 @@ SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumb
         // since the station read it, else the later save would silently undo the earlier one.
         const std::optional<CandidateRow> expected
             = store.EditExisting() ? store.foundRow() : std::optional<CandidateRow>();
-        if (store.EditExisting() && !expected)
-            return SaveOutcome::Changed;  // the registration shown is gone
         switch (store.database().saveRow(socialNumber, row, expected)) {
         case dao::Database::SaveResult::Saved:
             return SaveOutcome::Saved;
