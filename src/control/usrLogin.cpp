@@ -39,6 +39,7 @@ const QString kBlankNumber = QStringLiteral("###-##-####");
 const QString kDatabaseError = QStringLiteral("Database access error. Click 'Exit' to quit simulation.");
 const QString kSaveError = QStringLiteral("Error saving record. Click 'Exit' to quit simulation.");
 const QString kContinue = QStringLiteral("Click 'Continue' to begin simulation.");
+const QString kSaveAgain = QStringLiteral("Error saving record. Click 'Save' to try again.");
 const QString kTitle = QStringLiteral("Login");
 constexpr qint16 kTrue = -1;
 constexpr qint16 kFalse = 0;
@@ -222,6 +223,11 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     static void notifyHost(const QPointer<usrLogin> &control);
     bool CheckDatabase();
     void databaseFailure() { finish(Outcome::Error, kDatabaseError); }
+    // After a save refused because another station saved the number meanwhile: the stored
+    // registration, on the viewing screen, from which Make Changes starts again.
+    void showStoredRegistration(bool wasNew);
+    // Every field as on an empty form.
+    void clearForm();
     void scrollFormToEnd();
 
     // Commands.
@@ -883,23 +889,84 @@ void usrLogin::Private::cmdSave_Click()
 {
     if (q->CheckData() == kFalse)
         return;
-    bool saved = false;
+    SaveOutcome outcome = SaveOutcome::Failed;
     if (mobjDatabase) {
-        // A save may have to reconnect to a restarted server.
+        // A save may have to reconnect to a restarted server: up to the store's bound.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        saved = SaveRegistration(*mobjDatabase, q->mstrSocialNumber, *this);
+        outcome = saveRegistration(*mobjDatabase, q->mstrSocialNumber, *this);
         QGuiApplication::restoreOverrideCursor();
     }
-    if (saved) {
+    switch (outcome) {
+    case SaveOutcome::Saved:
         // The name just saved, as the store would give it back: should the look-up of
         // FinishLogin fail (another station holding the file), the name line still shows the
         // trainee's name rather than what it showed before.
         lblName->setText(text(Field::first_name).trimmed() + QLatin1Char(' ') + text(Field::last_name).trimmed());
         finish(Outcome::Admitted);
-    } else {
+        break;
+    case SaveOutcome::Retry:
+        // A fault that may pass: the trainee keeps every value typed and presses Save again,
+        // or gives up with Quit or Cancel as before.
+        lblM->setText(kSaveAgain);
+        lblM->show();
+        message(QStringLiteral("Error saving record.\rClick 'Save' to try again."), Icon::Exclamation);
+        return;
+    case SaveOutcome::Changed:
+        showStoredRegistration(!mobjDatabase->EditExisting());
+        return;
+    case SaveOutcome::Failed:
         finish(Outcome::Error, kSaveError);
+        break;
     }
     EnableFields(false);
+}
+
+void usrLogin::Private::clearForm()
+{
+    for (const FieldSpec &spec : fieldSpecs()) {
+        if (spec.kind == FieldKind::PickList) {
+            pickList(spec.field).setText(QString());
+            pickList(spec.field).setListIndex(-1);
+        } else {
+            setText(spec.field, spec.kind == FieldKind::Masked ? QString::fromLatin1(spec.mask) : QString());
+        }
+    }
+}
+
+void usrLogin::Private::showStoredRegistration(bool wasNew)
+{
+    bool registered = false;
+    try {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        registered = mobjDatabase->found();
+        if (registered) {
+            lblName->setText(mobjDatabase->StudentName());
+            clearForm();
+            LoadRegistration(*mobjDatabase, *this);
+        }
+    } catch (const std::exception &) {
+        databaseFailure();
+        EnableFields(false);
+        return;
+    }
+    if (!registered) {
+        // Removed meanwhile: what the trainee typed may be stored as a new registration.
+        mobjDatabase->setEditExisting(kFalse);
+        lblM->setText(QString());
+        message(QStringLiteral("This registration was removed at another station meanwhile.\rClick 'Save' to "
+                               "store it again."),
+                Icon::Exclamation);
+        return;
+    }
+    mobjDatabase->setEditExisting(kFalse);
+    lblM->setText(QString());
+    enter(Screen::Viewing);
+    message(wasNew ? QStringLiteral("This number was registered at another station meanwhile.\rYour registration "
+                                    "was not saved; the stored one is shown.")
+                   : QStringLiteral("This registration was changed at another station meanwhile.\rYour changes "
+                                    "were not saved; the stored registration is shown."),
+            Icon::Exclamation);
 }
 
 void usrLogin::Private::cmdEditRegistration_Click()

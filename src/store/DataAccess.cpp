@@ -11,8 +11,9 @@
 
 namespace dao {
 
-DaoError::DaoError(int code, const QString &text)
-    : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(text).toStdString()), m_code(code), m_text(text)
+DaoError::DaoError(int code, const QString &text, bool transient, const QString &nativeCode)
+    : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(text).toStdString()), m_code(code), m_text(text),
+      m_transient(transient), m_nativeCode(nativeCode)
 {
 }
 
@@ -35,6 +36,11 @@ QString stationName()
         return user + QLatin1Char('@') + QSysInfo::machineHostName();
     }();
     return name;
+}
+
+int stationBoundMs()
+{
+    return 10000;
 }
 
 std::optional<QString> checkLocation(const StoreLocation &location)
@@ -101,6 +107,7 @@ std::optional<CandidateRow> Database::firstRow()
 
 std::optional<CandidateRow> Database::firstRow(const QString &number)
 {
+    Bound bound(*this, stationBoundMs());
     return m_engine->firstRow(&number);
 }
 
@@ -160,7 +167,7 @@ void Database::replaceRows(const QString &number, const CandidateRow &row)
 {
     // A commit cut off before its answer may have landed; running the replace again leaves the
     // same one row either way.
-    saveRegistration(number, row);
+    write(Lock::onNumber(number), [&] { m_engine->replace(number, row); });
 }
 
 std::optional<QString> roleNameRefusal(const QString &role)
@@ -182,20 +189,12 @@ std::optional<QString> roleNameRefusal(const QString &role)
 
 std::optional<CandidateRow> Database::lookup(const QString &number)
 {
+    Bound bound(*this, stationBoundMs());
     if (m_engine->runsStationFunctions())
         return m_engine->lookup(number);
     std::optional<CandidateRow> row;
     write(Lock::none(), [&] { row = m_engine->lookup(number); });
     return row;
-}
-
-bool Database::saveRegistration(const QString &number, const CandidateRow &row, const Expectation &expected)
-{
-    if (m_engine->runsStationFunctions())
-        return m_engine->save(number, row, expected) >= 0;
-    int result = -1;
-    write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
-    return result >= 0;
 }
 
 int Database::eraseRegistration(const QString &number)
@@ -226,8 +225,32 @@ std::optional<QString> Database::officerRefusal()
     return m_engine->officerRefusal();
 }
 
+Database::SaveResult Database::saveRow(const QString &number, const CandidateRow &row,
+                                       const std::optional<CandidateRow> &expected)
+{
+    Bound bound(*this, stationBoundMs());
+    SaveResult result = SaveResult::Changed;
+    write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
+    if (result == SaveResult::Saved && m_engine->boundStruck()) {
+        // The bound cancelled a wait: a commit waiting for a synchronous standby answers as if
+        // done while it stands only on the server. Say "saved" only of what is there.
+        if (!m_engine->holds(number, row))
+            throw m_engine->logged(DaoError(ErrConnectionLost,
+                                            QStringLiteral("the save was cut by the time bound and "
+                                                           "is not in the store"),
+                                            true));
+        qCWarning(lcStore).noquote() << QStringLiteral("%1: a save stands on the server although a wait of its "
+                                                       "commit was cancelled (a synchronous standby not answering)")
+                                            .arg(m_engine->whereForLog());
+    }
+    return result;
+}
+
 void Database::write(const Lock &lock, const std::function<void()> &body)
 {
+    // Without a bound the transaction is run again once after a lost connection; within a
+    // bound, as long as the bound leaves time to reconnect (Engine::reconnect()).
+    const bool bounded = !m_engine->deadline().isForever();
     for (int attempt = 0;; ++attempt) {
         try {
             Transaction transaction(*this, lock);
@@ -235,11 +258,25 @@ void Database::write(const Lock &lock, const std::function<void()> &body)
             transaction.commit();
             return;
         } catch (const DaoError &error) {
-            if (attempt > 0 || error.code() != ErrConnectionLost)
+            if ((attempt > 0 && !bounded) || error.code() != ErrConnectionLost)
                 throw;
-            reopen();
+            m_engine->reconnect();
         }
     }
+}
+
+Database::Bound::Bound(Database &db, int ms) : m_db(db)
+{
+    if (db.m_engine->deadline().isForever()) {
+        m_outer = true;
+        db.m_engine->setDeadline(QDeadlineTimer(ms));
+    }
+}
+
+Database::Bound::~Bound()
+{
+    if (m_outer)
+        m_db.m_engine->setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 bool Database::inTransaction() const

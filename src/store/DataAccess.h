@@ -33,17 +33,24 @@
 // search criteria and the delete statement, are read in TextInterface.h and nowhere else.
 namespace dao {
 
-// Every failure of the layer: a code and a text.
+// Every failure of the layer: a code and a text, whether trying again later may succeed, and
+// the engine's own code (the server's SQLSTATE, SQLite's result code) when it gave one.
 class DaoError : public std::runtime_error
 {
 public:
-    DaoError(int code, const QString &text);
+    DaoError(int code, const QString &text, bool transient = false, const QString &nativeCode = QString());
     int code() const { return m_code; }
     QString text() const { return m_text; }
+    // A fault that may pass: the server unreachable or restarting, a failover, a lock or
+    // statement timeout, a wait cut by the bound. Refused rights or a broken table are not.
+    bool transient() const { return m_transient; }
+    QString nativeCode() const { return m_nativeCode; }
 
 private:
     int m_code;
     QString m_text;
+    bool m_transient;
+    QString m_nativeCode;
 };
 
 // Error codes of the layer. Each engine maps its own failures to them (SQLite result codes,
@@ -64,6 +71,11 @@ enum ErrorCode {
 // How long a statement waits for another station's lock, in milliseconds: 5,000, or the
 // value of PRJDARO_BUSY_TIMEOUT_MS (tests set it short).
 int busyTimeoutMs();
+
+// The most a station's look-up or save may take in all, in milliseconds, whatever the server
+// does (connects, lock waits, statements, a commit waiting for a synchronous standby,
+// reconnects): 10,000.
+int stationBoundMs();
 
 // Why `location` cannot be opened as it stands (a server connection string holding a
 // password, or not of keyword=value pairs), or nothing when it may be tried. Opening checks
@@ -132,20 +144,6 @@ struct SchemaOptions
 // Why a role name may not be given rights: empty, a name PostgreSQL reads as a keyword in a
 // GRANT (public, none, current_user, ...) or one of its reserved pg_ names. Nothing when it may.
 std::optional<QString> roleNameRefusal(const QString &role);
-
-// What a save of a number expects to find stored: anything (the rows are replaced whatever they
-// are), no row (a new registration), or the registration the station loaded (the number's
-// first row, NULL and empty told apart).
-struct Expectation
-{
-    enum class Kind { Anything, NoRow, Row };
-    Kind kind = Kind::Anything;
-    CandidateRow row;
-
-    static Expectation anything() { return {}; }
-    static Expectation noRow() { return {Kind::NoRow, {}}; }
-    static Expectation stored(const CandidateRow &row) { return {Kind::Row, row}; }
-};
 
 // What the audit trail records, in its own words (the "what" of an entry).
 namespace Audit {
@@ -223,6 +221,7 @@ public:
     // The first row of the table; nothing when the table is empty.
     std::optional<CandidateRow> firstRow();
     // The first row whose ss_no is `number` (bound, never spliced in); nothing without one.
+    // A station's look-up: bounded as stationBoundMs() says.
     std::optional<CandidateRow> firstRow(const QString &number);
     // Every row of `number`, in order.
     std::vector<CandidateRow> rows(const QString &number);
@@ -251,19 +250,14 @@ public:
     void replaceRows(const QString &number, const CandidateRow &row);
 
     // --- What a station does -------------------------------------------------------------------
-    // On a server both run as the table owner's functions, which a station's role may execute
-    // with no right on the table itself; each writes its audit entry in its own transaction.
+    // On a server the look-up and the save (saveRow) run as the table owner's functions, which a
+    // station's role may execute with no right on the table itself; each writes its audit entry
+    // in the same transaction.
 
     // The first row of `number`, as the control looks a trainee up. One that finds a row leaves
     // an audit entry. On a server a station's role may look up only so many numbers a minute
     // (30 unless the administrator changes it): past that it fails with the server's message.
     std::optional<CandidateRow> lookup(const QString &number);
-    // Stores `row` as the one row of `number` in place of its stored rows, when the store holds
-    // what `expected` says (checked in the same transaction); false, with nothing written,
-    // otherwise. Leaves an audit entry: a registration, or a change naming the columns it
-    // altered.
-    bool saveRegistration(const QString &number, const CandidateRow &row,
-                          const Expectation &expected = Expectation::anything());
 
     // --- The officer's audit trail --------------------------------------------------------------
 
@@ -277,6 +271,20 @@ public:
     // Why the connected role may not run the officer's commands (it lacks the officer's rights:
     // a station's role), naming the role that may; nothing when it may.
     std::optional<QString> officerRefusal();
+    // What saveRow() did.
+    enum class SaveResult {
+        Saved,  // the number's one row now holds the new values
+        Changed,  // the number's stored registration was not the one expected: nothing written
+    };
+    // A station's save of one registration: stores `row` as the one row of `number` when the
+    // number's first row still holds exactly `expected` (values compared one by one, a NULL
+    // told apart from an empty text), or, with `expected` empty, when the number has no row
+    // yet. Both checks run inside the save's write transaction, on the number's lock. A number
+    // whose first row already holds `row` counts as saved (a save whose answer was lost and
+    // that is tried again). Bounded as stationBoundMs() says: a connection lost on the way is
+    // reopened while the bound lasts and the save run again. Throws DaoError otherwise. A save
+    // that wrote leaves an audit entry: a registration, or a change naming the columns it altered.
+    SaveResult saveRow(const QString &number, const CandidateRow &row, const std::optional<CandidateRow> &expected);
 
     // --- Transactions ----------------------------------------------------------------------------
 
@@ -287,6 +295,22 @@ public:
     bool inTransaction() const;
     // Closes the connection and opens it again.
     void reopen();
+
+    // Bounds everything the store does until the returned guard goes: past `ms` milliseconds
+    // a wait on the server is cancelled, then its connection cut, and no reconnect is tried.
+    // Nested bounds keep the outer one.
+    class Bound
+    {
+    public:
+        Bound(Database &db, int ms);
+        ~Bound();
+        Bound(const Bound &) = delete;
+        Bound &operator=(const Bound &) = delete;
+
+    private:
+        Database &m_db;
+        bool m_outer = false;
+    };
 
     // --- The component's own calls ---------------------------------------------------------------
 

@@ -5,13 +5,23 @@
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QThread>
 
 #include <utility>
+
+Q_LOGGING_CATEGORY(lcStore, "prjdaro.store")
 
 namespace dao {
 
 namespace {
+
+// The time a reconnect needs at most (libpq's connect_timeout of the station's defaults, and
+// a little): with less left of the bound, none is tried.
+constexpr int kConnectBudgetMs = 2200;
+// The pause between two reconnects while a server restarts or fails over.
+constexpr int kReconnectPauseMs = 250;
 
 // The import looks its numbers up in batches of this many: one statement shape, kept prepared.
 constexpr int kLookupMarks = 512;
@@ -100,20 +110,64 @@ QSqlDatabase Engine::connection() const
 void Engine::reopen()
 {
     m_inTransaction = false;
+    unwatch();
     m_kept.clear();
     {
         QSqlDatabase db = connection();
         db.close();
-        if (!db.open())
-            throw DaoError(ErrOpen, errorText(db.lastError()).trimmed());
+        openConnection(db);
     }
+    if (!m_deadline.isForever())
+        watch(m_deadline);
     setUpSession();
+}
+
+void Engine::reconnect()
+{
+    for (;;) {
+        if (!m_deadline.isForever() && m_deadline.remainingTime() < kConnectBudgetMs)
+            throw logged(DaoError(ErrConnectionLost,
+                                  QStringLiteral("the connection was lost and the time for this call ran out"), true));
+        try {
+            reopen();
+            return;
+        } catch (const DaoError &error) {
+            // Without a bound, one try, as the officer's tool has always had it.
+            if (!error.transient() || m_deadline.isForever())
+                throw;
+        }
+        QThread::msleep(kReconnectPauseMs);
+    }
+}
+
+void Engine::setDeadline(const QDeadlineTimer &deadline)
+{
+    m_deadline = deadline;
+    if (deadline.isForever())
+        unwatch();
+    else
+        watch(deadline);
+}
+
+bool Engine::boundStruck() const
+{
+    return watchStruck();
+}
+
+void Engine::watch(const QDeadlineTimer &) { }
+
+void Engine::unwatch() { }
+
+bool Engine::watchStruck() const
+{
+    return false;
 }
 
 void Engine::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    unwatch();
     rollback();
     // Kept statements belong to the connection and go before it.
     m_kept.clear();
@@ -133,9 +187,34 @@ QString Engine::errorText(const QSqlError &error)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+bool Engine::transientFor(const QSqlError &error) const
+{
+    const int code = codeFor(error);
+    return code == ErrConnectionLost || code == ErrLocked;
+}
+
 void Engine::fail(const QSqlError &error) const
 {
-    throw DaoError(codeFor(error), errorText(error).trimmed());
+    throw logged(DaoError(codeFor(error), errorText(error).trimmed(), transientFor(error), error.nativeErrorCode()));
+}
+
+DaoError Engine::logged(const DaoError &error) const
+{
+    qCWarning(lcStore).noquote()
+        << QStringLiteral("%1 failed (%2, code %3%4): %5")
+               .arg(whereForLog(), error.transient() ? QStringLiteral("may pass") : QStringLiteral("lasting"))
+               .arg(error.code())
+               .arg(error.nativeCode().isEmpty() ? QString() : QStringLiteral(", engine's code ") + error.nativeCode(),
+                    forLog(error.text()));
+    return error;
+}
+
+QString forLog(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("\\d{3}-?\\d{2}-?\\d{4}"));
+    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    line.replace(number, QStringLiteral("###-##-####"));
+    return line;
 }
 
 QSqlQuery &Engine::prepared(const QString &sql)
@@ -184,7 +263,7 @@ QSqlQuery &Engine::run(const QString &sql, const QVariantList &binds)
             // Inside a transaction the whole transaction is run again instead (Database::write).
             if (attempt > 0 || error.code() != ErrConnectionLost || m_inTransaction)
                 throw;
-            reopen();
+            reconnect();
         }
     }
 }
@@ -462,29 +541,10 @@ std::optional<CandidateRow> Engine::lookup(const QString &number)
     return row;
 }
 
-int Engine::save(const QString &number, const CandidateRow &row, const Expectation &expected)
+bool Engine::holds(const QString &number, const CandidateRow &row)
 {
-    const std::optional<CandidateRow> old = firstRow(&number);
-    if (expected.kind == Expectation::Kind::NoRow && old)
-        return -1;
-    if (expected.kind == Expectation::Kind::Row) {
-        if (!old)
-            return -1;
-        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-            if (!sameValue((*old)[c], expected.row[c]))
-                return -1;
-        }
-    }
-    replace(number, row);
-    QStringList changed;
-    if (old) {
-        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-            if (!sameValue((*old)[c], row[c]))
-                changed << CandidateSchema::columns()[c];
-        }
-    }
-    writeAuditEntry(old ? Audit::kChange : Audit::kRegistration, number, changed.join(QLatin1Char(',')));
-    return old ? 1 : 0;
+    const std::optional<CandidateRow> stored = firstRow(&number);
+    return stored && sameRow(*stored, row);
 }
 
 void Engine::audit(const QString &what, const QStringList &numbers)
@@ -546,6 +606,35 @@ void Engine::replace(const QString &number, const CandidateRow &row)
     erase(number);
     const CandidateRow *rows[] = {&row};
     insert(rows);
+}
+
+bool sameRow(const CandidateRow &a, const CandidateRow &b)
+{
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+        if (a[c].isNull() != b[c].isNull() || a[c].toString() != b[c].toString())
+            return false;
+    }
+    return true;
+}
+
+Database::SaveResult Engine::save(const QString &number, const CandidateRow &row,
+                                  const std::optional<CandidateRow> &expected)
+{
+    const std::optional<CandidateRow> stored = firstRow(&number);
+    const bool asExpected = expected ? stored && sameRow(*stored, *expected) : !stored;
+    if (!asExpected)
+        return stored && sameRow(*stored, row) ? Database::SaveResult::Saved : Database::SaveResult::Changed;
+    replace(number, row);
+    // The names of the columns a change altered, never their values.
+    QStringList changed;
+    if (stored) {
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            if (!sameValue((*stored)[c], row[c]))
+                changed << CandidateSchema::columns()[c];
+        }
+    }
+    writeAuditEntry(stored ? Audit::kChange : Audit::kRegistration, number, changed.join(QLatin1Char(',')));
+    return Database::SaveResult::Saved;
 }
 
 }  // namespace dao

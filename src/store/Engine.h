@@ -2,6 +2,8 @@
 
 #include "store/DataAccess.h"
 
+#include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -10,6 +12,10 @@
 #include <unordered_map>
 
 class QSqlError;
+
+// Where the layer says why a store failed: the cause, the engine's code and the host, never a
+// trainee's data or a password.
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 // Inside the data-access layer only (src/store and its tests): an engine unit. This class runs
 // the store's operations over Qt SQL in the engine-neutral way; each unit (SqliteEngine.cpp,
@@ -44,6 +50,11 @@ public:
     // Nothing by default: a unit that can rewrite its files without the erased rows does so.
     virtual void clearTraces();
     virtual void replace(const QString &number, const CandidateRow &row);
+    // Inside a write transaction on the number's lock: stores `row` as the number's one row
+    // when its first row holds `expected` (none: no row); Saved also when it already holds
+    // `row`. Database::saveRow() documents it.
+    virtual Database::SaveResult save(const QString &number, const CandidateRow &row,
+                                      const std::optional<CandidateRow> &expected);
 
     // The station's look-up and save. Where runsStationFunctions(), each is one call of the
     // table owner's function, a transaction of its own; otherwise the layer runs it inside a
@@ -51,9 +62,8 @@ public:
     // and audit with the engine's statements.
     virtual bool runsStationFunctions() const { return false; }
     virtual std::optional<CandidateRow> lookup(const QString &number);
-    // 0: a registration stored, 1: a change stored, -1: the store did not hold what was expected
-    // (nothing written).
-    virtual int save(const QString &number, const CandidateRow &row, const Expectation &expected);
+    // Whether the number's first row holds `row` (a save's answer read back).
+    virtual bool holds(const QString &number, const CandidateRow &row);
     // The officer's entries, in the open transaction: `what` for each number; an erase of a
     // number (its earlier entries masked).
     virtual void audit(const QString &what, const QStringList &numbers);
@@ -66,7 +76,20 @@ public:
     void rollback() noexcept;
     bool inTransaction() const { return m_inTransaction; }
     void reopen();
+    // Reopens a lost connection, trying again while the bound leaves time for a connect
+    // (a server restarting or failing over); throws the last failure when it runs out.
+    void reconnect();
     void close();
+
+    // The bound of the operation under way (Database::Bound); forever when none.
+    QDeadlineTimer deadline() const { return m_deadline; }
+    void setDeadline(const QDeadlineTimer &deadline);
+    // Whether the bound has cut the connection or cancelled a statement since it was set.
+    bool boundStruck() const;
+    // Where the store is, for the log: the file, or the server's host and port.
+    virtual QString whereForLog() const = 0;
+    // Logs a failure (through lcStore) and gives it back, to be thrown.
+    DaoError logged(const DaoError &error) const;
 
     // The Qt connection, for the units and the layer's tests.
     QSqlDatabase connection() const;
@@ -85,6 +108,13 @@ protected:
     virtual void setUpSession() = 0;
     // The layer's code for a failure of this engine.
     virtual int codeFor(const QSqlError &error) const = 0;
+    // Whether the failure may pass by trying again.
+    virtual bool transientFor(const QSqlError &error) const;
+    // Watches the connection until the deadline (unwatch() ends it): a unit whose waits the
+    // engine itself cannot bound (a server) cancels, then cuts, a call still waiting then.
+    virtual void watch(const QDeadlineTimer &deadline);
+    virtual void unwatch();
+    virtual bool watchStruck() const;
     // The statement that begins a write transaction.
     virtual QString beginStatement() const = 0;
     // Serialises the open transaction with other writes of `number` (needsNumberLock).
@@ -116,6 +146,7 @@ protected:
 
     // --- What the units use -------------------------------------------------------------------
     [[noreturn]] void fail(const QSqlError &error) const;
+
     static QString errorText(const QSqlError &error);
     // Prepares (or takes the kept) `sql`, binds and runs it; the caller reads and finishes it.
     // Outside a transaction a lost connection is reopened once and the statement rerun.
@@ -144,12 +175,19 @@ private:
     std::unordered_map<QString, QSqlQuery> m_kept;
     std::unique_ptr<Statements> m_statements;
     bool m_inTransaction = false;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 
 // The whole string a server connection hands libpq: the station's defaults, its name as
 // application_name, `conninfo`, and sslmode=verify-full for a host on the network when
 // `conninfo` names no sslmode.
 QString connectionOptions(const QString &conninfo);
+// Two rows alike value by value, a NULL told apart from an empty text.
+bool sameRow(const CandidateRow &a, const CandidateRow &b);
+
+// A text from an engine as the log may show it: its first line, with anything shaped like a
+// trainee's number hidden.
+QString forLog(const QString &text);
 
 // The two units, opened (Engine::open() chooses).
 std::unique_ptr<Engine> openSqliteEngine(const QString &path);

@@ -112,19 +112,32 @@ CandidateRow rowFromForm(const QString &socialNumber, const RegistrationForm &fo
     return row;
 }
 
-bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form)
+SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form)
 {
     try {
         const CandidateRow row = rowFromForm(socialNumber, form);
-        // A changed registration replaces the number's rows (the design removes them first
-        // when EditExisting is set). A new one does too: two stations registering one new
-        // number at once leave one row, the later one, where the design would leave two. The
-        // removal and the new row commit together or not at all.
-        store.database().replaceRows(socialNumber, row);
-        return true;
+        // A changed registration replaces the number's rows (the design removes them first when
+        // EditExisting is set), a new one is added; either only if nobody else saved the number
+        // since the station read it, else the later save would silently undo the earlier one.
+        const std::optional<CandidateRow> expected
+            = store.EditExisting() ? store.foundRow() : std::optional<CandidateRow>();
+        switch (store.database().saveRow(socialNumber, row, expected)) {
+        case dao::Database::SaveResult::Saved:
+            return SaveOutcome::Saved;
+        case dao::Database::SaveResult::Changed:
+            return SaveOutcome::Changed;
+        }
+        return SaveOutcome::Failed;
+    } catch (const dao::DaoError &error) {
+        return error.transient() ? SaveOutcome::Retry : SaveOutcome::Failed;
     } catch (const std::exception &) {
-        return false;
+        return SaveOutcome::Failed;
     }
+}
+
+bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form)
+{
+    return saveRegistration(store, socialNumber, form) == SaveOutcome::Saved;
 }
 
 // --- Load ----------------------------------------------------------------------------------

@@ -52,10 +52,20 @@ void loadRowIntoForm(const CandidateRow &row, RegistrationForm &form);
 // The current row of a row set, all 24 columns.
 CandidateRow currentRow(const dao::Recordset &rows);
 
-// Writes the form as the one row of `socialNumber`, in place of the number's stored rows
-// (dao::Database::replaceRows): a failure keeps the old registration and a number never has
-// two. Saves of one number are serialised; a lost server connection is reopened once and the
-// save rerun. False on any failure, with nothing written.
+// How a save ended.
+enum class SaveOutcome {
+    Saved,  // the form is the number's one stored registration
+    Changed,  // another station changed (or made) the registration meanwhile: nothing written
+    Retry,  // a fault that may pass (server unreachable, a failover, a lock or time bound): nothing written
+    Failed,  // a fault that trying again will not mend (rights refused, a broken table)
+};
+
+// Writes the form as the one row of `socialNumber`, in place of the number's stored rows, if
+// the store still holds what the station showed: with EditExisting set, the row the store's
+// last found() made current; without it, no row at all (dao::Database::saveRow). A failure
+// keeps the old registration and a number never has two.
+SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
+// The same, true only when saved.
 bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
 
 // Fills the form from the row the store's last look-up made current.

@@ -4,13 +4,19 @@
 #include "store/Engine.h"
 
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace dao {
@@ -36,10 +42,25 @@ int serverCode(const QSqlError &error)
     return ErrQuery;
 }
 
+// Whether a failure to connect may pass: the server down, restarting, failing over or out of
+// reach; not a login refused, a database or role that does not exist, or a certificate that
+// does not verify. libpq gives no SQLSTATE for a failed connect: its message is all there is.
+bool transientConnectFailure(const QString &message)
+{
+    static const char *const lasting[]
+        = {"authentication",    "password", "does not exist", "certificate", "SSL",     "pg_hba.conf",
+           "permission denied", "sslmode",  "invalid",        "unsupported", "root.crt"};
+    for (const char *marker : lasting) {
+        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
+}
+
 // libpq's defaults for a station, before the setting's own options (the last one named wins):
-// a bounded connect and keepalives, so that a vanished server is noticed.
+// a bounded connect (2 s is libpq's least) and keepalives, so that a vanished server is noticed.
 const QString kServerDefaults
-    = QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3");
+    = QStringLiteral("connect_timeout=2 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3");
 
 // A value as libpq reads it between single quotes.
 QString quotedValue(const QString &value)
@@ -115,6 +136,124 @@ QString weakness(const QString &mode)
                           "the network");
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Ends a call on the server connection that is still waiting near the end of its bound: first
+// a cancel request (it ends a statement, a lock wait, and a commit waiting for a synchronous
+// standby, which statement_timeout does not), then, if the call still waits (a backend that
+// no longer runs, a server gone silent), the connection's socket is shut, so that libpq gives
+// up at once. Runs on a thread of its own, since the call it ends blocks the station's.
+class Watchdog
+{
+public:
+    Watchdog() = default;
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            disarmLocked();
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+    void arm(PGconn *connection, Clock::time_point cancelAt, Clock::time_point cutAt)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            disarmLocked();
+            if (!connection || PQsocket(connection) < 0)
+                return;
+            m_socket = PQsocket(connection);
+            m_cancel = PQgetCancel(connection);
+            m_cancelAt = cancelAt;
+            m_cutAt = cutAt;
+            m_cancelled = false;
+            m_armed = true;
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    // Once this returns the socket is never touched: the connection may close.
+    void disarm()
+    {
+        std::lock_guard lock(m_mutex);
+        disarmLocked();
+    }
+
+    bool struck() const { return m_struck; }
+    void clearStruck() { m_struck = false; }
+
+private:
+    void disarmLocked()
+    {
+        m_armed = false;
+        m_socket = -1;
+        if (m_cancel)
+            PQfreeCancel(m_cancel);
+        m_cancel = nullptr;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            if (!m_armed) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if (!m_cancelled && now >= m_cancelAt) {
+                m_cancelled = true;
+                m_struck = true;
+                // PQcancel opens a connection of its own and waits for the server: on a thread
+                // of its own, with its own cancel object, so that a silent server never holds
+                // up the cut below.
+                if (PGcancel *cancel = std::exchange(m_cancel, nullptr)) {
+                    std::thread([cancel] {
+                        char error[256];
+                        PQcancel(cancel, error, int(sizeof error));
+                        PQfreeCancel(cancel);
+                    }).detach();
+                }
+                continue;
+            }
+            if (m_cancelled && now >= m_cutAt) {
+                ::shutdown(m_socket, SHUT_RDWR);
+                m_struck = true;
+                disarmLocked();
+                continue;
+            }
+            m_wake.wait_until(lock, m_cancelled ? m_cutAt : m_cancelAt);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    bool m_armed = false;
+    bool m_stopping = false;
+    bool m_cancelled = false;
+    int m_socket = -1;
+    PGcancel *m_cancel = nullptr;
+    Clock::time_point m_cancelAt;
+    Clock::time_point m_cutAt;
+    std::atomic<bool> m_struck{false};
+};
+
+// Ahead of the bound's end: the cancel, then the cut, leaving time to reconnect and save once
+// more; after a strike, the reconnected call is cut just before the end.
+constexpr int kCancelLeadMs = 3000;
+constexpr int kCutLeadMs = 2500;
+constexpr int kFinalCancelLeadMs = 800;
+constexpr int kFinalCutLeadMs = 300;
+
 class ServerEngine final : public Engine
 {
 public:
@@ -176,21 +315,34 @@ public:
         return row;
     }
 
-    int save(const QString &number, const CandidateRow &row, const Expectation &expected) override
+    Database::SaveResult save(const QString &number, const CandidateRow &row,
+                              const std::optional<CandidateRow> &expected) override
     {
         if (!m_functions)
             return Engine::save(number, row, expected);
         QVariantList binds{number};
         for (const QVariant &value : row)
             binds << value;
-        binds << (expected.kind == Expectation::Kind::Anything ? QVariant(QMetaType::fromType<bool>())
-                                                               : QVariant(expected.kind == Expectation::Kind::Row));
-        for (const QVariant &value : expected.row)
+        binds << QVariant(expected.has_value());
+        for (const QVariant &value : expected.value_or(CandidateRow{}))
             binds << value;
         QSqlQuery &query = run(saveStatement(), binds);
         const int result = query.next() ? query.value(0).toInt() : -1;
         query.finish();
-        return result;
+        return result >= 0 ? Database::SaveResult::Saved : Database::SaveResult::Changed;
+    }
+
+    bool holds(const QString &number, const CandidateRow &row) override
+    {
+        if (!m_functions)
+            return Engine::holds(number, row);
+        QVariantList binds{number};
+        for (const QVariant &value : row)
+            binds << value;
+        QSqlQuery &query = run(holdsStatement(), binds);
+        const bool held = query.next() && query.value(0).toBool();
+        query.finish();
+        return held;
     }
 
     void audit(const QString &what, const QStringList &numbers) override
@@ -255,9 +407,53 @@ protected:
         // The whole connection string goes to libpq as it stands, after the station defaults;
         // the driver joins its options with blanks. Without a password libpq reads ~/.pgpass.
         db.setConnectOptions(connectionOptions(m_conninfo));
-        if (!db.open())
-            throw DaoError(ErrOpen, errorText(db.lastError()).trimmed());
+        if (!db.open()) {
+            const QString message = errorText(db.lastError()).trimmed();
+            throw logged(
+                DaoError(ErrOpen, message, transientConnectFailure(message), db.lastError().nativeErrorCode()));
+        }
     }
+
+    bool transientFor(const QSqlError &error) const override
+    {
+        // A standby that refuses writes is one being failed over to, or from.
+        const QString state = error.nativeErrorCode();
+        return Engine::transientFor(error) || state == QLatin1String("25006") || state.startsWith(QLatin1String("53"));
+    }
+
+    QString whereForLog() const override
+    {
+        QStringList where;
+        if (const auto options = libpqOptions(m_conninfo)) {
+            for (const QString &key : {QStringLiteral("host"), QStringLiteral("hostaddr"), QStringLiteral("port"),
+                                      QStringLiteral("service")}) {
+                if (options->contains(key))
+                    where << key + QLatin1Char('=') + options->value(key);
+            }
+        }
+        return QStringLiteral("the server (%1)")
+            .arg(where.isEmpty() ? QStringLiteral("libpq's defaults") : where.join(QLatin1Char(' ')));
+    }
+
+    void watch(const QDeadlineTimer &deadline) override
+    {
+        // A new bound is a new call: what struck the last one is forgotten.
+        if (deadline != m_watched) {
+            m_watchdog.clearStruck();
+            m_watched = deadline;
+        }
+        const QVariant handle = connection().driver() ? connection().driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+            return;
+        PGconn *pg = *static_cast<PGconn *const *>(handle.data());
+        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadline.remainingTime());
+        const bool struck = m_watchdog.struck();
+        m_watchdog.arm(pg, end - std::chrono::milliseconds(struck ? kFinalCancelLeadMs : kCancelLeadMs),
+                       end - std::chrono::milliseconds(struck ? kFinalCutLeadMs : kCutLeadMs));
+    }
+
+    void unwatch() override { m_watchdog.disarm(); }
+    bool watchStruck() const override { return m_watchdog.struck(); }
 
     void setUpSession() override
     {
@@ -334,14 +530,21 @@ private:
         return QStringLiteral("SELECT %1 FROM candidate_lookup(?)").arg(read.join(QLatin1Char(',')));
     }
 
-    static QString saveStatement()
+    // A row's 24 values as one bound array.
+    static QString rowArray()
     {
         QStringList marks;
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
             marks << QStringLiteral("?::text");
-        const QString array = QStringLiteral("ARRAY[%1]::text[]").arg(marks.join(QLatin1Char(',')));
-        return QStringLiteral("SELECT candidate_save(?::text, %1, ?::boolean, %1)").arg(array);
+        return QStringLiteral("ARRAY[%1]::text[]").arg(marks.join(QLatin1Char(',')));
     }
+
+    static QString saveStatement()
+    {
+        return QStringLiteral("SELECT candidate_save(?::text, %1, ?::boolean, %1)").arg(rowArray());
+    }
+
+    static QString holdsStatement() { return QStringLiteral("SELECT candidate_holds(?::text, %1)").arg(rowArray()); }
 
     // The table owner's functions, the audit trail and the look-up limit. Each function runs
     // with its owner's rights and a search path of pg_catalog and the table's own schema, so
@@ -421,11 +624,14 @@ private:
                  "  SELECT * INTO v_old FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
                  "  v_had := FOUND;\n"
                  "  IF v_had THEN v_values := ARRAY[%4]; END IF;\n"
-                 "  IF p_expect_row IS NOT NULL THEN\n"
-                 "    IF p_expect_row IS DISTINCT FROM v_had THEN RETURN -1; END IF;\n"
-                 "    IF v_had AND (cardinality(p_expected) IS DISTINCT FROM 24 OR EXISTS (SELECT 1 FROM "
-                 "generate_series(1, 24) i WHERE v_values[i] IS DISTINCT FROM p_expected[i])) THEN RETURN -1; END "
-                 "IF;\n"
+                 "  IF p_expect_row IS NOT NULL AND (p_expect_row IS DISTINCT FROM v_had OR (v_had AND "
+                 "(cardinality(p_expected) IS DISTINCT FROM 24 OR EXISTS (SELECT 1 FROM generate_series(1, 24) i "
+                 "WHERE v_values[i] IS DISTINCT FROM p_expected[i])))) THEN\n"
+                 // Not what the station showed: saved already when it holds the new row (a save tried
+                 // again after its answer was lost), else changed by someone else meanwhile.
+                 "    IF v_had AND NOT EXISTS (SELECT 1 FROM generate_series(1, 24) i WHERE v_values[i] IS "
+                 "DISTINCT FROM p_row[i]) THEN RETURN 2; END IF;\n"
+                 "    RETURN -1;\n"
                  "  END IF;\n"
                  "  DELETE FROM tblcandidate WHERE ss_no = p_number;\n"
                  "  INSERT INTO tblcandidate (%5) VALUES (%6);\n"
@@ -441,6 +647,17 @@ private:
                  "END $body$")
                  .arg(header, now, names.join(QLatin1Char(',')), oldValues.join(QLatin1Char(',')), columnList(),
                       newValues.join(QLatin1Char(',')), who));
+
+        // Whether a number's first row holds a row: a save's answer, read back.
+        exec(QStringLiteral(
+                 "CREATE FUNCTION candidate_holds(p_number text, p_row text[]) RETURNS boolean %1\n"
+                 "DECLARE v_old tblcandidate;\n"
+                 "BEGIN\n"
+                 "  SELECT * INTO v_old FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
+                 "  RETURN FOUND AND cardinality(p_row) = 24 AND NOT EXISTS (SELECT 1 FROM generate_series(1, 24) "
+                 "i WHERE (ARRAY[%2])[i] IS DISTINCT FROM p_row[i]);\n"
+                 "END $body$")
+                 .arg(header, oldValues.join(QLatin1Char(','))));
 
         // The officer's entries: an import's numbers (one a line), and an erase, which masks the
         // number in its earlier entries; refused while the number still has a row.
@@ -482,7 +699,8 @@ private:
         if (!hasUsage)
             exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(quoteName(schema, false), name));
         if (!officer) {
-            exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2 TO %3").arg(kFunctions[0], kFunctions[1], name));
+            exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2, %3 TO %4")
+                     .arg(kFunctions[0], kFunctions[1], kFunctions[4], name));
             return;
         }
         exec(QStringLiteral("GRANT SELECT, INSERT, DELETE ON tblCandidate TO %1").arg(name));
@@ -492,7 +710,8 @@ private:
 
     static inline const QString kFunctions[]
         = {QStringLiteral("candidate_lookup(text)"), QStringLiteral("candidate_save(text, text[], boolean, text[])"),
-           QStringLiteral("candidate_audit_add(text, text)"), QStringLiteral("candidate_audit_erase(text)")};
+           QStringLiteral("candidate_audit_add(text, text)"), QStringLiteral("candidate_audit_erase(text)"),
+           QStringLiteral("candidate_holds(text, text[])")};
 
     static QString quoteName(const QString &name, bool fold)
     {
@@ -504,6 +723,9 @@ private:
     QString m_conninfo;
     bool m_functions = false;
     bool m_canRead = true;
+    QDeadlineTimer m_watched;
+    // Last: it goes first, before the connection closes.
+    Watchdog m_watchdog;
 };
 
 }  // namespace

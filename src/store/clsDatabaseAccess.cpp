@@ -1,6 +1,7 @@
 #include "store/clsDatabaseAccess.h"
 
 #include "platform/Settings.h"
+#include "store/Registration.h"
 #include "store/TextInterface.h"
 
 clsDatabaseAccess::clsDatabaseAccess()
@@ -68,6 +69,7 @@ QString clsDatabaseAccess::deleteStatementFor(const QString &number)
 
 bool clsDatabaseAccess::found()
 {
+    m_foundRow.reset();
     // BOF and EOF describe the row set's last read: before taking "empty" for an answer, read
     // again, since a rolled-back save may have restored rows.
     if (mrsCandidate->BOF() && mrsCandidate->atEOF())
@@ -76,7 +78,10 @@ bool clsDatabaseAccess::found()
         return false;
     mrsCandidate->MoveFirst();
     dao::FindFirst(*mrsCandidate, criteriaFor(SocialNumber()));
-    return !mrsCandidate->NoMatch();
+    if (mrsCandidate->NoMatch())
+        return false;
+    m_foundRow = currentRow(*mrsCandidate);
+    return true;
 }
 
 QString clsDatabaseAccess::StudentName() const

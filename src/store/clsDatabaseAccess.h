@@ -40,6 +40,9 @@ public:
 
     // Looks the held number up; its first row (the first stored) becomes the current row.
     bool found();
+    // The row the last found() made current, as it was read: what the station shows, and what
+    // a save of a change expects to find still stored. Nothing when found() found no row.
+    const std::optional<CandidateRow> &foundRow() const { return m_foundRow; }
 
     // The store's own row set, not a copy.
     dao::Recordset &recRef() { return *mrsCandidate; }
@@ -69,4 +72,5 @@ private:
     dao::Workspace *mwsDefault = nullptr;
     qint16 mblnEditExisting = 0;
     QString mstrSocial;
+    std::optional<CandidateRow> m_foundRow;
 };

@@ -592,12 +592,20 @@ void RegistrationTest::saveReplacesTheNumbersRows_data()
     QTest::addColumn<int>("engine");
     QTest::addColumn<bool>("editExisting");
     QTest::addColumn<int>("planted");
+    // What another station does between the look-up and the save: "" nothing, "add" stores the
+    // number, "change" changes its first name, "null to empty" stores an empty e-mail where
+    // the row held none.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("saved");
     for (const auto &[name, engine] : engines()) {
         const int e = int(engine);
-        QTest::addRow("%s, new registration", name) << e << false << 0;
-        QTest::addRow("%s, new registration of a number stored meanwhile", name) << e << false << 1;
-        QTest::addRow("%s, editing: two rows replaced", name) << e << true << 2;
-        QTest::addRow("%s, editing, no row yet", name) << e << true << 0;
+        QTest::addRow("%s, new registration", name) << e << false << 0 << "" << true;
+        QTest::addRow("%s, new registration of a number stored meanwhile", name) << e << false << 0 << "add" << false;
+        QTest::addRow("%s, editing: two rows replaced", name) << e << true << 2 << "" << true;
+        QTest::addRow("%s, editing, no row yet", name) << e << true << 0 << "" << true;
+        QTest::addRow("%s, editing, changed meanwhile", name) << e << true << 1 << "change" << false;
+        QTest::addRow("%s, editing, a NULL made empty meanwhile", name) << e << true << 1 << "null to empty" << false;
+        QTest::addRow("%s, editing, a second row added meanwhile", name) << e << true << 1 << "add" << true;
     }
 }
 
@@ -606,32 +614,48 @@ void RegistrationTest::saveReplacesTheNumbersRows()
     QFETCH(int, engine);
     QFETCH(bool, editExisting);
     QFETCH(int, planted);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, saved);
 
     TempStation station{StoreLocation::Engine(engine)};
     station.insertRow(sampleRow(kOther, QStringLiteral("Other")));
+    for (int i = 0; i < planted; ++i) {
+        auto row = sampleRow(kNumber, QStringLiteral("Old"));
+        row[QStringLiteral("email")] = QVariant(QMetaType::fromType<QString>());
+        station.insertRow(row);
+    }
     clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
-    if (editExisting) {
-        for (int i = 0; i < planted; ++i)
-            station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
-        QCOMPARE(store.found(), planted > 0);
-    } else {
-        // Looked up as new; another station stores the number before the save.
-        QVERIFY(!store.found());
-        for (int i = 0; i < planted; ++i)
-            station.insertRow(sampleRow(kNumber, QStringLiteral("Old")));
-    }
+    QCOMPARE(store.found(), planted > 0);
+    if (meanwhile == "add")
+        station.insertRow(sampleRow(kNumber, QStringLiteral("Meanwhile")));
+    else if (meanwhile == "change")
+        station.execute(QStringLiteral("UPDATE tblCandidate SET first_name = 'Meanwhile'"));
+    else if (meanwhile == "null to empty")
+        station.execute(QStringLiteral("UPDATE tblCandidate SET email = '' WHERE email IS NULL"));
     store.setEditExisting(editExisting ? -1 : 0);
     FormValues form;
     fill(form, QStringLiteral("New"));
-    QVERIFY(SaveRegistration(store, kNumber, form));
+    QCOMPARE(saveRegistration(store, kNumber, form), saved ? SaveOutcome::Saved : SaveOutcome::Changed);
 
     const auto rows = station.rows(kNumber);
-    QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.last().value(QStringLiteral("first_name")).toString(), QStringLiteral("New"));
     QCOMPARE(station.rows(kOther).size(), 1);
+    if (saved) {
+        // Saved again as it was (a save whose answer was lost, tried again): the store holds
+        // it already, and nothing changes.
+        QCOMPARE(saveRegistration(store, kNumber, form), SaveOutcome::Saved);
+        QCOMPARE(station.rows(kNumber), rows);
+    }
     QVERIFY(store.found());
-    QCOMPARE(store.StudentName(), QStringLiteral("New Doe"));
+    if (saved) {
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.last().value(QStringLiteral("first_name")).toString(), QStringLiteral("New"));
+        QCOMPARE(store.StudentName(), QStringLiteral("New Doe"));
+    } else {
+        // Nothing written: the other station's registration stands.
+        QCOMPARE(rows.size(), planted + (meanwhile == "add" ? 1 : 0));
+        QVERIFY(rows.first().value(QStringLiteral("first_name")).toString() != QStringLiteral("New"));
+    }
 }
 
 void RegistrationTest::failedInsertKeepsOldRows_data()
