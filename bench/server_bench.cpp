@@ -290,6 +290,130 @@ void pair_server_save(benchmark::State &state)
 }
 BENCHMARK(pair_server_save)->Unit(benchmark::kMillisecond);
 
+// What the station's functions cost on their own, bare libpq on both sides and the table's
+// owner connected to both: the look-up as candidate_lookup() (the per-role count, the audit
+// entry of a look-up that finds) against the same SELECT run directly; the save as
+// candidate_save() (lock, check, removal, new row, audit entry) against the same lock, removal
+// and new row run directly; and the audit entry alone: the direct save with and without one
+// INSERT into the trail.
+struct FunctionPair
+{
+    FunctionPair() : db(server().connect()), numbers(storedNumbers(kRows, kNumbers))
+    {
+        const auto marks = [](int first) {
+            QStringList m;
+            for (int c = first; c < first + CandidateSchema::kColumnCount; ++c)
+                m << QStringLiteral("$%1").arg(c);
+            return m.join(QLatin1Char(','));
+        };
+        prepare(
+            "direct_lookup",
+            QStringLiteral("SELECT %1 FROM tblCandidate WHERE ss_no = $1 ORDER BY row_order LIMIT 1").arg(columnList()),
+            1);
+        prepare("function_lookup", QStringLiteral("SELECT %1 FROM candidate_lookup($1)").arg(columnList()), 1);
+        prepare("lock", QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"), 1);
+        prepare("remove", QStringLiteral("DELETE FROM tblCandidate WHERE ss_no = $1"), 1);
+        prepare("insert", QStringLiteral("INSERT INTO tblCandidate (%1) VALUES (%2)").arg(columnList(), marks(1)),
+                CandidateSchema::kColumnCount);
+        prepare("audit",
+                QStringLiteral("INSERT INTO tblCandidateAudit (at_utc, what, ss_no, station, role_name, "
+                               "client_address, columns_changed) VALUES (now(), 'change', $1, "
+                               "current_setting('application_name'), session_user, host(inet_client_addr()), "
+                               "'last_name')"),
+                1);
+        prepare("function_save",
+                QStringLiteral("SELECT candidate_save($1, ARRAY[%1]::text[], NULL, NULL)").arg(marks(2)),
+                CandidateSchema::kColumnCount + 1);
+        for (const QVariant &value : rowFromForm(savedNumber(), changedForm(QStringLiteral("Bare"))))
+            row.push_back(value.toString().toStdString());
+        number = savedNumber().toStdString();
+    }
+    ~FunctionPair() { PQfinish(db); }
+    void prepare(const char *name, const QString &sql, int params)
+    {
+        PGresult *result = PQprepare(db, name, sql.toUtf8().constData(), params, nullptr);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            throw std::runtime_error(PQerrorMessage(db));
+        PQclear(result);
+    }
+    bool ok(PGresult *result)
+    {
+        const ExecStatusType status = PQresultStatus(result);
+        PQclear(result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
+    bool lookUp(bool function, std::size_t i)
+    {
+        const char *value = numbers[i & (kNumbers - 1)].c_str();
+        PGresult *result
+            = PQexecPrepared(db, function ? "function_lookup" : "direct_lookup", 1, &value, nullptr, nullptr, 0);
+        const bool found = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
+        PQclear(result);
+        return found;
+    }
+    // The save as the function runs it, or its statements directly, with or without the entry.
+    bool save(int how)
+    {
+        const char *key = number.c_str();
+        std::vector<const char *> values{key};
+        for (const std::string &v : row)
+            values.push_back(v.c_str());
+        if (how == 0)
+            return ok(PQexecPrepared(db, "function_save", int(values.size()), values.data(), nullptr, nullptr, 0));
+        if (ok(PQexec(db, "BEGIN")) && ok(PQexecPrepared(db, "lock", 1, &key, nullptr, nullptr, 0))
+            && ok(PQexecPrepared(db, "remove", 1, &key, nullptr, nullptr, 0))
+            && ok(PQexecPrepared(db, "insert", int(values.size()) - 1, values.data() + 1, nullptr, nullptr, 0))
+            && (how == 1 || ok(PQexecPrepared(db, "audit", 1, &key, nullptr, nullptr, 0))) && ok(PQexec(db, "COMMIT")))
+            return true;
+        PQclear(PQexec(db, "ROLLBACK"));
+        return false;
+    }
+    PGconn *db;
+    std::vector<std::string> numbers;
+    std::vector<std::string> row;
+    std::string number;
+};
+
+// Wall time of each way, in turns that change order every round.
+void pair_server_functions(benchmark::State &state)
+{
+    static FunctionPair pair;
+    // Function look-up, direct look-up; function save, direct save, direct save with its entry.
+    double wall[5] = {};
+    std::size_t next = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 5; ++k) {
+            const int way = int((k + rounds) % 5);
+            const double start = BenchData::wallSeconds();
+            bool done = true;
+            if (way < 2) {
+                for (int j = 0; j < kBatch; ++j)
+                    done = pair.lookUp(way == 0, next + std::size_t(j)) && done;
+            } else {
+                done = pair.save(way - 2);
+            }
+            if (!done) {
+                state.SkipWithError("a look-up or save failed");
+                return;
+            }
+            wall[way] += BenchData::wallSeconds() - start;
+        }
+        next += kBatch;
+        ++rounds;
+    }
+    const double lookUps = double(rounds) * kBatch;
+    state.counters["lookup_fn_us"] = wall[0] / lookUps * 1e6;
+    state.counters["lookup_direct_us"] = wall[1] / lookUps * 1e6;
+    state.counters["lookup_ratio"] = wall[0] / wall[1];
+    state.counters["save_fn_ms"] = wall[2] / double(rounds) * 1e3;
+    state.counters["save_direct_ms"] = wall[3] / double(rounds) * 1e3;
+    state.counters["save_ratio"] = wall[2] / wall[3];
+    state.counters["save_audited_ms"] = wall[4] / double(rounds) * 1e3;
+    state.counters["audit_entry_ratio"] = wall[4] / wall[3];
+}
+BENCHMARK(pair_server_functions)->Unit(benchmark::kMillisecond);
+
 // Stations at work at once, each a thread with its own store: look-up, load, change, save, as
 // the control does; stations 1..20 take turns between their own numbers and three shared ones.
 void stations(benchmark::State &state, const StoreLocation &location, int count)
