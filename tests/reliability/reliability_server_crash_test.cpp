@@ -116,8 +116,9 @@ void ServerCrashTest::killedServerKeepsOneCompleteRegistration()
     for (int kill = 0; kill < kills; ++kill) {
         QProcess child;
         child.start(program("RELIABILITY_STATION"),
-                    {QStringLiteral("save-loop"), QStringLiteral("server:") + conninfo, QString::number(kTrainees),
-                     QString::number(nextGeneration)});
+                    // As a station's role: no right on the table, only its functions.
+                    {QStringLiteral("save-loop"), QStringLiteral("server:") + TestServer::asStation(conninfo),
+                     QString::number(kTrainees), QString::number(nextGeneration)});
         QVERIFY2(child.waitForStarted(10000), qPrintable(child.errorString()));
         QByteArray output;
         const int cut = saveToCut(random);

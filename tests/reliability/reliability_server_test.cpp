@@ -95,11 +95,15 @@ void ServerTest::administratorSetUp()
     ChildResult again = run(tool, {"init", "--server", admin}, env);
     QCOMPARE(again.exitCode, 2);
     QVERIFY2(again.err.contains("already exists"), again.err.constData());
-    // A station may find, add and remove rows, and nothing more.
+    // A station holds no right on the table: it executes the owner's look-up and save only.
     QCOMPARE(server.psql(QStringLiteral("candidates"),
-                         QStringLiteral("SELECT string_agg(privilege_type, ',' ORDER BY privilege_type) FROM "
-                                        "information_schema.role_table_grants WHERE grantee = 'station'")),
-             QStringLiteral("DELETE,INSERT,SELECT"));
+                         QStringLiteral("SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = "
+                                        "'station'")),
+             QStringLiteral("0"));
+    QCOMPARE(server.psql(QStringLiteral("candidates"),
+                         QStringLiteral("SELECT string_agg(routine_name, ',' ORDER BY routine_name) FROM "
+                                        "information_schema.role_routine_grants WHERE grantee = 'station'")),
+             QStringLiteral("candidate_holds,candidate_lookup,candidate_save"));
 
     // A password in the setting is refused, by the tool and by the control.
     ChildResult withPassword = run(tool, {"configure", "--server", station + " password=station-secret"}, env);
@@ -153,7 +157,8 @@ void ServerTest::fiftyStations()
 
     TestServer &server = TestServer::shared();
     const QString conninfo = server.createCandidateDatabase();
-    const QString db = QStringLiteral("server:") + conninfo;
+    // The stations log in as a station's role: no right on the table, only its functions.
+    const QString db = QStringLiteral("server:") + TestServer::asStation(conninfo);
     {
         clsDatabaseAccess store(StoreLocation::server(conninfo));
         FormValues form;
@@ -164,7 +169,7 @@ void ServerTest::fiftyStations()
     QProcess viewer;
     QByteArray viewerOutput;
     viewer.start(program("RELIABILITY_STATION"),
-                 {"login", "--server", conninfo, sharedNumber(), "cmdViewReg", "wait", "cmdOK"});
+                 {"login", "--server", TestServer::asStation(conninfo), sharedNumber(), "cmdViewReg", "wait", "cmdOK"});
     QVERIFY2(waitForLine(viewer, viewerOutput, "waiting"), qPrintable(masked(viewer.readAllStandardError())));
 
     std::vector<std::unique_ptr<QProcess>> children;
@@ -315,7 +320,8 @@ void ServerTest::failoverToPromotedStandby()
                              .arg(standby.port())
         + options;
 
-    clsDatabaseAccess store(StoreLocation::server(both));
+    // The station logs in as a station's role: no right on the table, only its functions.
+    clsDatabaseAccess store(StoreLocation::server(TestServer::asStation(both)));
     constexpr int kBefore = 10;
     for (int i = 0; i < kBefore; ++i) {
         FormValues form;

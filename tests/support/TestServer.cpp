@@ -211,6 +211,29 @@ TestServer::TestServer(const Options &options) : m_dir(QDir::tempPath() + QStrin
     }
     appendTo(QDir(dataDir()).filePath(QStringLiteral("postgresql.conf")), conf);
     start();
+    if (options.standbyOf.isEmpty())
+        psql(QString(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'station-secret'").arg(kStationRole));
+    // The station role's password, for this process and its children, as a station keeps it.
+    static QTemporaryDir passwords(QDir::tempPath() + QStringLiteral("/prjDaro-pgpass-XXXXXX"));
+    static const bool written = [&] {
+        const QString path = QDir(passwords.path()).filePath(QStringLiteral("pgpass"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QStringLiteral("*:*:*:%1:station-secret\n").arg(kStationRole).toUtf8()) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (!qEnvironmentVariableIsSet("PGPASSFILE"))
+            qputenv("PGPASSFILE", QFile::encodeName(path));
+        return true;
+    }();
+    (void)written;
+}
+
+QString TestServer::asStation(const QString &conninfo)
+{
+    QString station = conninfo;
+    station.replace(QLatin1String("user=postgres"), QStringLiteral("user=") + kStationRole);
+    return station;
 }
 
 TestServer::~TestServer()
@@ -327,7 +350,9 @@ QString TestServer::createCandidateDatabase()
             qFatal("CREATE SCHEMA: %s", qPrintable(query.lastError().text()));
     }
     const QString info = conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
-    CandidateSchema::createServerTable(info, {});
+    CandidateSchema::ServerOptions options;
+    options.stationRoles = {kStationRole};
+    CandidateSchema::createServerTable(info, options);
     setLookupLimit(info, 1000000000);
     return info;
 }

@@ -44,6 +44,12 @@ public:
     // The certificate the server presents (with tls), for sslrootcert.
     QString certificate() const;
 
+    // The role every store of a test server grants a station's rights (and no right on its
+    // table); it logs in with a password from a password file of the test's own (PGPASSFILE).
+    static inline const QString kStationRole = QStringLiteral("test_station");
+    // `conninfo` (the superuser's, of createCandidateDatabase()) logged in as kStationRole.
+    static QString asStation(const QString &conninfo);
+
     // A new empty store holding tblCandidate (made by the store's own schema code) in a schema
     // of its own; its superuser connection string. Its look-ups are not limited (the tests that
     // run many stations as one role): setLookupLimit() sets a limit.
