@@ -193,7 +193,16 @@ std::optional<CandidateRow> Database::lookup(const QString &number)
     if (m_engine->runsStationFunctions())
         return m_engine->lookup(number);
     std::optional<CandidateRow> row;
-    write(Lock::none(), [&] { row = m_engine->lookup(number); });
+    try {
+        write(Lock::none(), [&] { row = m_engine->lookup(number); });
+    } catch (const DaoError &error) {
+        // A file the station may read and not write (its mode is the boundary there), or one an
+        // import holds beyond the busy timeout, still answers, without the entry it cannot
+        // record now.
+        if (error.code() != ErrWrite && error.code() != ErrOpen && error.code() != ErrLocked)
+            throw;
+        row = m_engine->firstRow(&number);
+    }
     return row;
 }
 

@@ -555,6 +555,8 @@ void Engine::audit(const QString &what, const QStringList &numbers)
 
 void Engine::auditErase(const QString &number)
 {
+    if (!keepsAudit())
+        return;
     readyAudit();
     const QString masked = Privacy::maskNumber(number);
     exec(QStringLiteral("UPDATE %1 SET ss_no = ? WHERE ss_no = ?").arg(quoted(Audit::kTable)), {masked, number});
@@ -565,6 +567,8 @@ void Engine::readyAudit() { }
 
 void Engine::writeAuditEntry(const QString &what, const QString &number, const QString &columns)
 {
+    if (!keepsAudit())
+        return;
     readyAudit();
     const QString at = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
     exec(QStringLiteral("INSERT INTO %1 (at_utc, what, ss_no, station, columns_changed) VALUES (?, ?, ?, ?, ?)")

@@ -141,6 +141,8 @@ protected:
     virtual int rowsPerInsert() const = 0;
     // Makes the audit table where an older store lacks it (a file); nothing by default.
     virtual void readyAudit();
+    // Whether the store keeps an audit trail (a server's made before it had one does not).
+    virtual bool keepsAudit() const { return true; }
     // One audit entry, with the engine's statements (the defaults above use it).
     void writeAuditEntry(const QString &what, const QString &number, const QString &columns);
 

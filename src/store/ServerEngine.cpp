@@ -289,6 +289,7 @@ public:
     }
 
     bool runsStationFunctions() const override { return m_functions; }
+    bool keepsAudit() const override { return m_functions; }
 
     std::optional<CandidateRow> firstRow(const QString *number) override
     {
