@@ -427,7 +427,7 @@ protected:
         QStringList where;
         if (const auto options = libpqOptions(m_conninfo)) {
             for (const QString &key : {QStringLiteral("host"), QStringLiteral("hostaddr"), QStringLiteral("port"),
-                                      QStringLiteral("service")}) {
+                                       QStringLiteral("service")}) {
                 if (options->contains(key))
                     where << key + QLatin1Char('=') + options->value(key);
             }
@@ -548,9 +548,9 @@ private:
     static QString holdsStatement() { return QStringLiteral("SELECT candidate_holds(?::text, %1)").arg(rowArray()); }
 
     // The table owner's functions, the audit trail and the look-up limit. Each function runs
-    // with its owner's rights and a search path of pg_catalog and the table's own schema, so
-    // that no object of the caller's can stand in for one of ours; nobody may execute one until
-    // granted.
+    // with its owner's rights and a search path of pg_catalog, the table's own schema and, last,
+    // the caller's temporary schema (searched first when not named), so that no object of the
+    // caller's can stand in for one of ours; nobody may execute one until granted.
     void createStationFunctions()
     {
         QSqlQuery &schemaQuery = run(QStringLiteral("SELECT quote_ident(current_schema())"));
@@ -559,7 +559,7 @@ private:
         if (schema.isEmpty())
             throw DaoError(ErrRefused, QStringLiteral("the connection has no schema to create the table in"));
         const QString header
-            = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, %1 LANGUAGE plpgsql AS $body$")
+            = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, %1, pg_temp LANGUAGE plpgsql AS $body$")
                   .arg(schema);
         // When, as the audit trail and the look-up limit see it: the server's clock, or the one
         // the table's owner fixed (tests).

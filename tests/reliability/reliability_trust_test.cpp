@@ -156,6 +156,12 @@ void TrustTest::rights_data()
         "SELECT candidate_save('999-99-9999', array_fill('888-88-8888'::text, ARRAY[24]), NULL, NULL)", false);
     sql("station becomes the officer", "station", "SET ROLE officer", false);
     sql("station looks one number up", "station", "SELECT count(*) FROM candidate_lookup('123-45-6789')", true);
+    // A temporary table of the caller's own does not stand in for the owner's: were it read,
+    // the look-up would be refused.
+    sql("station's own temporary limit is not read", "station",
+        "CREATE TEMP TABLE tblStationLimit (only_row boolean, lookups_per_minute integer, clock timestamptz); "
+        "INSERT INTO tblStationLimit VALUES (true, 0, NULL); SELECT count(*) FROM candidate_lookup('123-45-6789')",
+        true);
     sql("officer reads the table", "officer", "SELECT count(*) FROM tblCandidate", true);
     sql("officer reads the trail", "officer", "SELECT count(*) FROM tblCandidateAudit", true);
     sql("officer changes the trail", "officer", "UPDATE tblCandidateAudit SET what = 'x'", false);
