@@ -99,6 +99,22 @@ def main():
                      fmt_time(pair["save_ms"] * 1e-3),
                      f"the same statements, prepared, in one bare libpq transaction: {fmt_time(pair['bare_ms'] * 1e-3)}",
                      f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
+        if "pair_server_functions" in server:
+            fn = server["pair_server_functions"]
+            r = fn["lookup_ratio"]
+            rows.append(["server: look-up through the station's function (limit count, audit entry; wall)",
+                         fmt_time(fn["lookup_fn_us"] * 1e-6),
+                         f"the same `SELECT` run directly by the table's owner: {fmt_time(fn['lookup_direct_us'] * 1e-6)}",
+                         f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
+            r = fn["save_ratio"]
+            rows.append(["server: durable save through the station's function (lock, check, delete, insert, "
+                         "audit entry; wall)", fmt_time(fn["save_fn_ms"] * 1e-3),
+                         f"the same lock, delete and insert run directly by the table's owner: "
+                         f"{fmt_time(fn['save_direct_ms'] * 1e-3)}", f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
+            r = fn["audit_entry_ratio"]
+            rows.append(["… the audit entry alone: the direct save with one `INSERT` into the trail (wall)",
+                         fmt_time(fn["save_audited_ms"] * 1e-3),
+                         f"the direct save without it: {fmt_time(fn['save_direct_ms'] * 1e-3)}", f"{r:.2f}", "", ""])
         many = server["server_50_stations"]
         rows.append(["server: 50 stations at once (threads, 20 of them on 3 shared numbers), 99th-percentile save "
                      f"(own numbers only: {many['own_p99_ms']:.1f} ms; median {many['p50_ms']:.1f} ms)",
