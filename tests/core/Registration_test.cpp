@@ -687,11 +687,11 @@ void RegistrationTest::failedInsertKeepsOldRows()
     station.execute(
         server ? QStringLiteral("ALTER TABLE tblCandidate ADD CONSTRAINT t CHECK (ss_no IS NULL) NOT VALID")
                : QStringLiteral("CREATE TRIGGER t BEFORE INSERT ON tblCandidate BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    const QByteArray bytesBefore = station.fileBytes();
-
     clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
     QVERIFY(store.found());
+    // After the look-up, which leaves its audit entry.
+    const QByteArray bytesBefore = station.fileBytes();
     store.setEditExisting(editExisting ? -1 : 0);
     FormValues form;
     fill(form, QStringLiteral("New"));

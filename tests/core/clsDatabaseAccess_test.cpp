@@ -246,7 +246,10 @@ void clsDatabaseAccessTest::refusesForeignDatabase()
     QFETCH(int, code);
 
     TempStation station{StoreLocation::Engine(engine)};
-    station.execute(QStringLiteral("DROP TABLE tblCandidate"));
+    // The server's station functions are built on the table and go with it.
+    station.execute(station.engine() == StoreLocation::Engine::PostgreSQL
+                        ? QStringLiteral("DROP TABLE tblCandidate CASCADE")
+                        : QStringLiteral("DROP TABLE tblCandidate"));
     station.execute(schema);
     try {
         clsDatabaseAccess store(station.location());
