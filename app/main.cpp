@@ -155,6 +155,9 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
         if (screen == QLatin1String("form") || screen == QLatin1String("form-end"))
             child<QPushButton>(control, "cmdViewReg")->click();
         if (screen == QLatin1String("form-end")) {
+            // The form keeps the field with the focus in view: give it the last one first.
+            child<QWidget>(control, "txtjuris")->setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
             auto *bar = child<QScrollBar>(control, "VScroll1");
             bar->setValue(bar->maximum());
         }

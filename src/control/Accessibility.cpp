@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // Each field with the label that captions it. A caption shared by several fields
@@ -208,10 +211,75 @@ public:
     }
 };
 
+// Set on a container whose children are listed in reading order (listInReadingOrder()).
+constexpr char kReadingOrderProperty[] = "prjDaroReadingOrder";
+
+// A container whose children are listed in reading order: row by row from the top, left to
+// right in a row. Qt lists a widget's children in stacking order, which the layout builds back
+// to front, so a screen reader's review of a panel would read it backwards.
+class ReadingOrderAccessible : public QAccessibleWidget
+{
+public:
+    explicit ReadingOrderAccessible(QWidget *container) : QAccessibleWidget(container) { }
+
+    int childCount() const override { return int(ordered().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> children = ordered();
+        return index >= 0 && index < children.size() ? children.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(ordered().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> ordered() const
+    {
+        struct Placed
+        {
+            QAccessibleInterface *iface;
+            QRect rect;
+            int row = 0;
+        };
+        std::vector<Placed> placed;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            if (QAccessibleInterface *iface = QAccessibleWidget::child(i)) {
+                const QWidget *w = iface->object() && iface->object()->isWidgetType()
+                    ? static_cast<const QWidget *>(iface->object())
+                    : nullptr;
+                placed.push_back({iface, w ? w->geometry() : QRect()});
+            }
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const Placed &a, const Placed &b) { return a.rect.top() < b.rect.top(); });
+        // A widget starts a new row when its top lies below the middle of the row's first one,
+        // so that a caption and its field, a few pixels apart, share a row.
+        int row = 0;
+        int rowMiddle = 0;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            if (i == 0 || placed[i].rect.top() > rowMiddle) {
+                row = int(i);
+                rowMiddle = placed[i].rect.top() + placed[i].rect.height() / 2;
+            }
+            placed[i].row = row;
+        }
+        std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+            return a.row != b.row ? a.row < b.row : a.rect.left() < b.rect.left();
+        });
+        QList<QAccessibleInterface *> children;
+        for (const Placed &p : placed)
+            children << p.iface;
+        return children;
+    }
+};
+
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (object->property(kReadingOrderProperty).toBool())
+        return new ReadingOrderAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("MaskedField"))
         return new MaskedFieldAccessible(static_cast<MaskedField *>(object));
     if (className == QLatin1String("Accessibility::Announcer"))
@@ -266,6 +334,11 @@ void installInterfaces()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void listInReadingOrder(QWidget *container)
+{
+    container->setProperty(kReadingOrderProperty, true);
 }
 
 void describe(QWidget *surface)

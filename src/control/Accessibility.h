@@ -16,6 +16,11 @@ void installInterfaces();
 // and the scroll bar, and descriptions for the error and message lines.
 void describe(QWidget *surface);
 
+// Lists `container`'s children to assistive technology in reading order: row by row from the
+// top, left to right in a row, whatever their stacking order. Must run before the container is
+// first asked for its accessible interface, as installInterfaces() must.
+void listInReadingOrder(QWidget *container);
+
 // The format a masked field takes, in words ("nine digits, like 123-45-6789").
 QString formatInWords(const QString &designMask);
 

@@ -1,5 +1,7 @@
 #include "control/Layout.h"
 
+#include "control/Accessibility.h"
+
 #include "entry/FieldTable.h"
 #include "entry/MaskedField.h"
 #include "entry/PickListBox.h"
@@ -201,6 +203,7 @@ bool takesFocus(WidgetKind kind)
 
 void build(QWidget *surface)
 {
+    Accessibility::listInReadingOrder(surface);
     surface->setFont(designFont(8.25, false));
     QPalette palette = surface->palette();
     palette.setColor(QPalette::Window, color(kSurfaceBackground));
@@ -230,6 +233,8 @@ void build(QWidget *surface)
         QWidget *parent = item->parent ? made.value(QString::fromLatin1(item->parent)) : surface;
         Q_ASSERT(parent);
         QWidget *widget = create(*item, parent);
+        if (item->kind == WidgetKind::Panel)
+            Accessibility::listInReadingOrder(widget);
         widget->setObjectName(QString::fromLatin1(item->objectName));
         widget->setGeometry(twipsRect(item->left, item->top, item->width, item->height, widget));
         style(widget, *item);

@@ -248,8 +248,9 @@ Database::SaveResult Database::saveRow(const QString &number, const CandidateRow
                                             QStringLiteral("the save was cut by the time bound and "
                                                            "is not in the store"),
                                             true));
-        qCWarning(lcStore).noquote() << QStringLiteral("%1: a save stands on the server although a wait of its "
-                                                       "commit was cancelled (a synchronous standby not answering)")
+        qCWarning(lcStore).noquote() << QStringLiteral("%1: the time bound cut a save short (a commit waiting for "
+                                                       "a synchronous standby, a server not answering); read back, it "
+                                                       "stands in the store")
                                             .arg(m_engine->whereForLog());
     }
     return result;

@@ -93,7 +93,11 @@ void Engine::start()
     try {
         {
             QSqlDatabase db = connection();
-            openConnection(db);
+            try {
+                openConnection(db);
+            } catch (const DaoError &error) {
+                throw logged(error);
+            }
         }
         setUpSession();
     } catch (...) {
@@ -124,17 +128,26 @@ void Engine::reopen()
 
 void Engine::reconnect()
 {
+    // Logged once, with the last reason: a server restarting refuses many tries in a row.
+    int tries = 0;
+    std::optional<DaoError> last;
     for (;;) {
-        if (!m_deadline.isForever() && m_deadline.remainingTime() < kConnectBudgetMs)
+        if (!m_deadline.isForever() && m_deadline.remainingTime() < kConnectBudgetMs) {
+            const QString why
+                = last ? QStringLiteral("; the last of %1 tries: %2").arg(tries).arg(last->text()) : QString();
             throw logged(DaoError(ErrConnectionLost,
-                                  QStringLiteral("the connection was lost and the time for this call ran out"), true));
+                                  QStringLiteral("the connection was lost and the time for this call ran out") + why,
+                                  true, last ? last->nativeCode() : QString()));
+        }
         try {
+            ++tries;
             reopen();
             return;
         } catch (const DaoError &error) {
             // Without a bound, one try, as the officer's tool has always had it.
             if (!error.transient() || m_deadline.isForever())
-                throw;
+                throw logged(error);
+            last = error;
         }
         QThread::msleep(kReconnectPauseMs);
     }
@@ -184,7 +197,8 @@ void Engine::close()
 
 QString Engine::errorText(const QSqlError &error)
 {
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.trimmed().isEmpty() ? QStringLiteral("the connection is closed") : text;
 }
 
 bool Engine::transientFor(const QSqlError &error) const

@@ -410,8 +410,7 @@ protected:
         db.setConnectOptions(connectionOptions(m_conninfo));
         if (!db.open()) {
             const QString message = errorText(db.lastError()).trimmed();
-            throw logged(
-                DaoError(ErrOpen, message, transientConnectFailure(message), db.lastError().nativeErrorCode()));
+            throw DaoError(ErrOpen, message, transientConnectFailure(message), db.lastError().nativeErrorCode());
         }
     }
 
@@ -444,8 +443,12 @@ protected:
             m_watched = deadline;
         }
         const QVariant handle = connection().driver() ? connection().driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        // Qt names the handle's type by libpq's struct tag (pg_conn*), older Qt by its typedef.
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
+            qCWarning(lcStore, "the server connection's handle is not libpq's: its waits are not bounded");
             return;
+        }
         PGconn *pg = *static_cast<PGconn *const *>(handle.data());
         const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadline.remainingTime());
         const bool struck = m_watchdog.struck();

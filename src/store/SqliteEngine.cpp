@@ -74,7 +74,7 @@ protected:
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
         if (!db.open())
-            throw logged(DaoError(ErrOpen, errorText(db.lastError()), false, db.lastError().nativeErrorCode()));
+            throw DaoError(ErrOpen, errorText(db.lastError()), false, db.lastError().nativeErrorCode());
     }
 
     QString whereForLog() const override { return QStringLiteral("the database file %1").arg(m_path); }

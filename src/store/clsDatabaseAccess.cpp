@@ -2,7 +2,6 @@
 
 #include "platform/Settings.h"
 #include "store/Registration.h"
-#include "store/TextInterface.h"
 
 clsDatabaseAccess::clsDatabaseAccess()
 {
@@ -57,16 +56,6 @@ void clsDatabaseAccess::open(const StoreLocation &location)
     mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);
 }
 
-QString clsDatabaseAccess::criteriaFor(const QString &number)
-{
-    return QStringLiteral("ss_no = \"") + number + QLatin1Char('"');
-}
-
-QString clsDatabaseAccess::deleteStatementFor(const QString &number)
-{
-    return QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"") + number + QStringLiteral("\";");
-}
-
 bool clsDatabaseAccess::found()
 {
     m_foundRow.reset();
@@ -77,7 +66,7 @@ bool clsDatabaseAccess::found()
     if (mrsCandidate->BOF() && mrsCandidate->atEOF())
         return false;
     mrsCandidate->MoveFirst();
-    dao::FindFirst(*mrsCandidate, criteriaFor(SocialNumber()));
+    mrsCandidate->findFirst(SocialNumber());
     if (mrsCandidate->NoMatch())
         return false;
     m_foundRow = currentRow(*mrsCandidate);
@@ -93,7 +82,7 @@ QString clsDatabaseAccess::StudentName() const
 
 QVariant clsDatabaseAccess::DeletePreExist()
 {
-    dao::Execute(*mdbLocal, deleteStatementFor(mstrSocial));
+    mdbLocal->eraseRows(mstrSocial);
     found();
     return QVariant();
 }

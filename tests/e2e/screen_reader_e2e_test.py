@@ -319,6 +319,11 @@ class ScreenReaderTest(unittest.TestCase):
             labels = self.desktop.labels(state)
             if labels != ["State"]:
                 self.fault("a State list is labelled %r" % labels)
+        # A review of the form (the tree walked in order) meets the fields in the order Tab does.
+        fields = [name for name, _ in FORM if name not in PICK_LISTS]
+        reviewed = [name for name in self.desktop.names(None, "text") if name in fields]
+        if reviewed != fields:
+            self.fault("a review of the form meets its fields as %r" % reviewed)
 
         # Fill the form with Enter, the sex left empty for the form check.
         self.assertEqual(spoken_name(self.focus), "First Name")

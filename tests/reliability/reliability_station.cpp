@@ -133,14 +133,20 @@ public:
             return;
         Reliability::fillForm(form, generation);
         store->setEditExisting(found ? -1 : 0);
-        bool saved = false;
+        SaveOutcome outcome = SaveOutcome::Failed;
         QElapsedTimer saveTimer;
         saveTimer.start();
-        if (!timed("save", index, [&] { saved = SaveRegistration(*store, number, form); }))
+        if (!timed("save", index, [&] { outcome = saveRegistration(*store, number, form); }))
             return;
-        if (saved)
+        // Another station saved the number between this one's look-up and its save: told, and
+        // nothing written, as the control shows it to the trainee.
+        if (outcome == SaveOutcome::Changed) {
+            ++m_changedMeanwhile;
+            return;
+        }
+        if (outcome == SaveOutcome::Saved)
             m_saveMs.append(double(saveTimer.nsecsElapsed()) / 1e6);
-        if (!saved) {
+        if (outcome != SaveOutcome::Saved) {
             m_failures.append(QJsonObject{{"what", "save"}, {"index", index}, {"elapsedMs", m_lastElapsed}});
             return;
         }
@@ -161,7 +167,7 @@ public:
                 {"longestWaitMs", m_longest}, {"longestWhat", m_longestWhat},
                 {"failures", m_failures},     {"saved", m_saved},
                 {"shared", m_shared},         {"raced", raced},
-                {"saveMs", m_saveMs}};
+                {"saveMs", m_saveMs},         {"changedMeanwhile", m_changedMeanwhile}};
     }
 
 private:
@@ -191,6 +197,7 @@ private:
     QString m_path;
     int m_station;
     int m_operations = 0;
+    int m_changedMeanwhile = 0;
     qint64 m_longest = 0;
     qint64 m_lastElapsed = 0;
     QString m_longestWhat;

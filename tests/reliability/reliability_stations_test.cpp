@@ -3,7 +3,8 @@
 // of them race to register), as the control
 // does, while one more station, the real control, sits on the viewing screen of that shared
 // registration. No registration is lost or duplicated, and no call fails before the busy
-// timeout has run out. The longest wait is reported.
+// timeout has run out; a save that finds the number saved by another station since its
+// look-up is refused and told (counted), never silently applied. The longest wait is reported.
 
 #include "Reliability.h"
 
@@ -131,6 +132,7 @@ void StationsTest::stationsShareOneFile()
     QCOMPARE(file.integrityCheck(), QStringLiteral("ok"));
     int expectedRows = 1;
     int operations = 0;
+    int changedMeanwhile = 0;
     qint64 longest = 0;
     QString longestWhat;
     QList<int> sharedSaved{0};
@@ -140,6 +142,7 @@ void StationsTest::stationsShareOneFile()
         const QJsonObject summary = QJsonDocument::fromJson(outputs[k - 1].trimmed().split('\n').last()).object();
         QCOMPARE(summary.value("station").toInt(), k);
         operations += summary.value("operations").toInt();
+        changedMeanwhile += summary.value("changedMeanwhile").toInt();
         if (summary.value("longestWaitMs").toInteger() > longest) {
             longest = summary.value("longestWaitMs").toInteger();
             longestWhat = summary.value("longestWhat").toString();
@@ -191,9 +194,9 @@ void StationsTest::stationsShareOneFile()
     QCOMPARE(file.rowCount(), expectedRows);
 
     qInfo("%d stations and a viewer: %d operations in %.1f s, longest wait %lld ms (%s), busy timeout %d ms, "
-          "%lld calls timed out",
+          "%lld calls timed out, %d saves refused as changed meanwhile",
           stations, operations, elapsed / 1000.0, longest, qPrintable(longestWhat), busyTimeout,
-          qint64(timedOut.size()));
+          qint64(timedOut.size()), changedMeanwhile);
     for (const QString &t : timedOut)
         qWarning("%s", qPrintable(t));
 }

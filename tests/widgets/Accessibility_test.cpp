@@ -121,6 +121,8 @@ private slots:
     void reportLinesReachable();
     void tabFollowsReadingOrder_data();
     void tabFollowsReadingOrder();
+    void reviewFollowsReadingOrder_data() { tabFollowsReadingOrder_data(); }
+    void reviewFollowsReadingOrder();
     void focusAfterMessages_data();
     void focusAfterMessages();
     void messagesAnnounced_data();
@@ -330,6 +332,26 @@ void AccessibilityTest::tabFollowsReadingOrder()
         QVERIFY2(checkInView(focus), qPrintable(focus->objectName() + " is out of view after Shift+Tab"));
     }
     QCOMPARE(backward, order);
+}
+
+// A screen reader's review of a screen (its walk of the accessible tree) meets the inputs in the
+// order Tab does, not in the order the widgets are stacked.
+void AccessibilityTest::reviewFollowsReadingOrder()
+{
+    QFETCH(QString, screen);
+    QFETCH(QStringList, order);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Jane", "Doe"));
+    ShownControl s;
+    driveTo(s, screen);
+
+    QStringList reviewed;
+    for (QAccessibleInterface *iface : shown(s.control)) {
+        const QString name = nameOf(iface);
+        if (isInput(iface->role()) && order.contains(name) && !reviewed.contains(name))
+            reviewed << name;
+    }
+    QCOMPARE(reviewed, order);
 }
 
 // A step of a path driven from the keyboard: "type:TEXT" into the focus, "press:NAME" (Tab to

@@ -28,6 +28,7 @@ const QString kQuitQuestion
     = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
 const QString kQuitDone = QStringLiteral("Press 'Exit' to end simulation and return to Windows.");
 const QString kFirstNameMissing = QStringLiteral("Please enter your first name.");
+const QString kSaveAgain = QStringLiteral("Error saving record.\rClick 'Save' to try again.");
 
 QString screenOf(const ShownControl &s)
 {
@@ -153,7 +154,8 @@ void FlowTest::transitions_data()
     }
 
     // The server restarted while the trainee typed: the save reconnects and lands. Still down
-    // at the save: the save's failure, nothing written.
+    // at the save: the save's error, nothing written, and the form kept with every value for
+    // Save to try again once the server is back.
     const int server = int(StoreLocation::Engine::PostgreSQL);
     QTest::newRow("server, new: saved after a restart")
         << server << false << QStringList{"register", "type:Ann", "restart", "save"} << "finished" << 0 << -1 << -1
@@ -162,8 +164,14 @@ void FlowTest::transitions_data()
         << server << true << QStringList{"view", "changes", "type:Ann", "restart", "save"} << "finished" << 0 << -1
         << -1 << "Ann Doe" << QStringList{kMakeChanges} << QStringList{"Ann"};
     QTest::newRow("server, editing: server down at the save")
-        << server << true << QStringList{"view", "changes", "type:Ann", "stop", "save"} << "finished" << 1 << -1 << 0
-        << "" << QStringList{kMakeChanges} << original;
+        << server << true << QStringList{"view", "changes", "type:Ann", "stop", "save"} << "editing" << -1 << 0 << 0
+        << "" << QStringList{kMakeChanges, kSaveAgain} << original;
+    QTest::newRow("server, editing: saved once the server is back")
+        << server << true << QStringList{"view", "changes", "type:Ann", "stop", "save", "start", "save"} << "finished"
+        << 0 << -1 << -1 << "Ann Doe" << QStringList{kMakeChanges, kSaveAgain} << QStringList{"Ann"};
+    QTest::newRow("server, new: saved once the server is back")
+        << server << false << QStringList{"register", "type:Ann", "stop", "save", "start", "save"} << "finished" << 0
+        << -1 << -1 << "Ann Doe" << QStringList{kSaveAgain} << QStringList{"Ann"};
 }
 
 void FlowTest::transitions()
@@ -223,6 +231,8 @@ void FlowTest::transitions()
             TestServer::shared().stopFast();
             if (step == "restart")
                 TestServer::shared().start();
+        } else if (step == "start") {
+            TestServer::shared().start();
         }
     }
     if (!TestServer::sharedRunning())
@@ -274,6 +284,12 @@ void FlowTest::transitions()
             QVERIFY(!s.visible("lblM"));
             QVERIFY(!s.visible("lblName"));
         }
+    } else if (boxes.contains(kSaveAgain)) {
+        QVERIFY(s.visible("lblM"));
+        QCOMPARE(message->text(), QStringLiteral("Error saving record. Click 'Save' to try again."));
+        QVERIFY(s.visible("cmdSave"));
+        QCOMPARE(s.fieldText("txtfirst_name"), QStringLiteral("Ann"));
+        QCOMPARE(s.fieldText("txth_city"), QStringLiteral("Springfield"));
     } else {
         QVERIFY(!s.visible("lblM"));
     }

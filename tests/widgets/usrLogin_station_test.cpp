@@ -1,0 +1,415 @@
+// Stations that share one store and a store that fails: two controls on one registration (no
+// save silently undoes another), faults that may pass (the form is kept and Save tries again)
+// against faults that will not, and every wait on the server bounded: a synchronous standby
+// that never answers, a backend stopped mid-session, a failover during the save.
+
+#include "platform/Settings.h"
+#include "store/DataAccess.h"
+#include "support/TestServer.h"
+#include "support/WidgetTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+const QString kNumber = QStringLiteral("987-65-4321");
+const QString kSaveAgain = QStringLiteral("Error saving record.\rClick 'Save' to try again.");
+const QString kChanged = QStringLiteral(
+    "This registration was changed at another station meanwhile.\rYour changes were not saved; the stored "
+    "registration is shown.");
+const QString kRegistered = QStringLiteral(
+    "This number was registered at another station meanwhile.\rYour registration was not saved; the stored one is "
+    "shown.");
+// The bound of a look-up or a save, and what the test allows beyond it for its own steps.
+constexpr int kBoundMs = 10000;
+constexpr int kSlackMs = 500;
+
+QString screenOf(const ShownControl &s)
+{
+    if (s.visible("pctRegStudent"))
+        return s.visible("cmdViewReg") ? "registered" : "finished";
+    if (s.visible("pctNewStudent"))
+        return "new";
+    if (s.visible("pctInner")) {
+        if (s.visible("cmdQuit"))
+            return "new form";
+        if (s.visible("cmdEditRegistration"))
+            return "viewing";
+        if (s.visible("cmdCancel"))
+            return "editing";
+    }
+    return "?";
+}
+
+// Types a complete, valid registration with real keys.
+void typeRegistration(ShownControl &s, const QString &first, const QString &city = QStringLiteral("Springfield"))
+{
+    const QList<std::pair<const char *, QString>> entries{
+        {"txtfirst_name", first}, {"txtlast_name", "Same"},    {"txtbirth_date", "01051964"},
+        {"txtsex", "m"},          {"txth_addr1", "1 Main St"}, {"txth_city", city},
+        {"txth_st", "v"},         {"txth_zip", "22150"},       {"txth_phone", "7035550100"},
+    };
+    if (!s.window.isActiveWindow()) {
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    }
+    for (const auto &[name, keys] : entries) {
+        QWidget *w = s.child(QString::fromLatin1(name));
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !edit->inputMask().isEmpty())
+            edit->selectAll();
+        else if (auto *plain = qobject_cast<QLineEdit *>(w))
+            plain->clear();
+        Keys::type(keys);
+    }
+}
+
+QStringList boxTexts(const ShownControl &s)
+{
+    QStringList texts;
+    for (const auto &box : s.boxes.shown) {
+        texts << box.text;
+        if (box.title != QLatin1String("Login"))
+            texts << QStringLiteral("(title %1)").arg(box.title);
+    }
+    return texts;
+}
+
+// Presses Save and measures how long the control took to come back.
+qint64 timedSave(ShownControl &s)
+{
+    QElapsedTimer clock;
+    clock.start();
+    s.click("cmdSave");
+    return clock.elapsed();
+}
+
+}  // namespace
+
+class StationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lostUpdateRefused_data();
+    void lostUpdateRefused();
+    void twoNewRegistrationsOfOneNumber_data();
+    void twoNewRegistrationsOfOneNumber();
+    void faults_data();
+    void faults();
+    void synchronousStandbyDown();
+    void backendStopped();
+    void failoverDuringSave();
+};
+
+void StationTest::lostUpdateRefused_data()
+{
+    QTest::addColumn<int>("engine");
+    for (const auto &[name, engine] : engines())
+        QTest::newRow(name) << int(engine);
+}
+
+// Station 1 sits on the viewing screen; station 2 changes the city and saves; station 1 then
+// changes the e-mail and saves: refused, and shown the registration as station 2 left it, from
+// which its change is made again and saved.
+void StationTest::lostUpdateRefused()
+{
+    QFETCH(int, engine);
+    TempStation station{StoreLocation::Engine(engine)};
+    auto stored = sampleRow(kNumber, "Una", "Same");
+    stored["h_city"] = "Springfield";
+    station.insertRow(stored);
+
+    ShownControl one;
+    one.enterNumber(kNumber);
+    one.click("cmdViewReg");
+    ShownControl two;
+    two.enterNumber(kNumber);
+    two.click("cmdViewReg");
+    two.click("cmdEditRegistration");
+    two.child<QLineEdit>("txth_city")->setText("Baltimore");
+    two.click("cmdSave");
+    QCOMPARE(screenOf(two), QStringLiteral("finished"));
+    QCOMPARE(int(two.control->mblnExam), -1);
+
+    one.click("cmdEditRegistration");
+    QCOMPARE(one.fieldText("txth_city"), QStringLiteral("Springfield"));
+    one.child<QLineEdit>("txtemail")->setText("una@example.org");
+    one.click("cmdSave");
+    QCOMPARE(boxTexts(one).last(), kChanged);
+    QCOMPARE(screenOf(one), QStringLiteral("viewing"));
+    QCOMPARE(int(one.control->mblnGo), 0);
+    QCOMPARE(one.fieldText("txth_city"), QStringLiteral("Baltimore"));
+    QCOMPARE(one.fieldText("txtemail"), QString());
+    QCOMPARE(fieldState(one.child("txtemail")), QStringLiteral("read-only"));
+    auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value("h_city").toString(), QStringLiteral("Baltimore"));
+    QCOMPARE(rows[0].value("email").toString(), QString());
+
+    // Make Changes starts again from what is stored: both changes stand.
+    one.click("cmdEditRegistration");
+    one.child<QLineEdit>("txtemail")->setText("una@example.org");
+    one.click("cmdSave");
+    QCOMPARE(screenOf(one), QStringLiteral("finished"));
+    QCOMPARE(int(one.control->mblnExam), -1);
+    QCOMPARE(one.control->mstrLoginName, QStringLiteral("Una Same"));
+    rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value("h_city").toString(), QStringLiteral("Baltimore"));
+    QCOMPARE(rows[0].value("email").toString(), QStringLiteral("una@example.org"));
+    QCOMPARE(one.boxes.unexpected + two.boxes.unexpected, 0);
+}
+
+void StationTest::twoNewRegistrationsOfOneNumber_data()
+{
+    lostUpdateRefused_data();
+}
+
+// Two stations register one new number: the first save wins, the second is told and shown the
+// stored registration; it may then go on under it (OK).
+void StationTest::twoNewRegistrationsOfOneNumber()
+{
+    QFETCH(int, engine);
+    TempStation station{StoreLocation::Engine(engine)};
+    ShownControl one;
+    one.enterNumber(kNumber);
+    one.click("cmdRegisterNew");
+    ShownControl two;
+    two.enterNumber(kNumber);
+    two.click("cmdRegisterNew");
+    typeRegistration(one, "Una");
+    typeRegistration(two, "Dos");
+    two.click("cmdSave");
+    QCOMPARE(screenOf(two), QStringLiteral("finished"));
+    QCOMPARE(two.control->mstrLoginName, QStringLiteral("Dos Same"));
+
+    one.click("cmdSave");
+    QCOMPARE(boxTexts(one), QStringList{kRegistered});
+    QCOMPARE(screenOf(one), QStringLiteral("viewing"));
+    QCOMPARE(one.fieldText("txtfirst_name"), QStringLiteral("Dos"));
+    const auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value("first_name").toString(), QStringLiteral("Dos"));
+
+    one.click("cmdOK");
+    QCOMPARE(screenOf(one), QStringLiteral("finished"));
+    QCOMPARE(int(one.control->mblnExam), -1);
+    QCOMPARE(one.control->mstrLoginName, QStringLiteral("Dos Same"));
+    QCOMPARE(station.rows(kNumber).size(), 1);
+}
+
+void StationTest::faults_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("retry");  // the form kept and Save offered again; else finished with the error
+    const int file = int(StoreLocation::Engine::SQLite);
+    const int server = int(StoreLocation::Engine::PostgreSQL);
+    QTest::newRow("file, lock held by an import") << file << "import lock" << true;
+    QTest::newRow("file, broken table") << file << "broken table" << false;
+    QTest::newRow("server, server down") << server << "server down" << true;
+    QTest::newRow("server, lock held by an import") << server << "import lock" << true;
+    QTest::newRow("server, statement timeout") << server << "statement timeout" << true;
+    QTest::newRow("server, rights refused") << server << "rights refused" << false;
+    QTest::newRow("server, broken table") << server << "broken table" << false;
+}
+
+// The fault strikes between the look-up and the save of a new registration. A fault that may
+// pass keeps the form; once it has passed, Save again stores one row.
+void StationTest::faults()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, fault);
+    QFETCH(bool, retry);
+    TempStation station{StoreLocation::Engine(engine)};
+    const bool server = station.engine() == StoreLocation::Engine::PostgreSQL;
+    ShownControl s;
+    s.enterNumber(kNumber);
+    s.click("cmdRegisterNew");
+    typeRegistration(s, "Ann");
+
+    std::unique_ptr<dao::Database> importer;
+    std::unique_ptr<dao::Transaction> import;
+    if (fault == "import lock") {
+        importer = std::make_unique<dao::Database>(station.location());
+        import = std::make_unique<dao::Transaction>(*importer, dao::Lock::onTable());
+    } else if (fault == "server down") {
+        station.disconnect();
+        TestServer::shared().stopFast();
+    } else if (fault == "statement timeout" || fault == "rights refused") {
+        // The server's own answers, as a statement timeout or a role without INSERT gives them.
+        const QString state = fault == "statement timeout" ? "57014" : "42501";
+        station.execute(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE "
+                                       "EXCEPTION 'refused' USING ERRCODE = '%1'; END $$")
+                            .arg(state));
+        station.execute("CREATE TRIGGER refuse BEFORE INSERT ON tblCandidate FOR EACH ROW EXECUTE FUNCTION refuse()");
+    } else if (fault == "broken table") {
+        station.execute("ALTER TABLE tblCandidate DROP COLUMN email");
+    }
+
+    const qint64 elapsed = timedSave(s);
+    QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
+    if (server && !TestServer::sharedRunning())
+        TestServer::shared().start();
+    if (!retry) {
+        QCOMPARE(screenOf(s), QStringLiteral("finished"));
+        QCOMPARE(s.child<QLabel>("lblNotify")->text(), QStringLiteral("Error in registering."));
+        QCOMPARE(int(s.control->mblnGo), -1);
+        QCOMPARE(int(s.control->mblnExam), 0);
+        return;
+    }
+    QCOMPARE(boxTexts(s), QStringList{kSaveAgain});
+    QCOMPARE(screenOf(s), QStringLiteral("new form"));
+    QCOMPARE(int(s.control->mblnGo), 0);
+    QCOMPARE(s.fieldText("txtfirst_name"), QStringLiteral("Ann"));
+    QCOMPARE(s.fieldText("txth_phone"), QStringLiteral("703 555-0100"));
+    QCOMPARE(fieldState(s.child("txtfirst_name")), QStringLiteral("editable"));
+    QVERIFY(station.rows(kNumber).isEmpty());
+
+    // The fault passes; Save again lands one row.
+    import.reset();
+    importer.reset();
+    if (fault == "statement timeout")
+        station.execute("DROP TRIGGER refuse ON tblCandidate");
+    s.click("cmdSave");
+    QCOMPARE(screenOf(s), QStringLiteral("finished"));
+    QCOMPARE(int(s.control->mblnExam), -1);
+    QCOMPARE(s.control->mstrLoginName, QStringLiteral("Ann Same"));
+    const auto rows = station.rows(kNumber);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value("first_name").toString(), QStringLiteral("Ann"));
+}
+
+namespace {
+
+// A server of the test's own holding an empty candidate table, named by the station's setting.
+struct OwnServer
+{
+    explicit OwnServer(const TestServer::Options &options = {}) : server(options)
+    {
+        conninfo = server.createCandidateDatabase();
+        Settings::setDatabaseServer(conninfo);
+    }
+    ~OwnServer() { Settings::setDatabaseServer(QString()); }
+    int rows() const
+    {
+        const QString schema = conninfo.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
+        return server.psql(QString(), QStringLiteral("SELECT count(*) FROM %1.tblcandidate").arg(schema)).toInt();
+    }
+    TestServer server;
+    QString conninfo;
+};
+
+}  // namespace
+
+// Commits wait for a synchronous standby that never comes: the save ends within the bound and
+// says what is true, here that the registration stands on the server (the wait was cancelled
+// after the commit was written).
+void StationTest::synchronousStandbyDown()
+{
+    OwnServer own;
+    own.server.psql(QString(), "ALTER SYSTEM SET synchronous_standby_names = 'nobody'");
+    own.server.psql(QString(), "SELECT pg_reload_conf()");
+    ShownControl s;
+    s.enterNumber(kNumber);
+    QCOMPARE(screenOf(s), QStringLiteral("new"));
+    s.click("cmdRegisterNew");
+    typeRegistration(s, "Ann");
+    const qint64 elapsed = timedSave(s);
+    QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
+    const int stored = own.rows();
+    if (screenOf(s) == QLatin1String("finished")) {
+        QCOMPARE(int(s.control->mblnExam), -1);
+        QCOMPARE(stored, 1);
+    } else {
+        QCOMPARE(boxTexts(s), QStringList{kSaveAgain});
+        QCOMPARE(stored, 0);
+    }
+    qInfo("save with the synchronous standby down: %lld ms, %s", elapsed,
+          stored ? "saved (committed on the primary)" : "not saved");
+}
+
+// The station's backend stops (SIGSTOP) while the trainee types: the save gives up on it before
+// the bound, reconnects and lands, and never waits longer than the bound.
+void StationTest::backendStopped()
+{
+    OwnServer own;
+    ShownControl s;
+    s.enterNumber(kNumber);
+    s.click("cmdRegisterNew");
+    typeRegistration(s, "Ann");
+    const QString pids = own.server.psql(
+        QString(), "SELECT pid FROM pg_stat_activity WHERE application_name = 'prjDaro' AND pid <> pg_backend_pid()");
+    QVERIFY2(!pids.isEmpty() && !pids.contains(QLatin1Char('\n')), qPrintable(pids));
+    const pid_t backend = pid_t(pids.toLongLong());
+    QCOMPARE(::kill(backend, SIGSTOP), 0);
+    const auto resume = qScopeGuard([backend] { ::kill(backend, SIGCONT); });
+    const qint64 elapsed = timedSave(s);
+    QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
+    const int stored = own.rows();
+    if (screenOf(s) == QLatin1String("finished")) {
+        QCOMPARE(int(s.control->mblnExam), -1);
+        QCOMPARE(stored, 1);
+    } else {
+        QCOMPARE(boxTexts(s), QStringList{kSaveAgain});
+        QCOMPARE(stored, 0);
+    }
+    qInfo("save with the station's backend stopped: %lld ms, %s", elapsed, stored ? "saved" : "not saved");
+}
+
+// A primary with a synchronous standby; the station names both with target_session_attrs.
+// The primary goes down: Save keeps the form (no server takes writes). The standby is promoted
+// while the next save reconnects: it lands there, within the bound.
+void StationTest::failoverDuringSave()
+{
+    TestServer::Options primaryOptions;
+    primaryOptions.primary = true;
+    TestServer primary(primaryOptions);
+    TestServer::Options standbyOptions;
+    standbyOptions.standbyOf = primary.conninfo();
+    TestServer standby(standbyOptions);
+    QTRY_COMPARE_WITH_TIMEOUT(primary.psql(QString(), QStringLiteral("SELECT sync_state FROM pg_stat_replication")),
+                              QStringLiteral("sync"), 30000);
+    const QString single = primary.createCandidateDatabase();
+    const QString options = single.mid(single.indexOf(QLatin1String(" options=")));
+    Settings::setDatabaseServer(QStringLiteral("host=127.0.0.1,127.0.0.1 port=%1,%2 dbname=postgres user=postgres "
+                                               "target_session_attrs=read-write")
+                                    .arg(primary.port())
+                                    .arg(standby.port())
+                                + options);
+    const auto unset = qScopeGuard([] { Settings::setDatabaseServer(QString()); });
+
+    ShownControl s;
+    s.enterNumber(kNumber);
+    s.click("cmdRegisterNew");
+    typeRegistration(s, "Ann");
+    primary.stopImmediate();
+    qint64 elapsed = timedSave(s);
+    QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(boxTexts(s), QStringList{kSaveAgain});
+    QCOMPARE(screenOf(s), QStringLiteral("new form"));
+
+    std::thread promote([&standby] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        standby.promote();
+    });
+    elapsed = timedSave(s);
+    promote.join();
+    QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(screenOf(s), QStringLiteral("finished"));
+    QCOMPARE(int(s.control->mblnExam), -1);
+    const QString schema = options.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
+    QCOMPARE(standby.psql(QString(), QStringLiteral("SELECT first_name FROM %1.tblcandidate").arg(schema)),
+             QStringLiteral("Ann"));
+    qInfo("save during a failover: landed on the promoted standby %lld ms after Save", elapsed);
+}
+
+QTEST_MAIN(StationTest)
+#include "usrLogin_station_test.moc"
