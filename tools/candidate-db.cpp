@@ -95,8 +95,9 @@ int init(const QCommandLineParser &options, const QStringList &args)
         = options.values(QStringLiteral("grant-station")) + options.values(QStringLiteral("grant"));
     const QStringList officerRoles = options.values(QStringLiteral("grant-officer"));
     if (!server && !(stationRoles + officerRoles).isEmpty())
-        return Cli::usageError(QStringLiteral("init"),
-                               QStringLiteral("--grant-station and --grant-officer are for a server, not a FOLDER"));
+        return Cli::usageError(
+            QStringLiteral("init"),
+            QStringLiteral("--grant, --grant-station and --grant-officer are for a server, not a FOLDER"));
     for (const QString &role : stationRoles + officerRoles) {
         if (const auto refused = dao::roleNameRefusal(role))
             return Cli::usageError(QStringLiteral("init"), *refused);

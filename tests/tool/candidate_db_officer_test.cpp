@@ -1248,7 +1248,7 @@ private slots:
         QTest::newRow("init without a store")
             << QStringList{"init", "--sample"} << false << "give FOLDER or --server CONNINFO";
         QTest::newRow("init --grant for a folder")
-            << QStringList{"init", "/tmp", "--grant", "x"} << false << "--grant is for a server";
+            << QStringList{"init", "/tmp", "--grant", "x"} << false << "are for a server, not a FOLDER";
         QTest::newRow("configure with a password")
             << QStringList{"configure", "--server", "host=h password=x"} << false << "must not hold a password";
         QTest::newRow("two numbers") << QStringList{"show", "111-11-1111", "222-22-2222"} << true << "give one NUMBER";
