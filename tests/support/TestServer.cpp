@@ -212,7 +212,10 @@ TestServer::TestServer(const Options &options) : m_dir(QDir::tempPath() + QStrin
     appendTo(QDir(dataDir()).filePath(QStringLiteral("postgresql.conf")), conf);
     start();
     if (options.standbyOf.isEmpty())
-        psql(QString(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'station-secret'").arg(kStationRole));
+        // Committed locally: a primary's standby is not there yet to confirm it.
+        psql(QString(),
+             QStringLiteral("SET synchronous_commit = local; CREATE ROLE %1 LOGIN PASSWORD 'station-secret'")
+                 .arg(kStationRole));
     // The station role's password, for this process and its children, as a station keeps it.
     static QTemporaryDir passwords(QDir::tempPath() + QStringLiteral("/prjDaro-pgpass-XXXXXX"));
     static const bool written = [&] {
