@@ -533,6 +533,8 @@ int Engine::erase(const QString &number)
 
 void Engine::clearTraces() { }
 
+void Engine::refreshStatistics() { }
+
 void Engine::replace(const QString &number, const CandidateRow &row)
 {
     erase(number);

@@ -227,6 +227,9 @@ constexpr int kCutLeadMs = 2500;
 constexpr int kFinalCancelLeadMs = 800;
 constexpr int kFinalCutLeadMs = 300;
 
+// The index a station's look-up reads (candidate-db check looks for it by its columns).
+const QString kLookupIndex = QStringLiteral("idxcandidatessnoorder");
+
 class ServerEngine final : public Engine
 {
 public:
@@ -250,7 +253,10 @@ public:
         definitions << orderColumn() + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
         exec(QStringLiteral("CREATE TABLE %1 (%2)")
                  .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
-        exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
+        // "The first row of a number" read straight from the index, in order: a look-up then
+        // needs no statistics (none right after a bulk load or a crash) to be planned well.
+        exec(QStringLiteral("CREATE INDEX %1 ON %2 (ss_no, %3)")
+                 .arg(kLookupIndex, CandidateSchema::kTable, orderColumn()));
         if (!options.grantRole.isEmpty()) {
             // A station needs no more than to find, add and remove rows.
             exec(QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1 TO %2")
@@ -313,6 +319,10 @@ protected:
     }
 
     void unwatch() override { m_watchdog.disarm(); }
+
+    // The planner's statistics, after a bulk change; a role that does not own the table is
+    // told so by a warning of the server's, not refused.
+    void refreshStatistics() override { exec(QStringLiteral("ANALYZE %1").arg(table())); }
     bool watchStruck() const override { return m_watchdog.struck(); }
 
     void setUpSession() override
