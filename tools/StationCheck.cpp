@@ -60,10 +60,10 @@ QString unixMode(const QString &path)
 {
     const QFileDevice::Permissions p = QFile::permissions(path);
     int mode = 0;
-    const std::pair<QFileDevice::Permission, int> bits[] = {
-        {QFileDevice::ReadOwner, 0400}, {QFileDevice::WriteOwner, 0200}, {QFileDevice::ExeOwner, 0100},
-        {QFileDevice::ReadGroup, 040},  {QFileDevice::WriteGroup, 020},  {QFileDevice::ExeGroup, 010},
-        {QFileDevice::ReadOther, 04},   {QFileDevice::WriteOther, 02},   {QFileDevice::ExeOther, 01}};
+    const std::pair<QFileDevice::Permission, int> bits[]
+        = {{QFileDevice::ReadOwner, 0400}, {QFileDevice::WriteOwner, 0200}, {QFileDevice::ExeOwner, 0100},
+           {QFileDevice::ReadGroup, 040},  {QFileDevice::WriteGroup, 020},  {QFileDevice::ExeGroup, 010},
+           {QFileDevice::ReadOther, 04},   {QFileDevice::WriteOther, 02},   {QFileDevice::ExeOther, 01}};
     for (const auto &[flag, bit] : bits) {
         if (p & flag)
             mode |= bit;
@@ -112,8 +112,9 @@ std::vector<Item> checkFile(const StoreLocation &location)
     }
     if (!file.isReadable() || !file.isWritable()) {
         items.push_back(
-            failed("file", QStringLiteral("%1 (mode %2) cannot be read and written by this user")
-                               .arg(location.target, unixMode(location.target)),
+            failed("file",
+                   QStringLiteral("%1 (mode %2) cannot be read and written by this user")
+                       .arg(location.target, unixMode(location.target)),
                    QStringLiteral("make this user its owner (mode 0600), or a member of its group (mode 0660)")));
         return items;
     }
@@ -129,8 +130,9 @@ std::vector<Item> checkFile(const StoreLocation &location)
             && query.next() && query.value(0).toInt() > 0;
         query.finish();
         items.push_back(indexed ? ok("index", QStringLiteral("an index on ss_no"))
-                                : failed("index", QStringLiteral("no index on ss_no: every look-up reads the whole "
-                                                                 "file"),
+                                : failed("index",
+                                         QStringLiteral("no index on ss_no: every look-up reads the whole "
+                                                        "file"),
                                          QStringLiteral("CREATE INDEX idxCandidateSsNo ON tblCandidate (ss_no)")));
     } catch (const dao::DaoError &error) {
         items.push_back(failed("table", error.text(),
@@ -144,17 +146,18 @@ std::vector<Item> checkServer(const StoreLocation &location)
 {
     std::vector<Item> items;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-        items.push_back(failed("driver", "Qt's PostgreSQL driver (QPSQL) is not installed",
-                               "apt install libqt6sql6-psql"));
+        items.push_back(
+            failed("driver", "Qt's PostgreSQL driver (QPSQL) is not installed", "apt install libqt6sql6-psql"));
         return items;
     }
     items.push_back(ok("driver", "Qt's PostgreSQL driver is installed"));
     const auto options = connectionOptions(location.target);
     const QString host = value(options, "host", value(options, "hostaddr", QStringLiteral("the local socket")));
     const QString port = value(options, "port", QStringLiteral("5432"));
-    items.push_back(ok("server", QStringLiteral("host %1, port %2, database %3, role %4")
-                                     .arg(host, port, value(options, "dbname", QStringLiteral("(the role's name)")),
-                                          value(options, "user", QStringLiteral("(this user's name)")))));
+    items.push_back(ok("server",
+                       QStringLiteral("host %1, port %2, database %3, role %4")
+                           .arg(host, port, value(options, "dbname", QStringLiteral("(the role's name)")),
+                                value(options, "user", QStringLiteral("(this user's name)")))));
 
     // Where libpq looks for the password, and whether it will read the file at all.
     const QString passfile = value(options, "passfile",
@@ -163,8 +166,9 @@ std::vector<Item> checkServer(const StoreLocation &location)
     const QString service = value(options, "service");
     if (QFileInfo::exists(passfile)) {
         const QFileDevice::Permissions p = QFile::permissions(passfile);
-        const bool open = p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                               | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+        const bool open = p
+            & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+               | QFileDevice::WriteOther | QFileDevice::ExeOther);
         if (open)
             items.push_back(failed("password",
                                    QStringLiteral("%1 has mode %2: libpq ignores a password file that others may "
@@ -172,16 +176,17 @@ std::vector<Item> checkServer(const StoreLocation &location)
                                        .arg(passfile, unixMode(passfile)),
                                    QStringLiteral("chmod 600 %1").arg(passfile)));
         else
-            items.push_back(ok("password", QStringLiteral("looked for in %1 (mode %2)%3")
-                                               .arg(passfile, unixMode(passfile),
-                                                    service.isEmpty() ? QString()
-                                                                      : QStringLiteral(" and the service ") + service)));
+            items.push_back(
+                ok("password",
+                   QStringLiteral("looked for in %1 (mode %2)%3")
+                       .arg(passfile, unixMode(passfile),
+                            service.isEmpty() ? QString() : QStringLiteral(" and the service ") + service)));
     } else {
-        items.push_back(ok("password", QStringLiteral("no password file at %1%2: needed unless the server trusts "
-                                                      "this station otherwise")
-                                           .arg(passfile, service.isEmpty()
-                                                              ? QString()
-                                                              : QStringLiteral(" (service %1)").arg(service))));
+        items.push_back(
+            ok("password",
+               QStringLiteral("no password file at %1%2: needed unless the server trusts "
+                              "this station otherwise")
+                   .arg(passfile, service.isEmpty() ? QString() : QStringLiteral(" (service %1)").arg(service))));
     }
 
     // TLS: the mode, and the root certificate a verifying mode reads.
@@ -201,8 +206,9 @@ std::vector<Item> checkServer(const StoreLocation &location)
                 current = current || (certificate.effectiveDate() <= now && now <= certificate.expiryDate());
             }
             if (current)
-                items.push_back(ok("tls", QStringLiteral("sslmode=%1, root certificate %2, valid until %3")
-                                              .arg(sslmode, root, until.toString(Qt::ISODate))));
+                items.push_back(ok("tls",
+                                   QStringLiteral("sslmode=%1, root certificate %2, valid until %3")
+                                       .arg(sslmode, root, until.toString(Qt::ISODate))));
             else
                 items.push_back(failed("tls",
                                        QStringLiteral("sslmode=%1, root certificate %2 expired %3")
@@ -210,9 +216,10 @@ std::vector<Item> checkServer(const StoreLocation &location)
                                        QStringLiteral("install the server's current CA certificate as %1").arg(root)));
         }
     } else {
-        items.push_back(ok("tls", QStringLiteral("sslmode=%1: the server's identity is not verified (verify-full "
-                                                 "does)")
-                                      .arg(sslmode)));
+        items.push_back(ok("tls",
+                           QStringLiteral("sslmode=%1: the server's identity is not verified (verify-full "
+                                          "does)")
+                               .arg(sslmode)));
     }
 
     std::unique_ptr<dao::Database> db;
@@ -225,10 +232,11 @@ std::vector<Item> checkServer(const StoreLocation &location)
     QSqlQuery query(db->engineUnit().connection());
     if (query.exec(QStringLiteral("SELECT current_user, ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"))
         && query.next())
-        items.push_back(ok("connection", QStringLiteral("connected as %1%2")
-                                             .arg(query.value(0).toString(),
-                                                  query.value(1).toBool() ? QStringLiteral(", over TLS")
-                                                                          : QStringLiteral(", without TLS"))));
+        items.push_back(
+            ok("connection",
+               QStringLiteral("connected as %1%2")
+                   .arg(query.value(0).toString(),
+                        query.value(1).toBool() ? QStringLiteral(", over TLS") : QStringLiteral(", without TLS"))));
     query.finish();
     try {
         db->checkSchema();
@@ -269,8 +277,9 @@ std::vector<Item> checkServer(const StoreLocation &location)
         && query.next() && query.value(0).toBool();
     query.finish();
     if (analysed || indexed)
-        items.push_back(ok("statistics", analysed ? QStringLiteral("gathered")
-                                                  : QStringLiteral("none yet; the index serves look-ups without")));
+        items.push_back(
+            ok("statistics",
+               analysed ? QStringLiteral("gathered") : QStringLiteral("none yet; the index serves look-ups without")));
     else
         items.push_back(failed("statistics", QStringLiteral("none gathered"),
                                QStringLiteral("as the table's owner: ANALYZE tblcandidate")));

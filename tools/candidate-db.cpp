@@ -185,8 +185,10 @@ int check(const QCommandLineParser &options, const QStringList &args)
     bool passed = true;
     for (const StationCheck::Item &item : StationCheck::run(*location)) {
         passed = passed && item.passed;
-        print(stdout, QStringLiteral("%1 %2: %3").arg(item.passed ? QStringLiteral("ok    ") : QStringLiteral("FAILED"),
-                                                      item.what, printable(item.said)));
+        print(stdout,
+              QStringLiteral("%1 %2: %3")
+                  .arg(item.passed ? QStringLiteral("ok    ") : QStringLiteral("FAILED"), item.what,
+                       printable(item.said)));
         if (!item.passed)
             print(stdout, QStringLiteral("       fix: %1").arg(printable(item.fix)));
     }

@@ -55,10 +55,12 @@ QString expiredCertificate(const QString &folder)
     serial.open(QIODevice::WriteOnly);
     serial.write("01\n");
     serial.close();
-    runOpenssl(folder, {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.csr", "-subj",
-                        "/CN=expired"});
-    runOpenssl(folder, {"ca", "-batch", "-config", "ca.cnf", "-selfsign", "-keyfile", "ca.key", "-in", "ca.csr",
-                        "-out", "expired.crt", "-startdate", "20200101000000Z", "-enddate", "20210101000000Z"});
+    runOpenssl(folder,
+               {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.csr", "-subj",
+                "/CN=expired"});
+    runOpenssl(folder,
+               {"ca", "-batch", "-config", "ca.cnf", "-selfsign", "-keyfile", "ca.key", "-in", "ca.csr", "-out",
+                "expired.crt", "-startdate", "20200101000000Z", "-enddate", "20210101000000Z"});
     return QDir(folder).filePath("expired.crt");
 }
 
@@ -79,13 +81,27 @@ void CheckTest::brokenSetUps_data()
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("failed");  // the item that fails; empty: all pass
     QTest::addColumn<QString>("fix");  // a part of the fix said
-    QTest::newRow("healthy") << "" << "" << "";
-    QTest::newRow("no driver") << "no driver" << "driver" << "apt install libqt6sql6-psql";
-    QTest::newRow("wrong password") << "wrong password" << "connection" << "host:port:database:user:password";
-    QTest::newRow(".pgpass 0644") << "pgpass 0644" << "password" << "chmod 600";
-    QTest::newRow("expired CA") << "expired CA" << "tls" << "current CA certificate";
-    QTest::newRow("role without rights") << "no rights" << "rights" << "GRANT SELECT, INSERT, DELETE";
-    QTest::newRow("missing index") << "no index" << "index" << "CREATE INDEX idxcandidatessnoorder";
+    QTest::newRow("healthy") << ""
+                             << ""
+                             << "";
+    QTest::newRow("no driver") << "no driver"
+                               << "driver"
+                               << "apt install libqt6sql6-psql";
+    QTest::newRow("wrong password") << "wrong password"
+                                    << "connection"
+                                    << "host:port:database:user:password";
+    QTest::newRow(".pgpass 0644") << "pgpass 0644"
+                                  << "password"
+                                  << "chmod 600";
+    QTest::newRow("expired CA") << "expired CA"
+                                << "tls"
+                                << "current CA certificate";
+    QTest::newRow("role without rights") << "no rights"
+                                         << "rights"
+                                         << "GRANT SELECT, INSERT, DELETE";
+    QTest::newRow("missing index") << "no index"
+                                   << "index"
+                                   << "CREATE INDEX idxcandidatessnoorder";
 }
 
 void CheckTest::brokenSetUps()
@@ -100,10 +116,12 @@ void CheckTest::brokenSetUps()
     QVERIFY(home.isValid());
     // A station role of this test's own, with its password in the station account's ~/.pgpass.
     const QString role = QStringLiteral("station_%1").arg(schema);
-    server.psql(QString(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'; GRANT USAGE ON SCHEMA %2 TO %1")
-                               .arg(role, schema));
+    server.psql(
+        QString(),
+        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'; GRANT USAGE ON SCHEMA %2 TO %1").arg(role, schema));
     if (setUp != "no rights")
-        server.psql(QString(), QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1.tblcandidate TO %2").arg(schema, role));
+        server.psql(QString(),
+                    QStringLiteral("GRANT SELECT, INSERT, DELETE ON %1.tblcandidate TO %2").arg(schema, role));
     if (setUp == "no index")
         server.psql(QString(), QStringLiteral("DROP INDEX %1.idxcandidatessnoorder").arg(schema));
     const QString passfile = QDir(home.path()).filePath(".pgpass");
@@ -115,10 +133,10 @@ void CheckTest::brokenSetUps()
                        .arg(role, setUp == "wrong password" ? "wrong" : "right")
                        .toUtf8());
     }
-    QFile::setPermissions(passfile, setUp == "pgpass 0644"
-                                        ? QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                              | QFileDevice::ReadOther
-                                        : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(passfile,
+                          setUp == "pgpass 0644" ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                  | QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                 : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QString conninfo = QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=%2 options='-csearch_path=%3'")
                            .arg(server.port())
                            .arg(role, schema);
