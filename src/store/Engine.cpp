@@ -16,7 +16,7 @@ namespace {
 
 // The time a reconnect needs at most (libpq's connect_timeout of the station's defaults, and
 // a little): with less left of the bound, none is tried.
-constexpr int kConnectBudgetMs = 2200;
+constexpr int kConnectBudgetMs = 5200;
 // The pause between two reconnects while a server restarts or fails over.
 constexpr int kReconnectPauseMs = 250;
 

@@ -55,9 +55,10 @@ bool transientConnectFailure(const QString &message)
 }
 
 // libpq's defaults for a station, before the setting's own options (the last one named wins):
-// a bounded connect (2 s is libpq's least) and keepalives, so that a vanished server is noticed.
+// a bounded connect and keepalives, so that a vanished server is noticed. 5 s: fifty stations
+// connecting at once to a busy server took over 2 s.
 const QString kServerDefaults
-    = QStringLiteral("connect_timeout=2 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3 "
+    = QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3 "
                      "application_name=prjDaro");
 
 // The keyword=value pairs of a libpq connection string; nullopt when it does not parse.
