@@ -9,12 +9,15 @@
 // refused, 2 a usage, file or store error, 3 no store set.
 
 #include "Commands.h"
+#include "StationCheck.h"
 #include "Terminal.h"
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
 #include "store/DataAccess.h"
+#include "store/clsDatabaseAccess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -151,9 +154,20 @@ int configure(const QCommandLineParser &options, const QStringList &args)
     if (server == !args.isEmpty())
         return Cli::usageError(kConfigure, QStringLiteral("give FOLDER or --server CONNINFO, one of them"));
     if (server) {
-        if (!acceptedServer(options.value(kServer)))
+        const QString conninfo = options.value(kServer);
+        if (!acceptedServer(conninfo))
             return Exit::kFailed;
-        return recordServer(options.value(kServer)) ? Exit::kDone : settingNotWritten(Exit::kFailed);
+        // A station set up against a server it cannot reach would fail only at the trainee's
+        // first OK: tried now, unless the server is not there yet (--no-check).
+        if (!options.isSet(QStringLiteral("no-check"))) {
+            if (const auto fault = StationCheck::tryStore(StoreLocation::server(conninfo))) {
+                for (const QString &line : *fault)
+                    Cli::error(printable(line));
+                Cli::error(QStringLiteral("nothing recorded; --no-check records the setting all the same"));
+                return Exit::kFailed;
+            }
+        }
+        return recordServer(conninfo) ? Exit::kDone : settingNotWritten(Exit::kFailed);
     }
     if (!recordFolder(args.first()))
         return settingNotWritten(Exit::kFailed);
@@ -164,6 +178,38 @@ int configure(const QCommandLineParser &options, const QStringList &args)
                        .arg(printable(absolute), Paths::kDatabaseFileName),
                    Exit::kDone);
     return Exit::kDone;
+}
+
+int check(const QCommandLineParser &options, const QStringList &args)
+{
+    if (options.isSet(kServer) && !args.isEmpty())
+        return Cli::usageError(QStringLiteral("check"), QStringLiteral("give FOLDER or --server CONNINFO, not both"));
+    std::optional<StoreLocation> location;
+    if (options.isSet(kServer)) {
+        location = StoreLocation::server(options.value(kServer));
+    } else if (!args.isEmpty()) {
+        const auto file = Paths::findDatabaseFile(args.first());
+        location = StoreLocation::file(
+            file.value_or(QDir(QFileInfo(args.first()).absoluteFilePath()).filePath(Paths::kDatabaseFileName)));
+    } else {
+        if (Settings::databaseServer().trimmed().isEmpty() && !Settings::hasDatabaseFolder())
+            return Cli::error(QStringLiteral("no store is set for this user: candidate-db configure FOLDER, or "
+                                             "configure --server CONNINFO"),
+                              Exit::kNoStore);
+        location = clsDatabaseAccess::configuredLocation().value_or(
+            StoreLocation::file(QDir(Settings::databaseFolder()).filePath(Paths::kDatabaseFileName)));
+    }
+    bool passed = true;
+    for (const StationCheck::Item &item : StationCheck::run(*location)) {
+        passed = passed && item.passed;
+        print(stdout,
+              QStringLiteral("%1 %2: %3")
+                  .arg(item.passed ? QStringLiteral("ok    ") : QStringLiteral("FAILED"), item.what,
+                       printable(item.said)));
+        if (!item.passed)
+            print(stdout, QStringLiteral("       fix: %1").arg(printable(item.fix)));
+    }
+    return passed ? Exit::kDone : Exit::kPartly;
 }
 
 int showSetting(const QCommandLineParser &, const QStringList &)
@@ -219,14 +265,29 @@ std::vector<Command> commandTable()
          QStringLiteral("give one FOLDER"),
          init},
         {kConfigure,
-         QStringLiteral("FOLDER | --server CONNINFO"),
+         QStringLiteral("FOLDER | --server CONNINFO [--no-check]"),
          QStringLiteral("  Records FOLDER as this user's database folder (and forgets a server setting), or the\n"
-                        "  server as this user's store (the folder is then not read)."),
-         {server},
+                        "  server as this user's store (the folder is then not read). The server is tried first:\n"
+                        "  when it cannot be used, nothing is recorded and the reason is said."),
+         {server,
+          QCommandLineOption(QStringLiteral("no-check"),
+                             QStringLiteral("record the server without trying it (a station set up before its "
+                                            "server)"))},
          0,
          1,
          QStringLiteral("give one FOLDER"),
          configure},
+        {QStringLiteral("check"),
+         QStringLiteral("[FOLDER | --server CONNINFO]"),
+         QStringLiteral("  Says, as this user, what a station needs of its store (this user's, or the one named)\n"
+                        "  and whether it works: the setting, the driver, the file or the server, TLS and its\n"
+                        "  certificate, the password file, the role's rights, the table, its index and the\n"
+                        "  planner's statistics; each fault with its fix. Exit status 0 only when all pass."),
+         {server},
+         0,
+         1,
+         QStringLiteral("give at most one FOLDER"),
+         check},
         {QStringLiteral("show-setting"),
          QString(),
          QStringLiteral("  Prints this user's database folder, or \"server: CONNINFO\" when a server is set;\n"

@@ -163,6 +163,11 @@ void Database::clearTraces()
     m_engine->clearTraces();
 }
 
+void Database::refreshStatistics()
+{
+    m_engine->refreshStatistics();
+}
+
 void Database::replaceRows(const QString &number, const CandidateRow &row)
 {
     // A commit cut off before its answer may have landed; running the replace again leaves the

@@ -242,6 +242,9 @@ public:
     // can (erasesSecurely); nothing elsewhere. Outside a transaction: it waits for the stations'
     // writes like any write, and takes time in proportion to the store's size.
     void clearTraces();
+    // Gathers the planner's statistics of the table anew where the engine keeps any (a server
+    // after a bulk load); nothing elsewhere. Outside a transaction.
+    void refreshStatistics();
     // Replaces every row of `number` by `row`, in one transaction on the number's lock: the
     // old rows stay unless the new one is stored, and saves of one number follow each other,
     // so the number keeps exactly one row. A connection lost on the way is reopened once and

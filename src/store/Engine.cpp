@@ -19,7 +19,7 @@ namespace {
 
 // The time a reconnect needs at most (libpq's connect_timeout of the station's defaults, and
 // a little): with less left of the bound, none is tried.
-constexpr int kConnectBudgetMs = 2200;
+constexpr int kConnectBudgetMs = 5200;
 // The pause between two reconnects while a server restarts or fails over.
 constexpr int kReconnectPauseMs = 250;
 
@@ -618,6 +618,8 @@ std::optional<QString> Engine::officerRefusal()
 {
     return std::nullopt;
 }
+
+void Engine::refreshStatistics() { }
 
 void Engine::replace(const QString &number, const CandidateRow &row)
 {

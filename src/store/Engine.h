@@ -49,6 +49,8 @@ public:
     virtual int erase(const QString &number);
     // Nothing by default: a unit that can rewrite its files without the erased rows does so.
     virtual void clearTraces();
+    // Nothing by default: a unit whose planner reads statistics has them gathered anew.
+    virtual void refreshStatistics();
     virtual void replace(const QString &number, const CandidateRow &row);
     // Inside a write transaction on the number's lock: stores `row` as the number's one row
     // when its first row holds `expected` (none: no row); Saved also when it already holds

@@ -439,8 +439,13 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
 
     const bool refusedUnderFail = options.onConflict == OnConflict::Fail && importer.anyRefused();
     const bool commit = !options.dryRun && !refusedUnderFail;
-    if (commit)
+    if (commit) {
         transaction.commit();
+        // A look-up right after must not be planned on the statistics of a table a fraction of
+        // the size (or of none).
+        if (totals.rows > 0)
+            db.refreshStatistics();
+    }
     importer.report(commit);
     return totals;
 }

@@ -58,9 +58,10 @@ bool transientConnectFailure(const QString &message)
 }
 
 // libpq's defaults for a station, before the setting's own options (the last one named wins):
-// a bounded connect (2 s is libpq's least) and keepalives, so that a vanished server is noticed.
+// a bounded connect and keepalives, so that a vanished server is noticed. 5 s: fifty stations
+// connecting at once to a busy server took over 2 s.
 const QString kServerDefaults
-    = QStringLiteral("connect_timeout=2 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3");
+    = QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3");
 
 // A value as libpq reads it between single quotes.
 QString quotedValue(const QString &value)
@@ -254,6 +255,9 @@ constexpr int kCutLeadMs = 2500;
 constexpr int kFinalCancelLeadMs = 800;
 constexpr int kFinalCutLeadMs = 300;
 
+// The index a station's look-up reads (candidate-db check looks for it by its columns).
+const QString kLookupIndex = QStringLiteral("idxcandidatessnoorder");
+
 class ServerEngine final : public Engine
 {
 public:
@@ -277,7 +281,10 @@ public:
         definitions << orderColumn() + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
         exec(QStringLiteral("CREATE TABLE %1 (%2)")
                  .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
-        exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
+        // "The first row of a number" read straight from the index, in order: a look-up then
+        // needs no statistics (none right after a bulk load or a crash) to be planned well.
+        exec(QStringLiteral("CREATE INDEX %1 ON %2 (ss_no, %3)")
+                 .arg(kLookupIndex, CandidateSchema::kTable, orderColumn()));
         createStationFunctions();
         QSqlQuery &schemaQuery = run(QStringLiteral("SELECT current_schema()"));
         const QString schema = schemaQuery.next() ? schemaQuery.value(0).toString() : QString();
@@ -457,6 +464,10 @@ protected:
     }
 
     void unwatch() override { m_watchdog.disarm(); }
+
+    // The planner's statistics, after a bulk change; a role that does not own the table is
+    // told so by a warning of the server's, not refused.
+    void refreshStatistics() override { exec(QStringLiteral("ANALYZE %1").arg(table())); }
     bool watchStruck() const override { return m_watchdog.struck(); }
 
     void setUpSession() override

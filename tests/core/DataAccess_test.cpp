@@ -50,6 +50,8 @@ private slots:
     void serverOpenFails();
     void lostConnectionIsReopened();
     void serverTableLayout();
+    void lookUpNeedsNoStatistics_data();
+    void lookUpNeedsNoStatistics();
     void openFails_data();
     void openFails();
     void connectionPragmas_data();
@@ -258,6 +260,39 @@ void DataAccessTest::lostConnectionIsReopened()
     server.start();
     QCOMPARE(server.psql(QString(), QStringLiteral("SELECT count(*) FROM station_1.tblCandidate")),
              QStringLiteral("1"));
+}
+
+void DataAccessTest::lookUpNeedsNoStatistics_data()
+{
+    QTest::addColumn<QString>("planMode");
+    QTest::newRow("custom plan") << "force_custom_plan";
+    QTest::newRow("generic plan") << "force_generic_plan";
+}
+
+// 300,000 rows loaded at once and no statistics at all (as right after a bulk load or a
+// crash): the look-up of a number's first row still reads the number's index, in order, and
+// never walks the table's key.
+void DataAccessTest::lookUpNeedsNoStatistics()
+{
+    QFETCH(QString, planMode);
+    TempStation station(Engine::PostgreSQL);
+    station.execute(QStringLiteral("INSERT INTO tblCandidate (ss_no, first_name) SELECT to_char(i, "
+                                   "'FM000-00-0000'), 'Trainee' FROM generate_series(1, 300000) AS i"));
+    station.execute(QStringLiteral("DELETE FROM pg_statistic WHERE starelid = 'tblcandidate'::regclass"));
+    dao::Database db(station.location());
+    QCOMPARE(db.firstRow(QStringLiteral("000-29-9999")).value()[CandidateSchema::first_name].toString(),
+             QStringLiteral("Trainee"));
+    QSqlQuery query(db.engineUnit().connection());
+    QVERIFY(query.exec(QStringLiteral("SET plan_cache_mode = %1").arg(planMode)));
+    QVERIFY(query.exec(QStringLiteral("PREPARE lookup(text) AS SELECT * FROM tblcandidate WHERE ss_no = $1 ORDER BY "
+                                      "row_order LIMIT 1")));
+    QVERIFY(query.exec(QStringLiteral("EXPLAIN EXECUTE lookup('000-29-9999')")));
+    QStringList plan;
+    while (query.next())
+        plan << query.value(0).toString();
+    const QString text = plan.join(QLatin1Char('\n'));
+    QVERIFY2(text.contains(QLatin1String("Index Scan using idxcandidatessnoorder")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Sort")) && !text.contains(QLatin1String("pkey")), qPrintable(text));
 }
 
 // The server's table: the 24 columns in their order, then the insertion-order key, which the

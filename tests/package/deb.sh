@@ -34,6 +34,8 @@ names="$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")"
 for d in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6sql6 libqt6sql6-sqlite; do
     grep -qxF "$d" <<<"$names" || fail "prjdaro Depends lacks $d"
 done
+# Qt's PostgreSQL driver, for a station on a central server.
+[[ "$(field "$runtime" Recommends)" == *libqt6sql6-psql* ]] || fail "prjdaro does not recommend libqt6sql6-psql"
 runtime_files="$(files "$runtime")"
 for f in /usr/bin/login-host /usr/bin/candidate-db /usr/lib/libprjDaro.so.1; do
     has "$runtime_files" "$f" prjdaro

@@ -397,7 +397,7 @@ void StationTest::failoverDuringSave()
     QCOMPARE(screenOf(s), QStringLiteral("new form"));
 
     std::thread promote([&standby] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         standby.promote();
     });
     elapsed = timedSave(s);
