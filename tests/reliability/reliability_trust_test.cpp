@@ -459,7 +459,7 @@ void TrustTest::tlsByDefault()
     {
         dao::Database db(StoreLocation::server(weak));
     }
-    const ChildResult configured = tool({"configure", "--server", weak});
+    const ChildResult configured = tool({"configure", "--server", weak, "--no-check"});
     QVERIFY2(configured.exitedNormally(), qPrintable(configured.describe()));
     QVERIFY2(configured.err.contains("warning: the server connection string asks for sslmode=disable"),
              configured.err.constData());
