@@ -597,6 +597,9 @@ private:
                  "CREATE FUNCTION candidate_lookup(p_number text) RETURNS SETOF tblcandidate %1\n"
                  "DECLARE v_now timestamptz; v_limit integer; v_count integer; v_row tblcandidate;\n"
                  "BEGIN\n"
+                 // The look-up's own bookkeeping (its count, its entry) commits without waiting for a
+                 // synchronous standby: a station's look-up never waits on one, its save does.
+                 "  PERFORM set_config('synchronous_commit', 'local', true);\n"
                  "  SELECT coalesce(clock, now()), lookups_per_minute INTO v_now, v_limit FROM tblstationlimit;\n"
                  "  INSERT INTO tbllookupcount AS c (role_name, window_start, lookups)\n"
                  "    VALUES (session_user, date_trunc('minute', v_now), 1)\n"

@@ -345,8 +345,12 @@ void StationTest::backendStopped()
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
     typeRegistration(s, "Ann");
-    const QString pids = own.server.psql(
-        QString(), "SELECT pid FROM pg_stat_activity WHERE application_name = 'prjDaro' AND pid <> pg_backend_pid()");
+    // The station names itself to the server as user@host.
+    const QString pids
+        = own.server.psql(QString(),
+                          QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = '%1' AND pid <> "
+                                         "pg_backend_pid()")
+                              .arg(dao::stationName()));
     QVERIFY2(!pids.isEmpty() && !pids.contains(QLatin1Char('\n')), qPrintable(pids));
     const pid_t backend = pid_t(pids.toLongLong());
     QCOMPARE(::kill(backend, SIGSTOP), 0);
