@@ -38,6 +38,8 @@ public:
     virtual void createTable(const SchemaOptions &options) = 0;
     virtual std::optional<CandidateRow> firstRow(const QString *number);
     virtual void forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit);
+    // Every row as UTF-8 bytes; by default forEachRow's texts encoded.
+    virtual void forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit);
     virtual void insert(std::span<const CandidateRow *const> rows);
     virtual QSet<QString> storedNumbers(const QStringList &numbers);
     virtual int erase(const QString &number);

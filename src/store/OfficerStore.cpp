@@ -54,17 +54,17 @@ ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteAr
     Csv::appendRecord(out, record, true);
 
     ExportTotals totals;
-    db.forEachRow([&](const CandidateRow &row) {
+    // The texts go out as the engine holds them, in UTF-8: no text is made of any value.
+    db.forEachRowUtf8([&](const dao::Utf8Row &row) {
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             if (c > 0)
                 out += ',';
-            const QVariant &value = row[c];
+            const QByteArrayView value = row[c];
             if (value.isNull())
                 continue;
-            const QString text = value.toString();
-            if (Csv::mayRunAsFormula(text))
+            if (Csv::mayRunAsFormula(value))
                 ++totals.formulaCells;
-            Csv::appendField(out, Csv::Field::of(text));
+            Csv::appendUtf8Field(out, value);
         }
         out += "\r\n";
         ++totals.rows;
