@@ -177,7 +177,8 @@ public:
         finishIfFull();
     }
 
-    void take(const CandidateRow &row, qint64 line)
+    // Takes the row's values (`row` is left to be filled again).
+    void take(CandidateRow &row, qint64 line)
     {
         Pending &pending = next();
         pending.outcome = m_outcomes.size();
@@ -186,9 +187,11 @@ public:
         pending.checked = faults.isEmpty();
         if (pending.checked) {
             m_outcomes.push_back({line, number, Action::Added, QString()});
-            pending.row = row;
-            for (const QVariant &value : row)
-                m_heldChars += value.toString().size();
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                if (row[c].metaType() == QMetaType::fromType<QString>())
+                    m_heldChars += static_cast<const QString *>(row[c].constData())->size();
+                pending.row[c].swap(row[c]);
+            }
         } else {
             // A number that is no number may be of any length: the report needs only its start.
             m_outcomes.push_back({line, number.left(40), Action::Refused, faults.join(QStringLiteral("; "))});

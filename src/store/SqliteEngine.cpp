@@ -233,6 +233,45 @@ public:
         }
     }
 
+    QSet<QString> storedNumbers(const QStringList &numbers) override
+    {
+        QSet<QString> stored;
+        if (numbers.isEmpty())
+            return stored;
+        NativeStatement statement(handle(), statementTexts().lookup);
+        sqlite3_stmt *query = statement.get();
+        QByteArray bytes;
+        std::array<qsizetype, kLookupMarks + 1> ends{};
+        for (qsizetype from = 0; from < numbers.size(); from += kLookupMarks) {
+            // Every mark bound; the places left over repeat the batch's first number.
+            bytes.resize(0);
+            const qsizetype count = std::min<qsizetype>(kLookupMarks, numbers.size() - from);
+            for (qsizetype i = 0; i < count; ++i) {
+                appendUtf8(bytes, numbers.at(from + i));
+                ends[i + 1] = bytes.size();
+            }
+            if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+                throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+            for (int i = 0; i < kLookupMarks; ++i) {
+                const int k = i < count ? i : 0;
+                const int result = sqlite3_bind_text(query, i + 1, bytes.constData() + ends[k],
+                                                     int(ends[k + 1] - ends[k]), SQLITE_STATIC);
+                if (result != SQLITE_OK)
+                    statement.fail(result);
+            }
+            for (;;) {
+                const int result = sqlite3_step(query);
+                if (result == SQLITE_DONE)
+                    break;
+                if (result != SQLITE_ROW)
+                    statement.fail(result);
+                stored.insert(textOf(columnBytes(query, 0)).toString());
+            }
+            sqlite3_reset(query);
+        }
+        return stored;
+    }
+
     // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
     // an old copy of a key in its free space: only rewriting the file leaves no byte of an
     // erased number (the journal that holds the old pages meanwhile is deleted at the end).
@@ -311,7 +350,11 @@ private:
         QByteArray insert;
         QByteArray all;
         QByteArray allOf;
+        QByteArray lookup;
     };
+
+    // The numbers one look-up binds.
+    static constexpr int kLookupMarks = 512;
 
     const StatementTexts &statementTexts()
     {
@@ -330,6 +373,12 @@ private:
             const QString select = QStringLiteral("SELECT %1 FROM %2").arg(list, table());
             m_texts.all = (select + QStringLiteral(" ORDER BY rowid")).toUtf8();
             m_texts.allOf = (select + QStringLiteral(" WHERE ss_no = ? ORDER BY rowid")).toUtf8();
+            QStringList lookupMarks;
+            for (int i = 0; i < kLookupMarks; ++i)
+                lookupMarks << QStringLiteral("?");
+            m_texts.lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
+                                 .arg(table(), lookupMarks.join(QLatin1Char(',')))
+                                 .toUtf8();
         }
         return m_texts;
     }

@@ -33,9 +33,17 @@ bool laidLike(const QString &text, const QString &mask, bool unfilled)
     return true;
 }
 
+// The length of a value's text, without a copy of it for a text (every value of an import).
+qsizetype textSize(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return static_cast<const QString *>(value.constData())->size();
+    return value.toString().size();
+}
+
 bool nullOrEmpty(const QVariant &value)
 {
-    return value.isNull() || value.toString().isEmpty();
+    return value.isNull() || textSize(value) == 0;
 }
 
 bool birthDateTaken(const QVariant &value)
@@ -127,7 +135,7 @@ QStringList rowFaults(const CandidateRow &row)
     // First, and alone when it fails: the checks below need not read a text of megabytes.
     for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
         const int most = CandidateSchema::maxLength(Col(c));
-        if (row[c].toString().size() > most)
+        if (textSize(row[c]) > most)
             faults << QStringLiteral("%1: longer than %2 character%3")
                           .arg(CandidateSchema::columns()[c])
                           .arg(most)
