@@ -99,6 +99,7 @@ void Engine::reopen()
 {
     m_inTransaction = false;
     m_kept.clear();
+    releaseStatements();
     {
         QSqlDatabase db = connection();
         db.close();
@@ -115,6 +116,7 @@ void Engine::close()
     rollback();
     // Kept statements belong to the connection and go before it.
     m_kept.clear();
+    releaseStatements();
     {
         QSqlDatabase db = connection();
         if (db.isValid())
@@ -227,6 +229,8 @@ QString Engine::table() const
 }
 
 // --- Transactions ---------------------------------------------------------------------------
+
+void Engine::releaseStatements() { }
 
 void Engine::lockNumber(const QString &) { }
 

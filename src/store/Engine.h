@@ -65,6 +65,9 @@ protected:
     void start();
 
     // --- What a unit fills in ---------------------------------------------------------------
+    // Lets go of statements the unit keeps on the connection itself, before it closes (a unit's
+    // destructor does so too: the layer's close runs after it).
+    virtual void releaseStatements();
     // Gives the connection its options and opens it; throws DaoError (ErrOpen) on failure.
     virtual void openConnection(QSqlDatabase &db) = 0;
     // Session settings, run after every (re)open.

@@ -73,6 +73,70 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
+// A statement of the bulk operations kept on the connection's handle between calls (an import
+// makes hundreds); the engine finalizes it before the connection closes.
+class KeptStatement
+{
+public:
+    ~KeptStatement() { release(); }
+    // The statement, prepared on first use.
+    sqlite3_stmt *get(sqlite3 *db, const QByteArray &sql)
+    {
+        if (!m_statement) {
+            const int result = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                                  &m_statement, nullptr);
+            if (result != SQLITE_OK) {
+                const DaoError error(codeOf(result), QString::fromUtf8(sqlite3_errmsg(db)).trimmed());
+                release();
+                throw error;
+            }
+        }
+        return m_statement;
+    }
+    void release()
+    {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// One use of a kept statement: reset when it ends, so that it holds no lock; dropped, to be
+// prepared anew, when the use failed.
+class StatementUse
+{
+public:
+    StatementUse(KeptStatement &kept, sqlite3 *db, const QByteArray &sql)
+        : m_kept(kept), m_db(db), m_statement(kept.get(db, sql))
+    {
+    }
+    ~StatementUse()
+    {
+        if (m_failed)
+            m_kept.release();
+        else
+            sqlite3_reset(m_statement);
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+    sqlite3_stmt *get() const { return m_statement; }
+
+    [[noreturn]] void fail(int result)
+    {
+        m_failed = true;
+        throw DaoError(codeOf(result), QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
+    }
+
+private:
+    KeptStatement &m_kept;
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+    bool m_failed = false;
+};
+
 // A column's value as the bytes SQLite holds: UTF-8 in a file of ours, every character kept
 // (a leading U+FEFF, U+FFFE and U+FFFF too); a null view for NULL.
 QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
@@ -157,7 +221,7 @@ public:
     {
         if (rows.empty())
             return;
-        NativeStatement statement(handle(), statementTexts().insert);
+        StatementUse statement(m_insert, handle(), statementTexts().insert);
         sqlite3_stmt *insert = statement.get();
         QByteArray bytes;
         std::array<qsizetype, CandidateSchema::kColumnCount + 1> ends{};
@@ -228,7 +292,7 @@ public:
             if (result == SQLITE_OK)
                 result = sqlite3_step(insert);
             if (result != SQLITE_DONE)
-                statement.fail(result);  // the statement is finalized on the way out
+                statement.fail(result);  // the statement is dropped on the way out
             sqlite3_reset(insert);
         }
     }
@@ -238,7 +302,7 @@ public:
         QSet<QString> stored;
         if (numbers.isEmpty())
             return stored;
-        NativeStatement statement(handle(), statementTexts().lookup);
+        StatementUse statement(m_lookup, handle(), statementTexts().lookup);
         sqlite3_stmt *query = statement.get();
         QByteArray bytes;
         std::array<qsizetype, kLookupMarks + 1> ends{};
@@ -304,6 +368,12 @@ protected:
         mode.finish();
         if (wal)
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+
+    void releaseStatements() override
+    {
+        m_insert.release();
+        m_lookup.release();
     }
 
     int codeFor(const QSqlError &error) const override { return sqliteCode(error); }
@@ -436,6 +506,20 @@ private:
 
     static void appendUtf8(QByteArray &out, QStringView text)
     {
+        // ASCII (nearly every value) byte by byte; the encoder for the rest.
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char *to = out.data() + start;
+        const char16_t *from = text.utf16();
+        qsizetype ascii = 0;
+        while (ascii < text.size() && from[ascii] < 0x80) {
+            to[ascii] = char(from[ascii]);
+            ++ascii;
+        }
+        if (ascii == text.size())
+            return;
+        out.resize(start + ascii);
+        text = text.mid(ascii);
         static thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         const qsizetype old = out.size();
         out.resize(old + encoder.requiredSpace(text.size()));
@@ -444,6 +528,10 @@ private:
 
     QString m_path;
     StatementTexts m_texts;
+    // Finalized by releaseStatements(), or by their own destructors before the layer closes the
+    // connection.
+    KeptStatement m_insert;
+    KeptStatement m_lookup;
 };
 
 }  // namespace

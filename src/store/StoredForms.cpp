@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using Col = CandidateSchema::Column;
 
 namespace StoredForms {
@@ -86,6 +88,19 @@ bool zipTaken(const QVariant &value)
     return mdlDataValid::ValidZip(checked);
 }
 
+// Whether `text` is a whole number as QString::number writes it: an optional minus sign, then
+// digits without a leading zero ("0" itself, never "-0"), nothing else (no plus sign, no blank).
+bool isWrittenNumber(QStringView text)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.mid(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isDigit))
+        return false;
+    if (digits.front() == u'0')
+        return digits.size() == 1 && !negative;
+    return true;
+}
+
 // A position as the save writes it: QString::number of -1 .. count-1.
 bool positionTaken(const QVariant &value, PickListId list)
 {
@@ -94,7 +109,7 @@ bool positionTaken(const QVariant &value, PickListId list)
     const QString text = value.toString();
     bool ok = false;
     const int position = text.toInt(&ok);
-    return ok && QString::number(position) == text && position >= -1 && position < pickListEntries(list).size();
+    return ok && isWrittenNumber(text) && position >= -1 && position < pickListEntries(list).size();
 }
 
 bool positionCodeTaken(const QVariant &value)
