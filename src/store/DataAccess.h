@@ -31,8 +31,7 @@
 //
 // Beside the operations stand the calls of the data-access component that the candidate
 // store's design was written against (DBEngine, Workspace, OpenDatabase, OpenRecordset, the
-// dynaset Recordset, Close), as thin calls of the operations. The component's two texts, the
-// search criteria and the delete statement, are read in TextInterface.h and nowhere else.
+// dynaset Recordset, Close), as thin calls of the operations.
 namespace dao {
 
 // Every failure of the layer: a code and a text.
@@ -296,7 +295,7 @@ public:
     // at once and finds its row spares that read.
     void MoveFirst();
     // The first row of `number` becomes current, or NoMatch() is true and the current row
-    // stays. The component's criteria text reaches here through dao::FindFirst.
+    // stays. The number is bound, whatever it holds.
     void findFirst(const QString &number);
     bool NoMatch() const
     {

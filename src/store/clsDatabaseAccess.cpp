@@ -1,7 +1,6 @@
 #include "store/clsDatabaseAccess.h"
 
 #include "platform/Settings.h"
-#include "store/TextInterface.h"
 
 clsDatabaseAccess::clsDatabaseAccess()
 {
@@ -56,16 +55,6 @@ void clsDatabaseAccess::open(const StoreLocation &location)
     mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);
 }
 
-QString clsDatabaseAccess::criteriaFor(const QString &number)
-{
-    return QStringLiteral("ss_no = \"") + number + QLatin1Char('"');
-}
-
-QString clsDatabaseAccess::deleteStatementFor(const QString &number)
-{
-    return QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"") + number + QStringLiteral("\";");
-}
-
 bool clsDatabaseAccess::found()
 {
     // BOF and EOF describe the row set's last read: before taking "empty" for an answer, read
@@ -75,7 +64,7 @@ bool clsDatabaseAccess::found()
     if (mrsCandidate->BOF() && mrsCandidate->atEOF())
         return false;
     mrsCandidate->MoveFirst();
-    dao::FindFirst(*mrsCandidate, criteriaFor(SocialNumber()));
+    mrsCandidate->findFirst(SocialNumber());
     return !mrsCandidate->NoMatch();
 }
 
@@ -88,7 +77,7 @@ QString clsDatabaseAccess::StudentName() const
 
 QVariant clsDatabaseAccess::DeletePreExist()
 {
-    dao::Execute(*mdbLocal, deleteStatementFor(mstrSocial));
+    mdbLocal->eraseRows(mstrSocial);
     found();
     return QVariant();
 }

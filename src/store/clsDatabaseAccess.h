@@ -9,9 +9,8 @@
 #include <optional>
 
 // The candidate store: opens the local candidate database, finds a trainee by number and
-// removes a trainee's rows before a changed registration is written again. It speaks to the
-// data-access layer in the texts of its design (criteriaFor, deleteStatementFor), through the
-// component's text interface (TextInterface.h).
+// removes a trainee's rows before a changed registration is written again, each a call of one
+// of the data-access layer's operations (the number bound, never written into a statement).
 class clsDatabaseAccess
 {
 public:
@@ -47,10 +46,6 @@ public:
 
     void setEditExisting(qint16 edit) { mblnEditExisting = edit; }
     qint16 EditExisting() const { return mblnEditExisting; }
-
-    // The search and delete texts handed to the engine, built exactly in the store's form.
-    static QString criteriaFor(const QString &number);
-    static QString deleteStatementFor(const QString &number);
 
     // The path the default constructor opens: the folder setting's database file, or the
     // unmapped "<folder>\dbLocal.mdb" when there is none (opening then fails).

@@ -1,10 +1,9 @@
-// The data-access layer over Qt SQL: the drivers, the two texts it accepts, how it opens a
-// file or reaches a server, the transaction and the row set, on both engines.
+// The data-access layer over Qt SQL: the drivers, how it opens a file or reaches a server, the
+// transaction and the row set, on both engines.
 
 #include "store/Csv.h"
 #include "store/DataAccess.h"
 #include "store/Engine.h"
-#include "store/TextInterface.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -85,8 +84,6 @@ private slots:
     void serverOpenFails();
     void lostConnectionIsReopened();
     void serverTableLayout();
-    void acceptedTexts_data();
-    void acceptedTexts();
     void openFails_data();
     void openFails();
     void connectionPragmas_data();
@@ -267,82 +264,6 @@ void DataAccessTest::serverTableLayout()
 
 // The layer takes the search and delete texts of the candidate store and nothing else; the
 // number between the quotes is bound, never spliced into SQL.
-void DataAccessTest::acceptedTexts_data()
-{
-    QTest::addColumn<int>("engine");
-    QTest::addColumn<bool>("isDelete");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("accepted");
-    QTest::addColumn<QString>("number");
-
-    const QString del = QStringLiteral("DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = ");
-    perEngine([&](const char *name, int engine) {
-        QTest::addRow("%s, criteria", name) << engine << false << "ss_no = \"123-45-6789\"" << true << "123-45-6789";
-        QTest::addRow("%s, criteria, empty number", name) << engine << false << "ss_no = \"\"" << true << "";
-        QTest::addRow("%s, criteria, quotes go into the number", name)
-            << engine << false << "ss_no = \"1\" OR \"1\"=\"1\"" << true << "1\" OR \"1\"=\"1";
-        QTest::addRow("%s, criteria, extra spaces", name) << engine << false << "ss_no  = \"1\"" << false << "";
-        QTest::addRow("%s, criteria, trailing blank", name) << engine << false << "ss_no = \"1\" " << false << "";
-        QTest::addRow("%s, criteria, other column", name) << engine << false << "first_name = \"1\"" << false << "";
-        QTest::addRow("%s, criteria, upper-case column", name) << engine << false << "SS_NO = \"1\"" << false << "";
-        QTest::addRow("%s, criteria, SQL appended", name) << engine << false << "ss_no = \"1\" OR 1=1" << false << "";
-        QTest::addRow("%s, criteria, statement appended", name)
-            << engine << false << "ss_no = \"1\"; DELETE FROM tblCandidate" << false << "";
-        QTest::addRow("%s, criteria, unterminated", name) << engine << false << "ss_no = \"1" << false << "";
-        QTest::addRow("%s, criteria, lone quote", name) << engine << false << "ss_no = \"" << false << "";
-        QTest::addRow("%s, criteria, empty", name) << engine << false << "" << false << "";
-
-        QTest::addRow("%s, delete", name) << engine << true << del + "\"123-45-6789\";" << true << "123-45-6789";
-        QTest::addRow("%s, delete, quotes go into the number", name)
-            << engine << true << del + "\"1\" OR \"a\"=\"a\";" << true << "1\" OR \"a\"=\"a";
-        QTest::addRow("%s, delete, extra spaces", name)
-            << engine << true << "DELETE  CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"1\";" << false << "";
-        QTest::addRow("%s, delete, other column", name)
-            << engine << true << "DELETE CD.* FROM tblCandidate as CD WHERE CD.first_name = \"1\";" << false << "";
-        QTest::addRow("%s, delete, other table", name)
-            << engine << true << "DELETE CD.* FROM tblOther as CD WHERE CD.ss_no = \"1\";" << false << "";
-        QTest::addRow("%s, delete, lower-case keywords", name)
-            << engine << true << "delete CD.* from tblCandidate as CD where CD.ss_no = \"1\";" << false << "";
-        QTest::addRow("%s, delete, missing semicolon", name) << engine << true << del + "\"1\"" << false << "";
-        QTest::addRow("%s, delete, SQL appended", name)
-            << engine << true << del + "\"1\"; DROP TABLE tblCandidate;" << false << "";
-        QTest::addRow("%s, delete, quote and semicolon only", name) << engine << true << del + "\";" << false << "";
-        QTest::addRow("%s, delete, empty", name) << engine << true << "" << false << "";
-    });
-}
-
-void DataAccessTest::acceptedTexts()
-{
-    QFETCH(int, engine);
-    QFETCH(bool, isDelete);
-    QFETCH(QString, text);
-    QFETCH(bool, accepted);
-    QFETCH(QString, number);
-
-    const std::optional<QString> parsed = isDelete ? dao::parseDeleteStatement(text) : dao::parseCriteria(text);
-    QCOMPARE(parsed.has_value(), accepted);
-    if (accepted)
-        QCOMPARE(*parsed, number);
-
-    // The component refuses what the parser refuses, and a refused text changes nothing.
-    TempStation station{Engine(engine)};
-    station.insertRow(sampleRow(QStringLiteral("1")));
-    dao::Database db(station.location());
-    auto rows = db.OpenRecordset(QStringLiteral("tblCandidate"));
-    auto run = [&] { isDelete ? dao::Execute(db, text) : dao::FindFirst(*rows, text); };
-    if (accepted) {
-        run();
-    } else {
-        try {
-            run();
-            QFAIL("text accepted");
-        } catch (const dao::DaoError &error) {
-            QCOMPARE(error.code(), int(dao::ErrRefused));
-        }
-    }
-    QCOMPARE(station.rowCount(), 1);
-}
-
 void DataAccessTest::openFails_data()
 {
     QTest::addColumn<QByteArray>("content");  // empty: no file at all

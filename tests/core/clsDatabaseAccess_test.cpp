@@ -1,8 +1,7 @@
-// The candidate store: the texts it hands to the engine, the look-up, the removal of a
-// trainee's rows, the display name, and what it refuses to open, on both engines.
+// The candidate store: the look-up, the removal of a trainee's rows, the display name, and what
+// it refuses to open, on both engines.
 
 #include "platform/Settings.h"
-#include "store/TextInterface.h"
 #include "store/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
 
@@ -24,8 +23,6 @@ class clsDatabaseAccessTest : public QObject
     Q_OBJECT
 
 private slots:
-    void engineTexts_data();
-    void engineTexts();
     void found_data();
     void found();
     void deletePreExist_data();
@@ -40,36 +37,6 @@ private slots:
     void defaultConstructorUsesServerSetting();
     void missingFileIsNotCreated();
 };
-
-void clsDatabaseAccessTest::engineTexts_data()
-{
-    QTest::addColumn<QString>("number");
-    QTest::addColumn<QString>("criteria");
-    QTest::addColumn<QString>("statement");
-
-    QTest::newRow("number") << kNumber << "ss_no = \"123-45-6789\""
-                            << "DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"123-45-6789\";";
-    QTest::newRow("blank mask") << "###-##-####"
-                                << "ss_no = \"###-##-####\""
-                                << "DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"###-##-####\";";
-    // Not escaped: the engine binds whatever stands between the outer quotes.
-    QTest::newRow("quote kept") << "1\"2"
-                                << "ss_no = \"1\"2\""
-                                << "DELETE CD.* FROM tblCandidate as CD WHERE CD.ss_no = \"1\"2\";";
-}
-
-void clsDatabaseAccessTest::engineTexts()
-{
-    QFETCH(QString, number);
-    QFETCH(QString, criteria);
-    QFETCH(QString, statement);
-
-    QCOMPARE(clsDatabaseAccess::criteriaFor(number), criteria);
-    QCOMPARE(clsDatabaseAccess::deleteStatementFor(number), statement);
-    // And the engine reads the same number back out of them.
-    QCOMPARE(dao::parseCriteria(criteria), std::optional<QString>(number));
-    QCOMPARE(dao::parseDeleteStatement(statement), std::optional<QString>(number));
-}
 
 void clsDatabaseAccessTest::found_data()
 {
@@ -87,6 +54,9 @@ void clsDatabaseAccessTest::found_data()
         QTest::addRow("%s, two rows: the first", e)
             << int(engine) << Rows{{kNumber, "First"}, {kOther, "Other"}, {kNumber, "Second"}} << kNumber << true
             << "First Doe";
+        QTest::addRow("%s, quotes in the stored number", e)
+            << int(engine) << Rows{{kOther, "Other"}, {"1\" OR \"1\"=\"1", "Quote"}} << "1\" OR \"1\"=\"1" << true
+            << "Quote Doe";
         QTest::addRow("%s, number only in part", e)
             << int(engine) << Rows{{kNumber, "Jane"}} << "123-45-678" << false << "";
     }
