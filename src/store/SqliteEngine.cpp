@@ -114,10 +114,13 @@ public:
     }
     ~StatementUse()
     {
-        if (m_failed)
+        if (m_failed) {
             m_kept.release();
-        else
+        } else {
             sqlite3_reset(m_statement);
+            // Texts are bound without a copy: no binding may outlive the buffers it points into.
+            sqlite3_clear_bindings(m_statement);
+        }
     }
     StatementUse(const StatementUse &) = delete;
     StatementUse &operator=(const StatementUse &) = delete;
