@@ -82,14 +82,33 @@ def is_notification(event):
 
 class ScreenReaderTest(unittest.TestCase):
     def setUp(self):
-        self.desktop = Desktop(os.environ["LOGIN_HOST"], os.environ["CANDIDATE_DB"])
         self.focus = None
         self.faults = []
         self.cursor = self.step = 0
         self.focus_index = -1
-        self.desktop.start()
-        self.focus = self.next_focus("the number field at start")
-        self.check_focus("Social Security Number", "text", "start")
+        # A host whose accessibility bridge never came up (the accessibility bus did not answer
+        # it in time, seen on a heavily loaded machine) sends no event at all, not even its
+        # window's activation: its desktop is started once more. A host that sends events is
+        # held to them from the first.
+        for attempt in (1, 2):
+            self.desktop = Desktop(os.environ["LOGIN_HOST"], os.environ["CANDIDATE_DB"])
+            try:
+                self.desktop.start()
+                self.desktop.wait_for(lambda event: True, "the host's first accessibility event", 0, timeout=45)
+                break
+            except Failure as failure:
+                silent = not self.desktop.events
+                self.desktop.stop()
+                if attempt == 2 or not silent:
+                    raise
+                print("no accessibility event from the host (%s); its desktop starts again" % failure,
+                      file=sys.stderr)
+        try:
+            self.focus = self.next_focus("the number field at start")
+            self.check_focus("Social Security Number", "text", "start")
+        except BaseException:
+            self.desktop.stop()  # tearDown does not run when setUp fails
+            raise
 
     def tearDown(self):
         log = os.environ.get("A11Y_E2E_LOG")
