@@ -3,7 +3,8 @@
 // record's next; it reads the same however the input arrives in pieces; no field holds a NUL
 // and a NULL field is empty; only the last record may lack its line end; an 8-bit encoding
 // never finds invalid UTF-8 (latin1 refuses no byte at all); and what it read, written by the
-// writer (commas, UTF-8) and read again with the default options, gives the same records.
+// writer (commas, UTF-8) and read again with the default options, gives the same records; the
+// writer of UTF-8 bytes (the export's) writes each text exactly as the writer of texts.
 //
 // Input: the first byte's low five bits set the size of the pieces in which the input arrives
 // (bits + 1), its top three bits the options (0: comma, UTF-8; see kOptions); the rest is the
@@ -131,6 +132,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             FUZZ_CHECK(!field.null || field.text.isEmpty(), "a NULL with text");
             FUZZ_CHECK(!field.text.contains(QChar(0)), "a NUL in " + FuzzSupport::show(field.text));
             textUnits += field.text.size();
+            if (!field.null) {
+                QByteArray asText;
+                Csv::appendField(asText, field);
+                QByteArray asBytes;
+                const QByteArray utf8 = field.text.toUtf8();
+                Csv::appendUtf8Field(asBytes, QByteArrayView(utf8.constData(), utf8.size()));
+                FUZZ_CHECK(asBytes == asText, "the UTF-8 writer wrote " + asBytes + " for " + asText);
+                FUZZ_CHECK(Csv::mayRunAsFormula(QByteArrayView(utf8)) == Csv::mayRunAsFormula(field.text),
+                           "formula cells differ for " + asText);
+            }
         }
     }
     // One UTF-16 unit per byte at most, in every encoding.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QValidator>
 
 #include <algorithm>
 #include <vector>
@@ -102,21 +103,32 @@ void setName(QWidget *widget, const QString &name)
         combo->lineEdit()->setAccessibleName(name);
 }
 
-// A masked field as a screen reader should read it: its text is what the trainee typed, not
-// the mask's literals and placeholders, with the caret and selection within that text
-// (the typed text is a prefix of the shown mask form, so offsets are the same).
-class MaskedFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface
+// A line edit of the form as a screen reader reads it. It differs from Qt's own interface for
+// a line edit in one answer: asked for the run of text attributes around an offset, Qt's gives
+// an empty run (from the offset to itself). Orca joins the runs of a line to find the line's
+// text, so it ended every field one character early ("Smit selected" for "Smith"). A line edit
+// has no attributes of its own: one run spans its whole text.
+class LineEditAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface
 {
 public:
-    explicit MaskedFieldAccessible(MaskedField *field) : QAccessibleWidget(field, QAccessible::EditableText) { }
+    explicit LineEditAccessible(QLineEdit *edit) : QAccessibleWidget(edit, QAccessible::EditableText) { }
 
-    MaskedField *field() const { return static_cast<MaskedField *>(object()); }
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(object()); }
+
+    // The text as read. A hidden (password) text is not read at all.
+    virtual QString readText() const
+    {
+        return edit()->echoMode() == QLineEdit::Normal ? edit()->displayText() : QString();
+    }
 
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.editable = !field()->isReadOnly();
-        state.readOnly = field()->isReadOnly();
+        state.editable = !edit()->isReadOnly();
+        state.readOnly = edit()->isReadOnly();
+        state.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
         state.selectableText = true;
         return state;
     }
@@ -124,26 +136,37 @@ public:
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Value)
-            return field()->typedText();
+            return readText();
         return QAccessibleWidget::text(t);
+    }
+
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, text);
+            return;
+        }
+        replaceText(0, characterCount(), text);
     }
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
-    // QAccessibleTextInterface
+    // QAccessibleTextInterface. Offsets are kept within the text as read.
     void selection(int selectionIndex, int *startOffset, int *endOffset) const override
     {
         *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !field()->hasSelectedText())
+        if (selectionIndex != 0 || !edit()->hasSelectedText())
             return;
         const int count = characterCount();
-        *startOffset = qMin(field()->selectionStart(), count);
-        *endOffset = qMin(field()->selectionEnd(), count);
+        *startOffset = qMin(edit()->selectionStart(), count);
+        *endOffset = qMin(edit()->selectionEnd(), count);
     }
     int selectionCount() const override
     {
@@ -155,45 +178,101 @@ public:
     void removeSelection(int selectionIndex) override
     {
         if (selectionIndex == 0)
-            field()->deselect();
+            edit()->deselect();
     }
     void setSelection(int selectionIndex, int startOffset, int endOffset) override
     {
         if (selectionIndex == 0)
-            field()->setSelection(startOffset, endOffset - startOffset);
+            edit()->setSelection(startOffset, endOffset - startOffset);
     }
-    int cursorPosition() const override { return qMin(field()->cursorPosition(), characterCount()); }
-    void setCursorPosition(int position) override { field()->setCursorPosition(position); }
+    int cursorPosition() const override { return qMin(edit()->cursorPosition(), characterCount()); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
     QString text(int startOffset, int endOffset) const override
     {
-        const QString typed = field()->typedText();
         if (startOffset < 0 || endOffset < startOffset)
             return QString();
-        return typed.mid(startOffset, endOffset - startOffset);
+        return readText().mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return int(field()->typedText().size()); }
+    int characterCount() const override { return int(readText().size()); }
     QRect characterRect(int offset) const override
     {
-        const QString shown = field()->displayText();
         if (offset < 0 || offset >= characterCount())
             return QRect();
-        const QFontMetrics metrics = field()->fontMetrics();
-        const QRect contents = field()->contentsRect();
-        const int x = contents.left() + 2 + metrics.horizontalAdvance(shown.left(offset));
-        const QRect local(x, contents.top(), metrics.horizontalAdvance(shown.at(offset)), contents.height());
-        return QRect(field()->mapToGlobal(local.topLeft()), local.size());
+        // Measured from the caret, which Qt places where the text is scrolled to.
+        const QString shown = edit()->displayText();
+        const QFontMetrics metrics = edit()->fontMetrics();
+        const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int cursor = qMin(edit()->cursorPosition(), int(shown.size()));
+        const int x = caret.left() + metrics.horizontalAdvance(shown.left(offset))
+            - metrics.horizontalAdvance(shown.left(cursor));
+        const QRect local(x, caret.top(), metrics.horizontalAdvance(shown.at(offset)), caret.height());
+        return QRect(edit()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint &point) const override
     {
-        const int position = field()->cursorPositionAt(field()->mapFromGlobal(point));
+        const int position = edit()->cursorPositionAt(edit()->mapFromGlobal(point));
         return qBound(0, position, characterCount());
     }
-    void scrollToSubstring(int startIndex, int) override { field()->setCursorPosition(startIndex); }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        edit()->setCursorPosition(endIndex);
+        edit()->setCursorPosition(startIndex);
+    }
+    // The run of attributes that holds `offset`: the whole text, which has none.
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
-        *startOffset = offset;
-        *endOffset = offset;
+        const int count = characterCount();
+        if (offset < 0 || offset > count) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        *startOffset = 0;
+        *endOffset = count;
         return QString();
+    }
+
+    // QAccessibleEditableTextInterface: a client edits what a trainee could, never a read-only
+    // field, and what the line edit's validator refuses stays out.
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        const QString old = edit()->text();
+        if (edit()->isReadOnly() || startOffset < 0 || endOffset < startOffset || endOffset > old.size())
+            return;
+        QString changed = old;
+        changed.replace(startOffset, endOffset - startOffset, text);
+        if (const QValidator *validator = edit()->validator()) {
+            int position = 0;
+            if (validator->validate(changed, position) != QValidator::Acceptable)
+                return;
+        }
+        edit()->setText(changed);
+    }
+};
+
+// A masked field as a screen reader should read it: its text is what the trainee typed, not
+// the mask's literals and placeholders, with the caret and selection within that text
+// (the typed text is a prefix of the shown mask form, so offsets are the same). It is
+// edited by keys only: the mask decides what a key puts where.
+class MaskedFieldAccessible : public LineEditAccessible
+{
+public:
+    explicit MaskedFieldAccessible(MaskedField *field) : LineEditAccessible(field) { }
+
+    QString readText() const override { return static_cast<MaskedField *>(edit())->typedText(); }
+
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t != QAccessible::Value)
+            LineEditAccessible::setText(t, text);
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::EditableTextInterface)
+            return nullptr;
+        return LineEditAccessible::interface_cast(type);
     }
 };
 
@@ -282,6 +361,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new ReadingOrderAccessible(static_cast<QWidget *>(object));
     if (className == QLatin1String("MaskedField"))
         return new MaskedFieldAccessible(static_cast<MaskedField *>(object));
+    // The form's text boxes and the pick lists' line edits; a host's own line edits keep Qt's.
+    if (className == QLatin1String("TextBox")
+        || (className == QLatin1String("QLineEdit") && object->parent() && object->parent()->inherits("PickListBox")))
+        return new LineEditAccessible(static_cast<QLineEdit *>(object));
     if (className == QLatin1String("Accessibility::Announcer"))
         return new AnnouncerAccessible(static_cast<QWidget *>(object));
     return nullptr;

@@ -35,17 +35,27 @@ const std::array<QString, kColumnCount> &columns()
 
 int maxLength(Column column)
 {
-    if (column == ss_no)
-        return 11;  // the number field's mask, ###-##-####
-    // The form's field that feeds the column, from the field table: its length, or its mask's.
-    if (const auto field = fieldByObjectName(QStringLiteral("txt") + columns()[column])) {
-        const FieldSpec &spec = fieldSpec(*field);
-        if (spec.maxLength > 0)
-            return spec.maxLength;
-        if (spec.mask)
-            return int(qstrlen(spec.mask));
-    }
-    return kMaxOtherLength;
+    // Read from the field table once: the import asks for every value of every row.
+    static const std::array<int, kColumnCount> lengths = [] {
+        std::array<int, kColumnCount> found{};
+        for (int c = 0; c < kColumnCount; ++c) {
+            found[c] = kMaxOtherLength;
+            if (c == ss_no) {
+                found[c] = 11;  // the number field's mask, ###-##-####
+                continue;
+            }
+            // The form's field that feeds the column, from the field table: its length, or its mask's.
+            if (const auto field = fieldByObjectName(QStringLiteral("txt") + columns()[c])) {
+                const FieldSpec &spec = fieldSpec(*field);
+                if (spec.maxLength > 0)
+                    found[c] = spec.maxLength;
+                else if (spec.mask)
+                    found[c] = int(qstrlen(spec.mask));
+            }
+        }
+        return found;
+    }();
+    return lengths[column];
 }
 
 QStringList missingColumns(const QStringList &tableColumns)

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Csv {
 
@@ -32,6 +33,14 @@ bool mayRunAsFormula(const QString &text)
         return false;
     const char16_t c = text.front().unicode();
     return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+bool mayRunAsFormula(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return false;
+    const char c = utf8.front();
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
 QString decodeUtf8(QByteArrayView bytes)
@@ -359,6 +368,44 @@ void appendField(QByteArray &out, const Field &field)
             break;
         out += "\"\"";
         from = at + 1;
+    }
+    out += '"';
+}
+
+void appendUtf8Field(QByteArray &out, QByteArrayView utf8)
+{
+    const char *data = utf8.data();
+    const qsizetype size = utf8.size();
+    // Quoted as appendField quotes: empty, a byte-order mark first, or a comma, quote or line
+    // break anywhere (in UTF-8 these bytes stand only for themselves).
+    bool quote = size == 0 || utf8.startsWith("\xEF\xBB\xBF");
+    bool anyQuote = false;
+    for (qsizetype i = 0; i < size && !anyQuote; ++i) {
+        const char c = data[i];
+        if (c == ',' || c == '\n' || c == '\r')
+            quote = true;
+        else if (c == '"')
+            quote = anyQuote = true;
+    }
+    if (!quote) {
+        out.append(data, size);
+        return;
+    }
+    out += '"';
+    if (!anyQuote) {
+        out.append(data, size);
+    } else {
+        qsizetype from = 0;
+        for (;;) {
+            const char *at = static_cast<const char *>(std::memchr(data + from, '"', size_t(size - from)));
+            if (!at) {
+                out.append(data + from, size - from);
+                break;
+            }
+            out.append(data + from, at - (data + from));
+            out += "\"\"";
+            from = at - data + 1;
+        }
     }
     out += '"';
 }

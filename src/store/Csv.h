@@ -140,11 +140,16 @@ QString decodeUtf8(QByteArrayView bytes);
 // True when a spreadsheet opening a CSV file would take the text for a formula: it begins with
 // "=", "+", "-", "@", a tab or a carriage return, quoted or not.
 bool mayRunAsFormula(const QString &text);
+// The same test on a text's UTF-8 bytes.
+bool mayRunAsFormula(QByteArrayView utf8);
 
 // Appends one record, with its line end ("\r\n" as RFC 4180 has it, or "\n"). A text is
 // quoted when it is empty, holds a comma, a quote or a line break, or begins with U+FEFF; a
 // NULL is left empty.
 void appendRecord(QByteArray &out, const Record &record, bool crlf = false);
 void appendField(QByteArray &out, const Field &field);
+// Appends a text (never NULL) given as valid UTF-8, quoted as appendField quotes it: the same
+// bytes as appendField of the decoded text.
+void appendUtf8Field(QByteArray &out, QByteArrayView utf8);
 
 }  // namespace Csv

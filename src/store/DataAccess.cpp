@@ -126,6 +126,11 @@ void Database::forEachRow(const std::function<bool(const CandidateRow &)> &visit
     m_engine->forEachRow(nullptr, visit);
 }
 
+void Database::forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit)
+{
+    m_engine->forEachRowUtf8(visit);
+}
+
 void Database::addRow(const CandidateRow &row)
 {
     const CandidateRow *rows[] = {&row};

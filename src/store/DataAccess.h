@@ -3,11 +3,13 @@
 #include "store/CandidateSchema.h"
 #include "store/StoreLocation.h"
 
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,6 +176,11 @@ struct AuditFilter
     QString since;  // only entries at or after this UTC date "yyyy-MM-dd", when set
 };
 
+// A row as the engine holds its texts, for the streams that only pass them on (the export):
+// each value the text's UTF-8 bytes, or a null view (isNull()) for NULL; an empty text is an
+// empty view that is not null.
+using Utf8Row = std::array<QByteArrayView, CandidateSchema::kColumnCount>;
+
 class Engine;
 class Recordset;
 
@@ -227,6 +234,9 @@ public:
     // Every row of the table, in order, read as a stream: memory does not grow with the table.
     // `visit` returns false to stop; the row it gets is valid only during the call.
     void forEachRow(const std::function<bool(const CandidateRow &)> &visit);
+    // The same stream with each value as UTF-8 bytes: no text is made of any value. The views
+    // are valid only during the call.
+    void forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit);
     // Stores one row. A text holding a NUL is refused (ErrRefused) on every engine.
     void addRow(const CandidateRow &row);
     // Stores many rows in order, in few statements (the officer's import). Run it inside a

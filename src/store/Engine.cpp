@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <utility>
@@ -116,6 +117,7 @@ void Engine::reopen()
     m_inTransaction = false;
     unwatch();
     m_kept.clear();
+    releaseStatements();
     {
         QSqlDatabase db = connection();
         db.close();
@@ -184,6 +186,7 @@ void Engine::close()
     rollback();
     // Kept statements belong to the connection and go before it.
     m_kept.clear();
+    releaseStatements();
     {
         QSqlDatabase db = connection();
         if (db.isValid())
@@ -322,6 +325,8 @@ QString Engine::table() const
 }
 
 // --- Transactions ---------------------------------------------------------------------------
+
+void Engine::releaseStatements() { }
 
 void Engine::lockNumber(const QString &) { }
 
@@ -474,6 +479,30 @@ void Engine::forEachRow(const QString *number, const std::function<bool(const Ca
         forget(sql);
         fail(error);
     }
+}
+
+void Engine::forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit)
+{
+    QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray bytes;
+    std::array<qsizetype, CandidateSchema::kColumnCount + 1> ends{};
+    Utf8Row utf8;
+    forEachRow(nullptr, [&](const CandidateRow &row) {
+        // The row's texts one after the other in one buffer; the views are taken once it is full.
+        bytes.resize(0);
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            const QString text = row[c].toString();
+            const qsizetype old = bytes.size();
+            bytes.resize(old + encoder.requiredSpace(text.size()));
+            bytes.resize(encoder.appendToBuffer(bytes.data() + old, text) - bytes.constData());
+            ends[c + 1] = bytes.size();
+        }
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            utf8[c] = row[c].isNull() ? QByteArrayView()
+                                      : QByteArrayView(bytes.constData() + ends[c], ends[c + 1] - ends[c]);
+        }
+        return visit(utf8);
+    });
 }
 
 void Engine::insert(std::span<const CandidateRow *const> rows)

@@ -44,6 +44,8 @@ public:
     virtual void createTable(const SchemaOptions &options) = 0;
     virtual std::optional<CandidateRow> firstRow(const QString *number);
     virtual void forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit);
+    // Every row as UTF-8 bytes; by default forEachRow's texts encoded.
+    virtual void forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit);
     virtual void insert(std::span<const CandidateRow *const> rows);
     virtual QSet<QString> storedNumbers(const QStringList &numbers);
     virtual int erase(const QString &number);
@@ -104,6 +106,9 @@ protected:
     void start();
 
     // --- What a unit fills in ---------------------------------------------------------------
+    // Lets go of statements the unit keeps on the connection itself, before it closes (a unit's
+    // destructor does so too: the layer's close runs after it).
+    virtual void releaseStatements();
     // Gives the connection its options and opens it; throws DaoError (ErrOpen) on failure.
     virtual void openConnection(QSqlDatabase &db) = 0;
     // Session settings, run after every (re)open.

@@ -58,17 +58,17 @@ ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteAr
     Csv::appendRecord(out, record, true);
 
     ExportTotals totals;
-    db.forEachRow([&](const CandidateRow &row) {
+    // The texts go out as the engine holds them, in UTF-8: no text is made of any value.
+    db.forEachRowUtf8([&](const dao::Utf8Row &row) {
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             if (c > 0)
                 out += ',';
-            const QVariant &value = row[c];
+            const QByteArrayView value = row[c];
             if (value.isNull())
                 continue;
-            const QString text = value.toString();
-            if (Csv::mayRunAsFormula(text))
+            if (Csv::mayRunAsFormula(value))
                 ++totals.formulaCells;
-            Csv::appendField(out, Csv::Field::of(text));
+            Csv::appendUtf8Field(out, value);
         }
         out += "\r\n";
         ++totals.rows;
@@ -181,7 +181,8 @@ public:
         finishIfFull();
     }
 
-    void take(const CandidateRow &row, qint64 line)
+    // Takes the row's values (`row` is left to be filled again).
+    void take(CandidateRow &row, qint64 line)
     {
         Pending &pending = next();
         pending.outcome = m_outcomes.size();
@@ -190,9 +191,11 @@ public:
         pending.checked = faults.isEmpty();
         if (pending.checked) {
             m_outcomes.push_back({line, number, Action::Added, QString()});
-            pending.row = row;
-            for (const QVariant &value : row)
-                m_heldChars += value.toString().size();
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                if (row[c].metaType() == QMetaType::fromType<QString>())
+                    m_heldChars += static_cast<const QString *>(row[c].constData())->size();
+                pending.row[c].swap(row[c]);
+            }
         } else {
             // A number that is no number may be of any length: the report needs only its start.
             m_outcomes.push_back({line, number.left(40), Action::Refused, faults.join(QStringLiteral("; "))});

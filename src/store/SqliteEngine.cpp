@@ -1,24 +1,28 @@
 // The SQLite unit of the data-access layer: a file that several stations may share.
 
+#include "store/Csv.h"
 #include "store/Engine.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QUrl>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace dao {
 
 namespace {
 
-// SQLite's primary result codes, as Qt reports them in nativeErrorCode().
-int sqliteCode(const QSqlError &error)
+// The layer's code for an SQLite result code (primary or extended).
+int codeOf(int result)
 {
-    bool ok = false;
-    const int native = error.nativeErrorCode().toInt(&ok) & 0xff;
-    if (!ok)
-        return ErrQuery;
-    switch (native) {
+    switch (result & 0xff) {
     case 5:  // SQLITE_BUSY
     case 6:  // SQLITE_LOCKED
         return ErrLocked;
@@ -32,6 +36,123 @@ int sqliteCode(const QSqlError &error)
     default:
         return ErrQuery;
     }
+}
+
+// SQLite's result codes, as Qt reports them in nativeErrorCode().
+int sqliteCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int native = error.nativeErrorCode().toInt(&ok);
+    return ok ? codeOf(native) : ErrQuery;
+}
+
+// A statement of the bulk operations on the connection's own handle, finalized when it goes
+// out of scope: it never outlives the call, so Qt's close of the connection finds none open.
+class NativeStatement
+{
+public:
+    NativeStatement(sqlite3 *db, const QByteArray &sql) : m_db(db)
+    {
+        const int result = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_statement, nullptr);
+        if (result != SQLITE_OK)
+            fail(result);
+    }
+    ~NativeStatement() { sqlite3_finalize(m_statement); }
+    NativeStatement(const NativeStatement &) = delete;
+    NativeStatement &operator=(const NativeStatement &) = delete;
+
+    sqlite3_stmt *get() const { return m_statement; }
+
+    [[noreturn]] void fail(int result) const
+    {
+        throw DaoError(codeOf(result), QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// A statement of the bulk operations kept on the connection's handle between calls (an import
+// makes hundreds); the engine finalizes it before the connection closes.
+class KeptStatement
+{
+public:
+    ~KeptStatement() { release(); }
+    // The statement, prepared on first use.
+    sqlite3_stmt *get(sqlite3 *db, const QByteArray &sql)
+    {
+        if (!m_statement) {
+            const int result = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                                  &m_statement, nullptr);
+            if (result != SQLITE_OK) {
+                const DaoError error(codeOf(result), QString::fromUtf8(sqlite3_errmsg(db)).trimmed());
+                release();
+                throw error;
+            }
+        }
+        return m_statement;
+    }
+    void release()
+    {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// One use of a kept statement: reset when it ends, so that it holds no lock; dropped, to be
+// prepared anew, when the use failed.
+class StatementUse
+{
+public:
+    StatementUse(KeptStatement &kept, sqlite3 *db, const QByteArray &sql)
+        : m_kept(kept), m_db(db), m_statement(kept.get(db, sql))
+    {
+    }
+    ~StatementUse()
+    {
+        if (m_failed) {
+            m_kept.release();
+        } else {
+            sqlite3_reset(m_statement);
+            // Texts are bound without a copy: no binding may outlive the buffers it points into.
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
+    StatementUse(const StatementUse &) = delete;
+    StatementUse &operator=(const StatementUse &) = delete;
+
+    sqlite3_stmt *get() const { return m_statement; }
+
+    [[noreturn]] void fail(int result)
+    {
+        m_failed = true;
+        throw DaoError(codeOf(result), QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
+    }
+
+private:
+    KeptStatement &m_kept;
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+    bool m_failed = false;
+};
+
+// A column's value as the bytes SQLite holds: UTF-8 in a file of ours, every character kept
+// (a leading U+FEFF, U+FFFE and U+FFFF too); a null view for NULL.
+QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    if (!text)
+        return {};  // NULL (or no memory, which the next step reports)
+    return QByteArrayView(text, sqlite3_column_bytes(statement, column));
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 class SqliteEngine final : public Engine
@@ -58,6 +179,165 @@ public:
                  .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
         exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
         readyAudit();
+    }
+
+    // The bulk operations run on the connection's own sqlite3 handle: texts bound and read as
+    // the UTF-8 the file holds, without Qt's QVariant of every value and its UTF-16 round trip.
+
+    void forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit) override
+    {
+        CandidateRow row;
+        select(number, [&](sqlite3_stmt *statement) {
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+                row[c] = textOf(columnBytes(statement, c));
+            return visit(row);
+        });
+    }
+
+    void forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit) override
+    {
+        Utf8Row row;
+        QByteArray mended;
+        std::array<qsizetype, CandidateSchema::kColumnCount + 1> mendedEnds{};
+        select(nullptr, [&](sqlite3_stmt *statement) {
+            mended.resize(0);
+            bool anyMended = false;
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                row[c] = columnBytes(statement, c);
+                // Bytes that are not UTF-8 (written by another program) go out as the text the
+                // row's reader makes of them, each bad sequence a U+FFFD.
+                if (!row[c].isNull() && !isAscii(row[c]) && !Csv::isValidUtf8(row[c].data(), row[c].size())) {
+                    mended += Csv::decodeUtf8(row[c]).toUtf8();
+                    anyMended = true;
+                }
+                mendedEnds[c + 1] = mended.size();
+            }
+            // The mended texts' views are taken once their buffer is complete.
+            for (int c = 0; anyMended && c < CandidateSchema::kColumnCount; ++c) {
+                if (mendedEnds[c + 1] > mendedEnds[c])
+                    row[c] = QByteArrayView(mended.constData() + mendedEnds[c], mendedEnds[c + 1] - mendedEnds[c]);
+            }
+            return visit(row);
+        });
+    }
+
+    void insert(std::span<const CandidateRow *const> rows) override
+    {
+        if (rows.empty())
+            return;
+        StatementUse statement(m_insert, handle(), statementTexts().insert);
+        sqlite3_stmt *insert = statement.get();
+        QByteArray bytes;
+        std::array<qsizetype, CandidateSchema::kColumnCount + 1> ends{};
+        enum class Kind { Null, Text, Integer, Real, Blob };
+        std::array<Kind, CandidateSchema::kColumnCount> kinds{};
+        std::array<QVariant, CandidateSchema::kColumnCount> others;
+        for (const CandidateRow *row : rows) {
+            // The row's texts as UTF-8, one after the other; bound once the buffer is complete.
+            bytes.resize(0);
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+                const QVariant &value = (*row)[c];
+                kinds[c] = Kind::Null;
+                if (value.isValid() && !value.isNull()) {
+                    switch (value.metaType().id()) {
+                    case QMetaType::QString:
+                        kinds[c] = Kind::Text;
+                        appendUtf8(bytes, *static_cast<const QString *>(value.constData()));
+                        break;
+                    case QMetaType::Int:
+                    case QMetaType::UInt:
+                    case QMetaType::LongLong:
+                    case QMetaType::Bool:
+                        kinds[c] = Kind::Integer;
+                        others[c] = value;
+                        break;
+                    case QMetaType::Double:
+                        kinds[c] = Kind::Real;
+                        others[c] = value;
+                        break;
+                    case QMetaType::QByteArray:
+                        kinds[c] = Kind::Blob;
+                        others[c] = value;
+                        break;
+                    default:
+                        kinds[c] = Kind::Text;
+                        appendUtf8(bytes, value.toString());
+                        break;
+                    }
+                }
+                ends[c + 1] = bytes.size();
+            }
+            if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+                throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+            int result = SQLITE_OK;
+            for (int c = 0; c < CandidateSchema::kColumnCount && result == SQLITE_OK; ++c) {
+                switch (kinds[c]) {
+                case Kind::Null:
+                    result = sqlite3_bind_null(insert, c + 1);
+                    break;
+                case Kind::Text:
+                    // Never a null pointer, which would bind NULL for an empty text.
+                    result = sqlite3_bind_text(insert, c + 1, bytes.constData() + ends[c], int(ends[c + 1] - ends[c]),
+                                               SQLITE_STATIC);
+                    break;
+                case Kind::Integer:
+                    result = sqlite3_bind_int64(insert, c + 1, others[c].toLongLong());
+                    break;
+                case Kind::Real:
+                    result = sqlite3_bind_double(insert, c + 1, others[c].toDouble());
+                    break;
+                case Kind::Blob: {
+                    const QByteArray &blob = *static_cast<const QByteArray *>(others[c].constData());
+                    result = sqlite3_bind_blob(insert, c + 1, blob.constData(), int(blob.size()), SQLITE_STATIC);
+                    break;
+                }
+                }
+            }
+            if (result == SQLITE_OK)
+                result = sqlite3_step(insert);
+            if (result != SQLITE_DONE)
+                statement.fail(result);  // the statement is dropped on the way out
+            sqlite3_reset(insert);
+        }
+    }
+
+    QSet<QString> storedNumbers(const QStringList &numbers) override
+    {
+        QSet<QString> stored;
+        if (numbers.isEmpty())
+            return stored;
+        StatementUse statement(m_lookup, handle(), statementTexts().lookup);
+        sqlite3_stmt *query = statement.get();
+        QByteArray bytes;
+        std::array<qsizetype, kLookupMarks + 1> ends{};
+        for (qsizetype from = 0; from < numbers.size(); from += kLookupMarks) {
+            // Every mark bound; the places left over repeat the batch's first number.
+            bytes.resize(0);
+            const qsizetype count = std::min<qsizetype>(kLookupMarks, numbers.size() - from);
+            for (qsizetype i = 0; i < count; ++i) {
+                appendUtf8(bytes, numbers.at(from + i));
+                ends[i + 1] = bytes.size();
+            }
+            if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))
+                throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+            for (int i = 0; i < kLookupMarks; ++i) {
+                const int k = i < count ? i : 0;
+                const int result = sqlite3_bind_text(query, i + 1, bytes.constData() + ends[k],
+                                                     int(ends[k + 1] - ends[k]), SQLITE_STATIC);
+                if (result != SQLITE_OK)
+                    statement.fail(result);
+            }
+            for (;;) {
+                const int result = sqlite3_step(query);
+                if (result == SQLITE_DONE)
+                    break;
+                if (result != SQLITE_ROW)
+                    statement.fail(result);
+                stored.insert(textOf(columnBytes(query, 0)).toString());
+            }
+            sqlite3_reset(query);
+        }
+        return stored;
     }
 
     // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
@@ -94,6 +374,12 @@ protected:
         mode.finish();
         if (wal)
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+
+    void releaseStatements() override
+    {
+        m_insert.release();
+        m_lookup.release();
     }
 
     int codeFor(const QSqlError &error) const override { return sqliteCode(error); }
@@ -154,8 +440,124 @@ protected:
     int rowsPerInsert() const override { return 32; }
 
 private:
+    struct StatementTexts
+    {
+        QByteArray insert;
+        QByteArray all;
+        QByteArray allOf;
+        QByteArray lookup;
+    };
+
+    // The numbers one look-up binds.
+    static constexpr int kLookupMarks = 512;
+
+    const StatementTexts &statementTexts()
+    {
+        if (m_texts.insert.isEmpty()) {
+            QStringList columns;
+            QStringList marks;
+            for (const QString &column : CandidateSchema::columns()) {
+                columns << quoted(column);
+                marks << QStringLiteral("?");
+            }
+            const QString list = columns.join(QLatin1Char(','));
+            m_texts.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table(), list, marks.join(QLatin1Char(',')))
+                                 .toUtf8();
+            // The columns named, so that the rowid stays out of the row.
+            const QString select = QStringLiteral("SELECT %1 FROM %2").arg(list, table());
+            m_texts.all = (select + QStringLiteral(" ORDER BY rowid")).toUtf8();
+            m_texts.allOf = (select + QStringLiteral(" WHERE ss_no = ? ORDER BY rowid")).toUtf8();
+            QStringList lookupMarks;
+            for (int i = 0; i < kLookupMarks; ++i)
+                lookupMarks << QStringLiteral("?");
+            m_texts.lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
+                                 .arg(table(), lookupMarks.join(QLatin1Char(',')))
+                                 .toUtf8();
+        }
+        return m_texts;
+    }
+
+    // The connection's sqlite3 handle (Qt's SQLite driver links the system's SQLite, as the store
+    // library does, so that both work on one handle).
+    sqlite3 *handle() const
+    {
+        const QVariant value = connection().driver()->handle();
+        if (!value.isValid() || std::strcmp(value.typeName(), "sqlite3*") != 0)
+            throw DaoError(ErrQuery, QStringLiteral("the SQLite driver of Qt gives no handle of the connection"));
+        sqlite3 *db = *static_cast<sqlite3 *const *>(value.constData());
+        if (!db)
+            throw DaoError(ErrQuery, QStringLiteral("the connection is closed"));
+        return db;
+    }
+
+    // Runs the statement of every row (of `number`, when given) in insertion order and hands each
+    // row to `visit` until it returns false.
+    void select(const QString *number, const std::function<bool(sqlite3_stmt *)> &visit)
+    {
+        const StatementTexts &texts = statementTexts();
+        NativeStatement statement(handle(), number ? texts.allOf : texts.all);
+        sqlite3_stmt *query = statement.get();
+        QByteArray bound;
+        if (number) {
+            bound = number->toUtf8();
+            if (bound.contains('\0'))
+                throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+            const int result = sqlite3_bind_text(query, 1, bound.constData(), int(bound.size()), SQLITE_STATIC);
+            if (result != SQLITE_OK)
+                statement.fail(result);
+        }
+        for (;;) {
+            const int result = sqlite3_step(query);
+            if (result == SQLITE_DONE)
+                return;
+            if (result != SQLITE_ROW)
+                statement.fail(result);
+            if (!visit(query))
+                return;
+        }
+    }
+
+    // A value read as a text: ASCII (nearly every value) without a decoder; else decoded keeping
+    // a leading U+FEFF, which QString::fromUtf8 would drop.
+    static QVariant textOf(QByteArrayView bytes)
+    {
+        if (bytes.isNull())
+            return QVariant(QMetaType::fromType<QString>());
+        if (isAscii(bytes))
+            return QVariant(QString::fromLatin1(bytes));
+        return QVariant(Csv::decodeUtf8(bytes));
+    }
+
+    static void appendUtf8(QByteArray &out, QStringView text)
+    {
+        // ASCII (nearly every value) byte by byte; the encoder for the rest.
+        const qsizetype start = out.size();
+        out.resize(start + text.size());
+        char *to = out.data() + start;
+        const char16_t *from = text.utf16();
+        qsizetype ascii = 0;
+        while (ascii < text.size() && from[ascii] < 0x80) {
+            to[ascii] = char(from[ascii]);
+            ++ascii;
+        }
+        if (ascii == text.size())
+            return;
+        out.resize(start + ascii);
+        text = text.mid(ascii);
+        static thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const qsizetype old = out.size();
+        out.resize(old + encoder.requiredSpace(text.size()));
+        out.resize(encoder.appendToBuffer(out.data() + old, text) - out.constData());
+    }
+
     QString m_path;
     bool m_auditReady = false;
+    StatementTexts m_texts;
+    // Finalized by releaseStatements(), or by their own destructors before the layer closes the
+    // connection.
+    KeptStatement m_insert;
+    KeptStatement m_lookup;
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using Col = CandidateSchema::Column;
 
 namespace StoredForms {
@@ -33,9 +35,17 @@ bool laidLike(const QString &text, const QString &mask, bool unfilled)
     return true;
 }
 
+// The length of a value's text, without a copy of it for a text (every value of an import).
+qsizetype textSize(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return static_cast<const QString *>(value.constData())->size();
+    return value.toString().size();
+}
+
 bool nullOrEmpty(const QVariant &value)
 {
-    return value.isNull() || value.toString().isEmpty();
+    return value.isNull() || textSize(value) == 0;
 }
 
 bool birthDateTaken(const QVariant &value)
@@ -78,6 +88,19 @@ bool zipTaken(const QVariant &value)
     return mdlDataValid::ValidZip(checked);
 }
 
+// Whether `text` is a whole number as QString::number writes it: an optional minus sign, then
+// digits without a leading zero ("0" itself, never "-0"), nothing else (no plus sign, no blank).
+bool isWrittenNumber(QStringView text)
+{
+    const bool negative = text.startsWith(u'-');
+    const QStringView digits = negative ? text.mid(1) : text;
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isDigit))
+        return false;
+    if (digits.front() == u'0')
+        return digits.size() == 1 && !negative;
+    return true;
+}
+
 // A position as the save writes it: QString::number of -1 .. count-1.
 bool positionTaken(const QVariant &value, PickListId list)
 {
@@ -86,7 +109,7 @@ bool positionTaken(const QVariant &value, PickListId list)
     const QString text = value.toString();
     bool ok = false;
     const int position = text.toInt(&ok);
-    return ok && QString::number(position) == text && position >= -1 && position < pickListEntries(list).size();
+    return ok && isWrittenNumber(text) && position >= -1 && position < pickListEntries(list).size();
 }
 
 bool positionCodeTaken(const QVariant &value)
@@ -127,7 +150,7 @@ QStringList rowFaults(const CandidateRow &row)
     // First, and alone when it fails: the checks below need not read a text of megabytes.
     for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
         const int most = CandidateSchema::maxLength(Col(c));
-        if (row[c].toString().size() > most)
+        if (textSize(row[c]) > most)
             faults << QStringLiteral("%1: longer than %2 character%3")
                           .arg(CandidateSchema::columns()[c])
                           .arg(most)

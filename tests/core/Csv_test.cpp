@@ -337,6 +337,40 @@ private slots:
             QVERIFY2(!Csv::mayRunAsFormula(QString::fromLatin1(text)), text);
     }
 
+    // The export writes a text's stored UTF-8 bytes as they stand: exactly what the writer
+    // writes for the decoded text, quoting and the count of formula cells included.
+    void utf8FieldsAsTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain") << QStringLiteral("Ann Smith");
+        QTest::newRow("comma") << QStringLiteral("a,b");
+        QTest::newRow("quotes") << QStringLiteral("\"a\"\"b\"");
+        QTest::newRow("quote alone") << QStringLiteral("\"");
+        QTest::newRow("LF") << QStringLiteral("a\nb");
+        QTest::newRow("CR first") << QStringLiteral("\r=1");
+        QTest::newRow("tab first") << QStringLiteral("\tx");
+        QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://h/?a,b\")");
+        QTest::newRow("U+FEFF first") << QStringLiteral("\uFEFFAnn");
+        QTest::newRow("U+FEFF last") << QStringLiteral("Ann\uFEFF");
+        QTest::newRow("U+FFFE and U+FFFF") << QStringLiteral("\uFFFEa\uFFFF");
+        QTest::newRow("U+2028") << QStringLiteral("a\u2028b");
+        QTest::newRow("outside the BMP, quoted") << QStringLiteral("\U0001F600,\"\U00010348\"");
+        QTest::newRow("accents") << QStringLiteral("\u00C9lo\u00EFse");
+    }
+
+    void utf8FieldsAsTexts()
+    {
+        QFETCH(QString, text);
+        QByteArray expected("x");
+        Csv::appendField(expected, Field::of(text));
+        QByteArray written("x");
+        const QByteArray utf8 = text.toUtf8();
+        Csv::appendUtf8Field(written, QByteArrayView(utf8.constData(), utf8.size()));
+        QCOMPARE(written, expected);
+        QCOMPARE(Csv::mayRunAsFormula(QByteArrayView(utf8)), Csv::mayRunAsFormula(text));
+    }
+
     // Line numbers count the line breaks inside quoted fields.
     void recordLines()
     {

@@ -1,6 +1,7 @@
 // The data-access layer over Qt SQL: the drivers, how it opens a file or reaches a server, the
 // transaction and the row set, on both engines.
 
+#include "store/Csv.h"
 #include "store/DataAccess.h"
 #include "store/Engine.h"
 #include "support/TestServer.h"
@@ -23,6 +24,41 @@ template<typename Rows> void perEngine(Rows rows)
 {
     for (const auto &[name, engine] : engines())
         rows(name, int(engine));
+}
+
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// A row of `number` with `value` in first_name and email, the other columns plain texts.
+CandidateRow bulkRow(const QString &number, const QVariant &value)
+{
+    CandidateRow row;
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+        row[c] = QVariant(QStringLiteral("v%1").arg(c));
+    row[CandidateSchema::ss_no] = QVariant(number);
+    row[CandidateSchema::first_name] = value;
+    row[CandidateSchema::email] = value;
+    return row;
+}
+
+// Each value as a text, NULL told apart from an empty text.
+QStringList described(const CandidateRow &row)
+{
+    QStringList values;
+    for (const QVariant &value : row)
+        values << (value.isNull() ? QStringLiteral("NULL") : QLatin1Char('<') + value.toString() + QLatin1Char('>'));
+    return values;
+}
+
+QStringList described(const dao::Utf8Row &row)
+{
+    QStringList values;
+    for (const QByteArrayView value : row)
+        values << (value.isNull() ? QStringLiteral("NULL")
+                                  : QLatin1Char('<') + Csv::decodeUtf8(value) + QLatin1Char('>'));
+    return values;
 }
 
 QVariant pragma(const dao::Database &db, const QString &name)
@@ -64,6 +100,15 @@ private slots:
     void addNewInserts();
     void unknownColumns_data();
     void unknownColumns();
+    void bulkPathsKeepEveryValue_data();
+    void bulkPathsKeepEveryValue();
+    void bulkInsertRefusesNul_data();
+    void bulkInsertRefusesNul();
+    void bulkInsertFailingMidwayLeavesNothing_data();
+    void bulkInsertFailingMidwayLeavesNothing();
+    void bulkReadsOfOtherProgramsValues_data();
+    void bulkReadsOfOtherProgramsValues();
+    void bulkReadsWaitForALockedFile();
 };
 
 void DataAccessTest::init()
@@ -531,6 +576,218 @@ void DataAccessTest::unknownColumns()
 
     rows->AddNew();
     QVERIFY_THROWS_EXCEPTION(dao::DaoError, rows->Collect(QStringLiteral("middle_name"), QStringLiteral("x")));
+}
+
+// The bulk paths (many rows inserted at once, the streams of every row) keep every character and
+// tell NULL from an empty text, and read back what the one-row reads read.
+void DataAccessTest::bulkPathsKeepEveryValue_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QVariant>("value");
+    const QList<std::pair<const char *, QVariant>> values{
+        {"U+FEFF begins", QStringLiteral("\uFEFFAnn")},
+        {"U+FEFF twice, alone", QStringLiteral("\uFEFF\uFEFF")},
+        {"U+FFFE begins, U+FFFF ends", QStringLiteral("\uFFFEAnn\uFFFF")},
+        {"U+2028 and U+2029", QStringLiteral("a\u2028b\u2029c")},
+        {"outside the BMP", QStringLiteral("\U0001F600 \U00010348")},
+        {"quote, comma, line breaks", QStringLiteral("\"a\",b\r\nc")},
+        {"empty text", QStringLiteral("")},
+        {"NULL", nullText()},
+    };
+    perEngine([&](const char *engineName, int engine) {
+        for (const auto &[valueName, value] : values)
+            QTest::addRow("%s, %s", engineName, valueName) << engine << value;
+    });
+}
+
+void DataAccessTest::bulkPathsKeepEveryValue()
+{
+    QFETCH(int, engine);
+    QFETCH(QVariant, value);
+    TempStation station{Engine(engine)};
+    dao::Database db(station.location());
+    std::vector<CandidateRow> rows;
+    for (const char *number : {"1", "2", "3"})
+        rows.push_back(bulkRow(QString::fromLatin1(number), value));
+    std::vector<const CandidateRow *> pointers;
+    for (const CandidateRow &row : rows)
+        pointers.push_back(&row);
+    db.write(dao::Lock::onTable(), [&] { db.insertRows(pointers); });
+
+    std::vector<CandidateRow> streamed;
+    db.forEachRow([&](const CandidateRow &row) {
+        streamed.push_back(row);
+        return true;
+    });
+    QCOMPARE(streamed.size(), rows.size());
+    // QCOMPARE returns from the function it stands in: the rows are compared after the stream.
+    std::vector<QStringList> utf8;
+    QList<QByteArray> firstNames;
+    QList<bool> nulls;
+    db.forEachRowUtf8([&](const dao::Utf8Row &row) {
+        utf8.push_back(described(row));
+        firstNames << row[CandidateSchema::first_name].toByteArray();
+        nulls << row[CandidateSchema::first_name].isNull();
+        return true;
+    });
+    QCOMPARE(utf8.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(utf8[i], described(rows[i]));
+        QCOMPARE(nulls.at(qsizetype(i)), value.isNull());
+        if (!value.isNull())
+            QCOMPARE(firstNames.at(qsizetype(i)), value.toString().toUtf8());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString number = rows[i][CandidateSchema::ss_no].toString();
+        QCOMPARE(described(streamed[i]), described(rows[i]));
+        QCOMPARE(streamed[i][CandidateSchema::first_name].isNull(), value.isNull());
+        // The one-row read of the same row agrees with the stream.
+        QCOMPARE(described(db.firstRow(number).value()), described(rows[i]));
+        QCOMPARE(db.rows(number).size(), std::size_t(1));
+        QCOMPARE(described(db.rows(number).front()), described(rows[i]));
+    }
+    QCOMPARE(db.storedNumbers({QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("\uFEFF1")}),
+             QSet<QString>{QStringLiteral("2")});
+}
+
+// A NUL is refused on every engine by the bulk insert, as by a one-row save.
+void DataAccessTest::bulkInsertRefusesNul_data()
+{
+    addNewInserts_data();
+}
+
+void DataAccessTest::bulkInsertRefusesNul()
+{
+    QFETCH(int, engine);
+    TempStation station{Engine(engine)};
+    dao::Database db(station.location());
+    const CandidateRow good = bulkRow(QStringLiteral("1"), QStringLiteral("Ann"));
+    const CandidateRow bad = bulkRow(QStringLiteral("2"), QStringLiteral("A") + QChar(0) + QStringLiteral("nn"));
+    const CandidateRow *rows[] = {&good, &bad};
+    try {
+        db.write(dao::Lock::onTable(), [&] { db.insertRows(rows); });
+        QFAIL("a NUL stored");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrRefused));
+    }
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(station.rowCount(), 0);
+    try {
+        db.storedNumbers({QStringLiteral("1") + QChar(0)});
+        QFAIL("a NUL looked up");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrRefused));
+    }
+}
+
+// A row the engine refuses halfway through a bulk insert (a constraint of the centre's own)
+// fails the insert with the engine's message, and the rollback leaves none of the rows.
+void DataAccessTest::bulkInsertFailingMidwayLeavesNothing_data()
+{
+    addNewInserts_data();
+}
+
+void DataAccessTest::bulkInsertFailingMidwayLeavesNothing()
+{
+    QFETCH(int, engine);
+    TempStation station{Engine(engine)};
+    if (Engine(engine) == Engine::SQLite)
+        station.execute(QStringLiteral("CREATE TRIGGER refuseBad BEFORE INSERT ON tblCandidate "
+                                       "WHEN NEW.first_name = 'bad' BEGIN SELECT RAISE(ABORT, 'no bad names'); END"));
+    else
+        station.execute(QStringLiteral("ALTER TABLE tblCandidate ADD CONSTRAINT no_bad_names "
+                                       "CHECK (first_name <> 'bad') NOT VALID"));
+    station.insertRow(sampleRow(QStringLiteral("0")));
+    dao::Database db(station.location());
+    std::vector<CandidateRow> rows;
+    for (int i = 1; i <= 100; ++i)
+        rows.push_back(bulkRow(QString::number(i), i == 70 ? QStringLiteral("bad") : QStringLiteral("good")));
+    std::vector<const CandidateRow *> pointers;
+    for (const CandidateRow &row : rows)
+        pointers.push_back(&row);
+    try {
+        db.write(dao::Lock::onTable(), [&] {
+            // Two calls, as an import makes one per batch: the first one's rows go too.
+            db.insertRows(std::span(pointers).first(50));
+            db.insertRows(std::span(pointers).subspan(50));
+        });
+        QFAIL("the refused row was stored");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrQuery));
+        QVERIFY2(error.text().contains(Engine(engine) == Engine::SQLite ? QStringLiteral("no bad names")
+                                                                        : QStringLiteral("no_bad_names")),
+                 qPrintable(error.text()));
+    }
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(station.rowCount(), 1);
+    // The connection goes on working.
+    const CandidateRow *one[] = {&rows.front()};
+    db.write(dao::Lock::onTable(), [&] { db.insertRows(one); });
+    QCOMPARE(station.rowCount(), 2);
+}
+
+// Values another program wrote into the file (bytes that are not UTF-8, a BLOB, numbers): the
+// streams read them as the one-row read does, and give the UTF-8 of that text.
+void DataAccessTest::bulkReadsOfOtherProgramsValues_data()
+{
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not UTF-8") << "CAST(X'41FF42' AS TEXT)" << QStringLiteral("A\uFFFDB");
+    QTest::newRow("BLOB") << "X'C3A9'" << QStringLiteral("\u00E9");
+    QTest::newRow("integer") << "42" << QStringLiteral("42");
+    QTest::newRow("real") << "CAST(1.5 AS REAL)" << QStringLiteral("1.5");
+    QTest::newRow("U+FEFF") << "CAST(X'EFBBBF41' AS TEXT)" << QStringLiteral("\uFEFFA");
+}
+
+void DataAccessTest::bulkReadsOfOtherProgramsValues()
+{
+    QFETCH(QString, literal);
+    QFETCH(QString, expected);
+    TempStation station;
+    station.execute(QStringLiteral("INSERT INTO tblCandidate (ss_no, first_name) VALUES ('1', %1)").arg(literal));
+    dao::Database db(station.location());
+    const CandidateRow first = db.firstRow(QStringLiteral("1")).value();
+    QCOMPARE(first[CandidateSchema::first_name].toString(), expected);
+    std::vector<QStringList> streamed;
+    db.forEachRow([&](const CandidateRow &row) {
+        streamed.push_back(described(row));
+        return true;
+    });
+    QList<QByteArray> bytes;
+    bool emailNull = false;
+    db.forEachRowUtf8([&](const dao::Utf8Row &row) {
+        bytes << row[CandidateSchema::first_name].toByteArray();
+        emailNull = row[CandidateSchema::email].isNull();
+        return true;
+    });
+    QCOMPARE(streamed.size(), std::size_t(1));
+    QCOMPARE(streamed.front(), described(first));
+    QCOMPARE(bytes, QList<QByteArray>{expected.toUtf8()});
+    QVERIFY(emailNull);
+}
+
+// While another connection holds the file, the bulk reads wait out the busy timeout and fail as
+// locked, as every other statement does.
+void DataAccessTest::bulkReadsWaitForALockedFile()
+{
+    TempStation station;
+    station.insertRow(sampleRow(QStringLiteral("1")));
+    dao::Database db(station.location());
+    station.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    const auto expectLocked = [](const std::function<void()> &read) {
+        try {
+            read();
+            QFAIL("read a locked file");
+        } catch (const dao::DaoError &error) {
+            QCOMPARE(error.code(), int(dao::ErrLocked));
+        }
+    };
+    expectLocked([&] { db.forEachRow([](const CandidateRow &) { return true; }); });
+    expectLocked([&] { db.forEachRowUtf8([](const dao::Utf8Row &) { return true; }); });
+    expectLocked([&] { db.rows(QStringLiteral("1")); });
+    expectLocked([&] { db.storedNumbers({QStringLiteral("1")}); });
+    station.execute(QStringLiteral("ROLLBACK"));
+    QCOMPARE(db.rows(QStringLiteral("1")).size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(DataAccessTest)

@@ -27,6 +27,7 @@ import json
 import os
 import sqlite3
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -263,6 +264,32 @@ class ScreenReaderTest(unittest.TestCase):
             self.check_focus(name, role, "%s, Shift+Tab to %s" % (step, name), description=description)
             self.check_in_view("%s, Shift+Tab to %s" % (step, name), viewport)
 
+    def check_reads_whole(self, name, value, step):
+        """What Orca reads of a filled field that gains the focus: its selection, and its line,
+        which Orca makes of the text attribute runs from the field's start (each run holds its
+        offset; the line ends where the last one ends). Both are the whole value."""
+        self.assertEqual(spoken_name(self.focus), name, step)
+        text = self.focus.source.queryText()
+        # The field selects its text just after it told of the focus.
+        deadline = time.monotonic() + 5
+        while text.getNSelections() == 0 and time.monotonic() < deadline:
+            self.desktop.pump(0.05)
+        start, end = text.getSelection(0) if text.getNSelections() else (0, 0)
+        selected = text.getText(start, end)
+        count = text.characterCount
+        runs, line_end, offset, held = [], 0, 0, True
+        while offset < count:
+            _, run_start, run_end = text.getAttributeRun(offset)
+            runs.append((run_start, run_end))
+            held = held and run_start <= offset < run_end
+            line_end = run_end
+            offset = max(run_end, offset + 1)
+        line = text.getText(0, line_end)
+        if (selected, line, count, held) != (value, value, len(value), True):
+            self.fault("%s: %s holds %r; a screen reader receives the selection %d-%d %r, the line %r (runs %s), "
+                       "%d characters, the caret at %d" % (step, name, value, start, end, selected, line, runs, count,
+                                                          text.caretOffset))
+
     def fill(self, name, text, step):
         """Types into the focused field and presses Enter: the Enter chain moves on."""
         self.assertEqual(spoken_name(self.focus), name, step)
@@ -374,6 +401,15 @@ class ScreenReaderTest(unittest.TestCase):
         self.check_focus("Sex (m or f)", "text", "after the form-check message")
         self.check_in_view("after the form-check message")
         self.type("f")
+        # Back over the filled fields and on again: each, gaining the focus, is read whole
+        # (a text box of one letter, a masked field, text boxes).
+        filled = [("Sex (m or f)", "f"), ("Birthday", "04/15/1980"), ("Last Name", "Smith"), ("First Name", "Ann")]
+        for name, value in filled[1:]:
+            self.press("shift+Tab", what="Shift+Tab back to %s" % name)
+            self.check_reads_whole(name, value, "filled form, Shift+Tab to %s" % name)
+        for name, value in reversed(filled[:-1]):
+            self.press("Tab", what="Tab on to %s" % name)
+            self.check_reads_whole(name, value, "filled form, Tab to %s" % name)
         while spoken_name(self.focus) != "Save":
             self.press("Tab", what="Tab to Save")
         self.key("space")

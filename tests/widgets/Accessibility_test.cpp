@@ -129,6 +129,8 @@ private slots:
     void messagesAnnounced();
     void maskedFieldReadsTyped_data();
     void maskedFieldReadsTyped();
+    void filledFieldReadWhole_data();
+    void filledFieldReadWhole();
     void viewingIsReadOnly();
 };
 
@@ -539,6 +541,72 @@ void AccessibilityTest::maskedFieldReadsTyped()
     QVERIFY(iface->state().editable);
 }
 
+void AccessibilityTest::filledFieldReadWhole_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("read");
+    QTest::newRow("text box") << "txtlast_name"
+                              << "Smith"
+                              << "Smith";
+    QTest::newRow("text box, one letter") << "txtsex"
+                                          << "f"
+                                          << "f";
+    QTest::newRow("masked, whole") << "txtbirth_date"
+                                   << "04151980"
+                                   << "04/15/1980";
+    QTest::newRow("masked, part") << "txth_phone"
+                                  << "301555"
+                                  << "301 555";
+    QTest::newRow("pick list") << "txtrace"
+                               << "h"
+                               << "Hispanic";
+}
+
+// A filled field that gains the focus has its whole text selected, and a screen reader that
+// reads the field's line finds all of it. Orca reads a line as the span of the attribute runs
+// it is made of, asking for the run at each offset from the start until one ends at the line's
+// end; a run that does not hold its offset (Qt's own line edit answers with an empty one) ends
+// the line early.
+void AccessibilityTest::filledFieldReadWhole()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, read);
+    TempStation station;
+    ShownControl s;
+    s.enterNumber(QStringLiteral("987-65-4321"));
+    s.click(QStringLiteral("cmdRegisterNew"));
+    QWidget *w = s.child(field);
+    w->setFocus(Qt::OtherFocusReason);
+    Keys::type(typed);
+    QCOMPARE(s.fieldText(field).isEmpty(), false);
+    // Away and back by Shift+Tab, as the trainee walks the filled form back.
+    Keys::click(Qt::Key_Tab);
+    QTRY_VERIFY(QApplication::focusWidget() != w);
+    Keys::click(Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), w);
+    auto *combo = qobject_cast<QComboBox *>(w);
+    QLineEdit *edit = combo ? combo->lineEdit() : static_cast<QLineEdit *>(w);
+    QTRY_VERIFY(edit->hasSelectedText());
+
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), int(read.size()));
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(text->text(start, end), read);
+    int lineEnd = 0;
+    for (int offset = 0; offset < text->characterCount(); offset = qMax(lineEnd, offset + 1)) {
+        int runStart = -1;
+        text->attributes(offset, &runStart, &lineEnd);
+        QVERIFY2(runStart <= offset && offset < lineEnd,
+                 qPrintable(QStringLiteral("offset %1 in the run %2-%3").arg(offset).arg(runStart).arg(lineEnd)));
+    }
+    QCOMPARE(text->text(0, lineEnd), read);
+}
+
 // The viewing screen: every field reached and read, none changed by typing or by the arrow
 // keys of a pick list.
 void AccessibilityTest::viewingIsReadOnly()
@@ -561,6 +629,13 @@ void AccessibilityTest::viewingIsReadOnly()
             spec.kind == FieldKind::PickList ? static_cast<QComboBox *>(w)->lineEdit() : w);
         QVERIFY2(iface->state().readOnly, spec.objectName);
         QVERIFY2(!iface->state().disabled, spec.objectName);
+        // Nor does a client over the accessibility interface change it.
+        if (QAccessibleEditableTextInterface *editable = iface->editableTextInterface()) {
+            editable->insertText(0, QStringLiteral("7"));
+            editable->deleteText(0, 1);
+        }
+        iface->setText(QAccessible::Value, QStringLiteral("7"));
+        QCOMPARE(s.fieldText(name), before);
     }
     // Make Changes opens them for editing.
     s.click(QStringLiteral("cmdEditRegistration"));
