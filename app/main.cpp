@@ -254,5 +254,7 @@ int main(int argc, char *argv[])
     window.show();
     const int rc = app.exec();
     std::puts(qPrintable(outcomeJson(*control, command.isEmpty() ? QStringLiteral("close") : command)));
+    // Out at once: whatever the teardown after main does, the caller has the outcome.
+    std::fflush(stdout);
     return rc;
 }

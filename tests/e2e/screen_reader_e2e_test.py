@@ -304,10 +304,14 @@ class ScreenReaderTest(unittest.TestCase):
 
     def quit_host(self, key="space"):
         self.key(key)
-        self.desktop.host.wait(30)
+        code = self.desktop.host.wait(30)
         with open(self.desktop.host_out) as out:
-            lines = [line for line in out.read().splitlines() if line.startswith("{")]
-        return json.loads(lines[-1]) if lines else {}
+            text = out.read()
+        lines = [line for line in text.splitlines() if line.startswith("{")]
+        if not lines:
+            # What the host said instead, for the failure that follows.
+            return {"host exit status": code, "host output": text[-3000:]}
+        return json.loads(lines[-1])
 
     def report(self):
         if self.faults:
