@@ -169,7 +169,7 @@ void TrustTest::rights_data()
     sql("officer TRUNCATE", "officer", "TRUNCATE tblCandidate", false);
     sql("officer raises the limit", "officer", "UPDATE tblStationLimit SET lookups_per_minute = 1000000", false);
 
-    const auto command = [this](const char *name, const char *role, QStringList args, bool allowed) {
+    const auto command = [](const char *name, const char *role, QStringList args, bool allowed) {
         QTest::newRow(name) << "tool" << role << args << allowed;
     };
     command("station list", "station", {"list"}, false);
