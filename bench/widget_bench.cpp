@@ -5,6 +5,10 @@
 
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
+#include "store/DataAccess.h"
+#ifdef PRJDARO_BENCH_SERVER
+#include "BenchServer.h"
+#endif
 
 #include <prjDaro/MessageBox.h>
 #include <prjDaro/usrLogin.h>
@@ -13,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,9 +26,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace BenchData;
 
@@ -143,6 +151,28 @@ void first_paint(benchmark::State &state)
 }
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Whether a panel has been painted since this began to watch: the panel's own area may be all
+// covered by its children, so any of them counts.
+struct PanelPaints
+{
+    explicit PanelPaints(QWidget *watched) : panel(watched), parts(watched->findChildren<QWidget *>())
+    {
+        counter.watch(panel);
+        for (QWidget *part : parts)
+            counter.watch(part);
+    }
+    bool painted() const
+    {
+        int total = counter.count(panel);
+        for (QWidget *part : parts)
+            total += counter.count(part);
+        return total > 0;
+    }
+    QWidget *panel;
+    QList<QWidget *> parts;
+    PaintCounter counter;
+};
+
 // From the click on OK, with a registered number typed, until the found-trainee panel has
 // been painted; the store opens the 100,000-row table anew each time, as the control does.
 void ok_to_panel(benchmark::State &state)
@@ -158,24 +188,13 @@ void ok_to_panel(benchmark::State &state)
         }
         auto *panel = child<QWidget>(control.get(), "pctRegStudent");
         auto *ok = child<QPushButton>(control.get(), "cmdOKSocial");
-        // The panel's own area may be all covered by its children: any of them counts.
-        PaintCounter panelPaints;
-        panelPaints.watch(panel);
-        const QList<QWidget *> parts = panel->findChildren<QWidget *>();
-        for (QWidget *part : parts)
-            panelPaints.watch(part);
-        const auto panelPainted = [&] {
-            int total = panelPaints.count(panel);
-            for (QWidget *part : parts)
-                total += panelPaints.count(part);
-            return total > 0;
-        };
+        PanelPaints panelPaints(panel);
         child<QLineEdit>(control.get(), "mskSocial")->setText(number);
         QApplication::processEvents();
 
         const auto start = std::chrono::steady_clock::now();
         ok->click();
-        const bool shown = processUntil([&] { return panel->isVisible() && panelPainted(); });
+        const bool shown = processUntil([&] { return panel->isVisible() && panelPaints.painted(); });
         state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
         if (!shown || child<QWidget>(control.get(), "lblName")->property("text").toString().trimmed().isEmpty()) {
             state.SkipWithError("the found-trainee panel did not show the trainee");
@@ -264,6 +283,126 @@ void keystroke_no_match(benchmark::State &state)
     }
 }
 BENCHMARK(keystroke_no_match)->Unit(benchmark::kMicrosecond);
+
+#ifdef PRJDARO_BENCH_SERVER
+
+// Processes events for `ms` milliseconds, as the time between a trainee's keys.
+void pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(ms))
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct TraineeTimes
+{
+    double ok = 0;
+    double save = 0;
+};
+
+// One trainee at a new control: the number typed key by key at a brisk pace (60 ms a digit),
+// then OK, from the click until the found-trainee panel is painted; View, Make Changes, a new
+// city, then Save, from the click until the finished screen is painted.
+std::optional<TraineeTimes> trainee(const std::string &number, const QString &city)
+{
+    PaintCounter paints;
+    auto control = shownControl(paints);
+    auto *field = child<QLineEdit>(control.get(), "mskSocial");
+    field->setFocus(Qt::OtherFocusReason);
+    for (const char c : number) {
+        if (c == '-')
+            continue;
+        QTest::keyClick(field, c);
+        pause(60);
+    }
+    if (field->text() != QString::fromStdString(number))
+        return std::nullopt;
+    TraineeTimes times;
+    auto *panel = child<QWidget>(control.get(), "pctRegStudent");
+    {
+        PanelPaints shown(panel);
+        const auto start = std::chrono::steady_clock::now();
+        child<QPushButton>(control.get(), "cmdOKSocial")->click();
+        if (!processUntil([&] { return panel->isVisible() && shown.painted(); }))
+            return std::nullopt;
+        times.ok = seconds(std::chrono::steady_clock::now() - start);
+    }
+    child<QPushButton>(control.get(), "cmdViewReg")->click();
+    child<QPushButton>(control.get(), "cmdEditRegistration")->click();
+    child<QLineEdit>(control.get(), "txth_city")->setText(city);
+    QApplication::processEvents();
+    auto *view = child<QWidget>(control.get(), "cmdViewReg");
+    {
+        PanelPaints shown(panel);
+        const auto start = std::chrono::steady_clock::now();
+        child<QPushButton>(control.get(), "cmdSave")->click();
+        if (!processUntil([&] { return panel->isVisible() && !view->isVisible() && shown.painted(); }))
+            return std::nullopt;
+        times.save = seconds(std::chrono::steady_clock::now() - start);
+    }
+    if (control->mblnExam != -1)
+        return std::nullopt;
+    control.reset();
+    QApplication::processEvents();
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Trainees in turns on the local file (a copy of the 100,000-row table) and on the TLS server
+// holding the same rows, logged in as the station's role (scram-sha-256, the certificate and its
+// name verified): the server once with the connection the control opens while the number is
+// typed (nothing kept by the process before), once with the one kept from the trainee before.
+// Each way's median; the ratios server/file.
+void pair_trainee_file_server(benchmark::State &state)
+{
+    static const QString fileFolder = QFileInfo(workingCopy(kOkRows, QStringLiteral("trainee"))).path();
+    static const QString station = BenchServer::tlsStation();
+    const std::vector<std::string> numbers = storedNumbers(kOkRows, 256);
+    std::vector<double> ok[3];
+    std::vector<double> save[3];
+    std::size_t next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int way = int((k + next) % 3);  // file, server opened ahead, server kept
+            if (way == 0) {
+                Settings::setDatabaseServer(QString());
+                Settings::setDatabaseFolder(fileFolder);
+            } else {
+                Settings::setDatabaseServer(station);
+            }
+            if (way == 1)
+                dao::DBEngine::instance().Workspaces(0).Close();
+            const auto times
+                = trainee(numbers[(next * 3 + std::size_t(k)) % numbers.size()], QStringLiteral("City%1").arg(next));
+            if (!times) {
+                state.SkipWithError("a trainee did not reach the finished screen");
+                Settings::setDatabaseServer(QString());
+                return;
+            }
+            ok[way].push_back(times->ok);
+            save[way].push_back(times->save);
+        }
+        ++next;
+    }
+    Settings::setDatabaseServer(QString());
+    state.counters["ok_file_ms"] = median(ok[0]) * 1e3;
+    state.counters["ok_server_ahead_ms"] = median(ok[1]) * 1e3;
+    state.counters["ok_server_kept_ms"] = median(ok[2]) * 1e3;
+    state.counters["ok_ratio_ahead"] = median(ok[1]) / median(ok[0]);
+    state.counters["ok_ratio_kept"] = median(ok[2]) / median(ok[0]);
+    state.counters["save_file_ms"] = median(save[0]) * 1e3;
+    state.counters["save_server_ms"] = median(save[2]) * 1e3;
+    state.counters["save_ratio"] = median(save[2]) / median(save[0]);
+}
+BENCHMARK(pair_trainee_file_server)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+#endif
 
 }  // namespace
 
