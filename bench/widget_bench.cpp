@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -304,7 +307,7 @@ struct TraineeTimes
 // One trainee at a new control: the number typed key by key at a brisk pace (60 ms a digit),
 // then OK, from the click until the found-trainee panel is painted; View, Make Changes, a new
 // city, then Save, from the click until the finished screen is painted.
-std::optional<TraineeTimes> trainee(const std::string &number, const QString &city)
+std::optional<TraineeTimes> trainee(const std::string &number, const QString &city, bool connectAtOk)
 {
     PaintCounter paints;
     auto control = shownControl(paints);
@@ -318,6 +321,9 @@ std::optional<TraineeTimes> trainee(const std::string &number, const QString &ci
     }
     if (field->text() != QString::fromStdString(number))
         return std::nullopt;
+    // Nothing opened ahead or kept: OK opens the connection itself.
+    if (connectAtOk)
+        dao::DBEngine::instance().Workspaces(0).Close();
     TraineeTimes times;
     auto *panel = child<QWidget>(control.get(), "pctRegStudent");
     {
@@ -354,53 +360,83 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The trainees of one process, as the demo host has them: the first trainee of a fresh process
+// (the database driver, TLS and the connection all still to be set up), then the next one at a
+// new control of the same process. `way` 0: the store the setting names (the file); 1: the
+// server, as the control is (opened while the number is typed, kept for the next control); 2: the
+// server with nothing opened ahead or kept (OK connects: the control as it was). Prints each
+// trainee's OK and Save times in seconds on one line.
+int traineesOfOneProcess(int way, const std::vector<std::string> &numbers)
+{
+    QStringList line;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const auto times = trainee(numbers[i], QStringLiteral("City%1").arg(numbers[i].c_str()), way == 2);
+        if (!times)
+            return 1;
+        line << QString::number(times->ok, 'g', 9) << QString::number(times->save, 'g', 9);
+    }
+    std::puts(qPrintable(line.join(QLatin1Char(' '))));
+    return 0;
+}
+
 // Trainees in turns on the local file (a copy of the 100,000-row table) and on the TLS server
 // holding the same rows, logged in as the station's role (scram-sha-256, the certificate and its
-// name verified): the server once with the connection the control opens while the number is
-// typed (nothing kept by the process before), once with the one kept from the trainee before.
-// Each way's median; the ratios server/file.
+// name verified), each way a new process of this program (traineesOfOneProcess) running two
+// trainees. Each figure is the median over the rounds; the ratios are server/file.
 void pair_trainee_file_server(benchmark::State &state)
 {
     static const QString fileFolder = QFileInfo(workingCopy(kOkRows, QStringLiteral("trainee"))).path();
     static const QString station = BenchServer::tlsStation();
     const std::vector<std::string> numbers = storedNumbers(kOkRows, 256);
-    std::vector<double> ok[3];
-    std::vector<double> save[3];
+    constexpr int kWays = 3;
+    // [way][trainee of the process: first, next] for OK and Save.
+    std::vector<double> ok[kWays][2];
+    std::vector<double> save[kWays][2];
     std::size_t next = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            const int way = int((k + next) % 3);  // file, server opened ahead, server kept
-            if (way == 0) {
-                Settings::setDatabaseServer(QString());
-                Settings::setDatabaseFolder(fileFolder);
-            } else {
-                Settings::setDatabaseServer(station);
-            }
-            if (way == 1)
-                dao::DBEngine::instance().Workspaces(0).Close();
-            const auto times
-                = trainee(numbers[(next * 3 + std::size_t(k)) % numbers.size()], QStringLiteral("City%1").arg(next));
-            if (!times) {
+        for (int k = 0; k < kWays; ++k) {
+            const int way = int((k + next) % kWays);
+            Settings::setDatabaseFolder(fileFolder);
+            Settings::setDatabaseServer(way == 0 ? QString() : station);
+            QStringList arguments{QStringLiteral("--trainees"), QString::number(way)};
+            for (int t = 0; t < 2; ++t)
+                arguments << QString::fromStdString(
+                    numbers[(next * kWays * 2 + std::size_t(k * 2 + t)) % numbers.size()]);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            const bool done
+                = child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+            const QStringList figures
+                = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+            if (!done || figures.size() != 4) {
                 state.SkipWithError("a trainee did not reach the finished screen");
                 Settings::setDatabaseServer(QString());
                 return;
             }
-            ok[way].push_back(times->ok);
-            save[way].push_back(times->save);
+            for (int t = 0; t < 2; ++t) {
+                ok[way][t].push_back(figures[t * 2].toDouble());
+                save[way][t].push_back(figures[t * 2 + 1].toDouble());
+            }
         }
         ++next;
     }
     Settings::setDatabaseServer(QString());
-    state.counters["ok_file_ms"] = median(ok[0]) * 1e3;
-    state.counters["ok_server_ahead_ms"] = median(ok[1]) * 1e3;
-    state.counters["ok_server_kept_ms"] = median(ok[2]) * 1e3;
-    state.counters["ok_ratio_ahead"] = median(ok[1]) / median(ok[0]);
-    state.counters["ok_ratio_kept"] = median(ok[2]) / median(ok[0]);
-    state.counters["save_file_ms"] = median(save[0]) * 1e3;
-    state.counters["save_server_ms"] = median(save[2]) * 1e3;
-    state.counters["save_ratio"] = median(save[2]) / median(save[0]);
+    const char *wayNames[kWays] = {"file", "server", "server_at_ok"};
+    const char *traineeNames[2] = {"first", "next"};
+    for (int way = 0; way < kWays; ++way) {
+        for (int t = 0; t < 2; ++t) {
+            const std::string suffix = std::string(wayNames[way]) + "_" + traineeNames[t];
+            state.counters["ok_" + suffix + "_ms"] = median(ok[way][t]) * 1e3;
+            state.counters["save_" + suffix + "_ms"] = median(save[way][t]) * 1e3;
+            if (way > 0) {
+                state.counters["ok_ratio_" + suffix] = median(ok[way][t]) / median(ok[0][t]);
+                state.counters["save_ratio_" + suffix] = median(save[way][t]) / median(save[0][t]);
+            }
+        }
+    }
 }
-BENCHMARK(pair_trainee_file_server)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(pair_trainee_file_server)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 #endif
 
@@ -416,6 +452,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
 
     QApplication app(argc, argv);
+#ifdef PRJDARO_BENCH_SERVER
+    if (argc >= 3 && qstrcmp(argv[1], "--trainees") == 0)
+        return traineesOfOneProcess(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -220,6 +220,16 @@ std::optional<CandidateRow> Database::lookup(const QString &number)
     return row;
 }
 
+void Database::warmUp()
+{
+    try {
+        Bound bound(*this, stationBoundMs());
+        Transaction transaction(*this);
+        m_engine->lookup(QStringLiteral("000-00-0000"));
+    } catch (const DaoError &) {
+    }
+}
+
 int Database::eraseRegistration(const QString &number)
 {
     Transaction transaction(*this, Lock::onNumber(number));
@@ -429,6 +439,8 @@ void Workspace::prepare(const StoreLocation &location)
     Kept::Entry entry{location, {}, {}};
     entry.opening = std::async(std::launch::async, [location, target] {
         auto db = std::make_unique<Database>(location);
+        db->checkSchema();
+        db->warmUp();
         // Qt gives a connection to the thread whose driver it is: hand it over, from here.
         if (QSqlDriver *driver = db->engineUnit().connection().driver())
             driver->moveToThread(target);

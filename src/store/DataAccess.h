@@ -270,6 +270,12 @@ public:
     // an audit entry. On a server a station's role may look up only so many numbers a minute
     // (30 unless the administrator changes it): past that it fails with the server's message.
     std::optional<CandidateRow> lookup(const QString &number);
+    // Readies a new connection for a station's first look-up, which on a server otherwise pays
+    // for its session's first use of the look-up (the function compiled, its statements
+    // planned, the tables' descriptions read): one look-up of a number no trainee has, in a
+    // transaction rolled back, so that nothing is counted or recorded. A failure is left to
+    // the real look-up to meet.
+    void warmUp();
 
     // --- The officer's audit trail --------------------------------------------------------------
 

@@ -457,6 +457,18 @@ void StationTest::connectionOpenedAheadAndKept()
         one.click("cmdOKSocial");
         QCOMPARE(screenOf(one), QStringLiteral("registered"));
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
+        // Readying the connection looked a number up and rolled it back: one look-up counted,
+        // one entry.
+        const QString schema
+            = station.location().target.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
+        QCOMPARE(
+            TestServer::shared().psql(
+                QString(),
+                QStringLiteral("SELECT string_agg(what || ' ' || ss_no, ',') FROM %1.tblcandidateaudit").arg(schema)),
+            QStringLiteral("look-up ") + kNumber);
+        QCOMPARE(TestServer::shared().psql(QString(),
+                                           QStringLiteral("SELECT sum(lookups) FROM %1.tbllookupcount").arg(schema)),
+                 QStringLiteral("1"));
         one.click("cmdViewReg");
         one.click("cmdEditRegistration");
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
