@@ -245,6 +245,56 @@ void pair_server_save(benchmark::State &state)
 }
 BENCHMARK(pair_server_save)->Unit(benchmark::kMillisecond);
 
+// The station's look-up in 300,000 rows loaded at once, with no statistics at all (as right
+// after a bulk load, or after a crash reset them; autovacuum kept off the table so that none are
+// gathered meanwhile): the station's look-up through the store, and the first-row read alone,
+// wall time of each.
+void server_lookup_300k_no_statistics(benchmark::State &state)
+{
+    constexpr int kLoaded = 300000;
+    static const QString conninfo = [] {
+        const QString info = server().server->createCandidateDatabase();
+        PGconn *db = PQconnectdb(info.toUtf8().constData());
+        for (const char *sql :
+             {"ALTER TABLE tblCandidate SET (autovacuum_enabled = false)",
+              "INSERT INTO tblCandidate (ss_no, first_name) SELECT to_char(i, 'FM000-00-0000'), 'Trainee' FROM "
+              "generate_series(1, 300000) AS i",
+              "DELETE FROM pg_statistic WHERE starelid = 'tblcandidate'::regclass"}) {
+            PGresult *result = PQexec(db, sql);
+            const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!done)
+                throw std::runtime_error(PQerrorMessage(db));
+        }
+        PQfinish(db);
+        return info;
+    }();
+    clsDatabaseAccess access{StoreLocation::server(conninfo)};
+    std::size_t i = 0;
+    bool found = true;
+    double lookUps = 0;
+    double reads = 0;
+    for (auto _ : state) {
+        const QString number = QString::asprintf("000-%02d-%04d", int(i % 30), 1 + int((i * 7919) % 9999));
+        access.setSocialNumber(number);
+        double start = BenchData::wallSeconds();
+        found = access.found() && found;
+        lookUps += BenchData::wallSeconds() - start;
+        start = BenchData::wallSeconds();
+        found = access.database().firstRow(number).has_value() && found;
+        reads += BenchData::wallSeconds() - start;
+        ++i;
+    }
+    if (!found)
+        state.SkipWithError("a stored number was not found");
+    state.counters["rows"] = kLoaded;
+    // The station's look-up (its count and audit entry committed), and the number's first row
+    // read alone: the statement whose plan the statistics could change.
+    state.counters["found_us"] = lookUps / double(i) * 1e6;
+    state.counters["first_row_us"] = reads / double(i) * 1e6;
+}
+BENCHMARK(server_lookup_300k_no_statistics)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // What the station's functions cost on their own, bare libpq on both sides and the table's
 // owner connected to both: the look-up as candidate_lookup() against the same statements run
 // directly in one transaction (the limit read, the per-role count, the SELECT, the audit entry
