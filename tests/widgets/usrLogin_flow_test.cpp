@@ -285,8 +285,8 @@ void FlowTest::transitions()
             QVERIFY(!s.visible("lblName"));
         }
     } else if (boxes.contains(kSaveAgain)) {
-        QVERIFY(s.visible("lblM"));
-        QCOMPARE(message->text(), QStringLiteral("Error saving record. Click 'Save' to try again."));
+        // The message line would lie under the commands that stay: the box alone says it.
+        QVERIFY(!s.visible("lblM"));
         QVERIFY(s.visible("cmdSave"));
         QCOMPARE(s.fieldText("txtfirst_name"), QStringLiteral("Ann"));
         QCOMPARE(s.fieldText("txth_city"), QStringLiteral("Springfield"));
