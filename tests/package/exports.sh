@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The control library shows a host only the API of its installed headers: every symbol it
 # defines for others belongs to usrLogin, MessageBoxInterface or QtMessageBox (their vtables and
-# type information included). Weak instantiations of the C++ library's templates are tolerated:
-# namespace std is visible by definition, and a host's own copy of one is the same code.
+# type information included). Weak instantiations of the C++ library's templates (their vtables
+# and type information too) are tolerated: namespace std is visible by definition, and a host's
+# own copy of one is the same code.
 #   exports.sh LIBRARY
 set -euo pipefail
 lib="$1"
@@ -14,7 +15,7 @@ private='usrLogin::Private'
 bad="$(
     grep -vE "$allowed" <<<"$strong" || true
     grep -E "$private" <<<"$strong" || true
-    grep -vE "$allowed|^(std|__gnu_cxx)::" <<<"$weak" || true
+    grep -vE "$allowed|^((vtable|typeinfo|typeinfo name|guard variable) for )?(std|__gnu_cxx)::" <<<"$weak" || true
 )"
 if [[ -n "$bad" ]]; then
     echo "$lib exports more than its public API:" >&2
