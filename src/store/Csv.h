@@ -29,6 +29,44 @@ struct Field
 
 using Record = std::vector<Field>;
 
+// A record as UTF-8 bytes, for a reader that only checks and passes values on (the import): the
+// fields' bytes one after the other in one buffer that the next record reuses, so that no text
+// is made of any value. A field of a file in an 8-bit encoding is held converted to UTF-8.
+class ByteRecord
+{
+public:
+    qsizetype size() const { return qsizetype(m_fields.size()); }
+    bool empty() const { return m_fields.empty(); }
+    bool isNull(qsizetype i) const { return m_fields[std::size_t(i)].null; }
+    // The field's bytes (valid until the next read into this record); a null view for NULL, an
+    // empty view that is not null for an empty text.
+    QByteArrayView field(qsizetype i) const
+    {
+        const Slot &slot = m_fields[std::size_t(i)];
+        if (slot.null)
+            return {};
+        return QByteArrayView(m_bytes.constData() + slot.begin, slot.end - slot.begin);
+    }
+    // The field as Reader::next(Record &) reads it.
+    Field text(qsizetype i) const;
+    void clear()
+    {
+        m_bytes.resize(0);  // keeps its capacity for the next record
+        m_fields.clear();
+    }
+
+private:
+    friend class Reader;
+    struct Slot
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        bool null = false;
+    };
+    QByteArray m_bytes;
+    std::vector<Slot> m_fields;
+};
+
 // What kind of fault made a file unreadable, so that a caller can say what to do about it.
 enum class Fault {
     Other,
@@ -95,6 +133,8 @@ public:
     // quote, a carriage return not followed by a line feed, a record beyond kMaxRecordBytes,
     // or a read failure.
     bool next(Record &record);
+    // The same, with the fields as UTF-8 bytes (the same checks, the same errors).
+    bool next(ByteRecord &record);
 
     // Names the fields of the records to come (the header's), for the errors.
     void setColumnNames(const QStringList &names) { m_names = names; }
@@ -109,8 +149,11 @@ public:
 
 private:
     bool fill();
-    void finishField(Record &record, bool quoted);
-    QString decode(int column) const;
+    void append(ByteRecord &record, const char *data, qsizetype size);
+    void append(ByteRecord &record, char c);
+    void finishField(ByteRecord &record, bool quoted);
+    void toUtf8(ByteRecord &record, int column);
+    [[noreturn]] void failField(Fault fault, const QString &message, int column) const;
     [[noreturn]] void fail(Fault fault, const QString &message, int column) const;
 
     QIODevice &m_device;
@@ -126,7 +169,9 @@ private:
     qint64 m_recordBytes = 0;
     bool m_started = false;
     bool m_eof = false;
-    QByteArray m_field;
+    qsizetype m_fieldStart = 0;  // where the current field's bytes begin in the record's buffer
+    QByteArray m_field;  // in an 8-bit encoding, the current field's bytes as the file has them
+    ByteRecord m_scratch;  // for next(Record &)
 };
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond
