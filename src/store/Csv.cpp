@@ -162,22 +162,23 @@ Field ByteRecord::text(qsizetype i) const
 
 void Reader::append(ByteRecord &record, const char *data, qsizetype size)
 {
-    (m_options.encoding == Encoding::Utf8 ? record.m_bytes : m_field).append(data, size);
+    if (m_options.encoding == Encoding::Utf8)
+        record.append(data, size);
+    else
+        m_field.append(data, size);
 }
 
 void Reader::append(ByteRecord &record, char c)
 {
-    (m_options.encoding == Encoding::Utf8 ? record.m_bytes : m_field).append(c);
+    append(record, &c, 1);
 }
 
 // The current field of an 8-bit file, converted to UTF-8 at the end of the record's buffer.
 void Reader::toUtf8(ByteRecord &record, int column)
 {
-    QByteArray &out = record.m_bytes;
-    const qsizetype start = out.size();
     // Three bytes at most for a character of either encoding (U+20AC and the like).
-    out.resize(start + 3 * m_field.size());
-    char *to = out.data() + start;
+    char *const start = record.reserve(3 * m_field.size());
+    char *to = start;
     for (const char byte : std::as_const(m_field)) {
         const auto b = static_cast<unsigned char>(byte);
         if (b < 0x80) {
@@ -188,7 +189,6 @@ void Reader::toUtf8(ByteRecord &record, int column)
         if (m_options.encoding == Encoding::Windows1252 && b < 0xA0) {
             c = kWindows1252High[b - 0x80];
             if (c == 0) {
-                out.resize(start);
                 failField(Fault::NotInEncoding,
                           QStringLiteral("the byte 0x%1 is not a character in windows-1252")
                               .arg(int(b), 2, 16, QLatin1Char('0')),
@@ -203,7 +203,7 @@ void Reader::toUtf8(ByteRecord &record, int column)
         }
         *to++ = char(0x80 | (c & 0x3F));
     }
-    out.resize(to - out.constData());
+    record.m_size += to - start;
 }
 
 void Reader::finishField(ByteRecord &record, bool quoted)
@@ -213,7 +213,7 @@ void Reader::finishField(ByteRecord &record, bool quoted)
         toUtf8(record, column);
         m_field.resize(0);  // keeps its capacity for the next field
     }
-    const qsizetype end = record.m_bytes.size();
+    const qsizetype end = record.m_size;
     const bool null = !quoted && end == m_fieldStart;
     if (m_options.encoding == Encoding::Utf8 && !null) {
         const char *data = record.m_bytes.constData() + m_fieldStart;

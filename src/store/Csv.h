@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -51,7 +53,7 @@ public:
     Field text(qsizetype i) const;
     void clear()
     {
-        m_bytes.resize(0);  // keeps its capacity for the next record
+        m_size = 0;  // the buffer is kept for the next record
         m_fields.clear();
     }
 
@@ -63,7 +65,20 @@ private:
         qsizetype end = 0;
         bool null = false;
     };
+    // Room for `more` bytes after the first m_size; the buffer's first m_size bytes are the record's.
+    char *reserve(qsizetype more)
+    {
+        if (m_size + more > m_bytes.size())
+            m_bytes.resize(std::max(m_size + more, 2 * m_bytes.size() + 1024));
+        return m_bytes.data() + m_size;
+    }
+    void append(const char *data, qsizetype size)
+    {
+        std::memcpy(reserve(size), data, size_t(size));
+        m_size += size;
+    }
     QByteArray m_bytes;
+    qsizetype m_size = 0;
     std::vector<Slot> m_fields;
 };
 
