@@ -151,10 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(pieces.errorLine == result.errorLine && describe(pieces.records) == describe(result.records),
                "read in pieces of " + QByteArray::number(piece) + ": " + describe(pieces.records) + " vs "
                    + describe(result.records));
-    QBuffer again;
-    again.setData(input);
-    again.open(QIODevice::ReadOnly);
-    const Result bytes = readBytes(again, options);
+    QBuffer wholeAgain;
+    wholeAgain.setData(input);
+    wholeAgain.open(QIODevice::ReadOnly);
+    const Result bytes = readBytes(wholeAgain, options);
     FUZZ_CHECK(bytes.errorLine == result.errorLine && bytes.fault == result.fault
                    && bytes.errorColumn == result.errorColumn,
                "read as bytes: a fault on line " + QByteArray::number(bytes.errorLine) + " column "
