@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace OfficerStore {
 
@@ -240,11 +241,16 @@ public:
         pending.checked = true;
         m_outcomes.push_back({line, 0, numberKey(values[CandidateSchema::ss_no]), true, Action::Added, Why::None});
         // The values are copied out of the reader's buffer, which the next record reuses.
-        pending.bytes.resize(0);
+        qsizetype size = 0;
+        for (const QByteArrayView value : values)
+            size += value.size();
+        pending.bytes.resize(size);  // its buffer is kept from batch to batch
+        char *to = pending.bytes.data();
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
             pending.null[c] = values[c].isNull();
-            pending.bytes.append(values[c].data(), values[c].size());
-            pending.ends[c + 1] = pending.bytes.size();
+            if (!values[c].isEmpty())
+                std::memcpy(to + pending.ends[c], values[c].data(), size_t(values[c].size()));
+            pending.ends[c + 1] = pending.ends[c] + values[c].size();
         }
         m_heldBytes += pending.bytes.size();
         finishIfFull();
