@@ -12,6 +12,7 @@
 // process's peak resident memory during the export (the peak is reset just before it).
 
 #include "BenchData.h"
+#include "BenchServer.h"
 
 #include "store/CandidateSchema.h"
 #include "store/OfficerStore.h"
@@ -46,60 +47,14 @@ using namespace BenchData;
 
 namespace {
 
-constexpr std::int64_t kRows = 100000;
+using BenchServer::columnList;
+using BenchServer::kRows;
 constexpr int kNumbers = 4096;
 constexpr int kBatch = 16;
 
-QString columnList()
+BenchServer::Server &server()
 {
-    return QStringList(CandidateSchema::columns().begin(), CandidateSchema::columns().end()).join(QLatin1Char(','));
-}
-
-// The server and its table of 100,000 trainees, made once.
-struct Server
-{
-    Server()
-    {
-        TestServer::Options options;
-        options.durable = true;
-        server = std::make_unique<TestServer>(options);
-        conninfo = server->createCandidateDatabase();
-        PGconn *db = connect();
-        const QByteArray copy = QStringLiteral("COPY tblCandidate (%1) FROM STDIN").arg(columnList()).toUtf8();
-        PGresult *result = PQexec(db, copy.constData());
-        if (PQresultStatus(result) != PGRES_COPY_IN)
-            throw std::runtime_error(PQerrorMessage(db));
-        PQclear(result);
-        for (std::int64_t i = 0; i < kRows; ++i) {
-            std::string line;
-            for (const std::string &value : rowValues(i))
-                line += (line.empty() ? "" : "\t") + value;
-            line += '\n';
-            PQputCopyData(db, line.data(), int(line.size()));
-        }
-        PQputCopyEnd(db, nullptr);
-        result = PQgetResult(db);
-        if (PQresultStatus(result) != PGRES_COMMAND_OK)
-            throw std::runtime_error(PQerrorMessage(db));
-        PQclear(result);
-        PQclear(PQexec(db, "ANALYZE tblCandidate"));
-        PQfinish(db);
-    }
-    PGconn *connect() const
-    {
-        PGconn *db = PQconnectdb(conninfo.toUtf8().constData());
-        if (PQstatus(db) != CONNECTION_OK)
-            throw std::runtime_error(PQerrorMessage(db));
-        return db;
-    }
-    std::unique_ptr<TestServer> server;
-    QString conninfo;
-};
-
-Server &server()
-{
-    static Server s;
-    return s;
+    return BenchServer::plain();
 }
 
 struct StoreLookUp
@@ -290,12 +245,64 @@ void pair_server_save(benchmark::State &state)
 }
 BENCHMARK(pair_server_save)->Unit(benchmark::kMillisecond);
 
+// The station's look-up in 300,000 rows loaded at once, with no statistics at all (as right
+// after a bulk load, or after a crash reset them; autovacuum kept off the table so that none are
+// gathered meanwhile): the station's look-up through the store, and the first-row read alone,
+// wall time of each.
+void server_lookup_300k_no_statistics(benchmark::State &state)
+{
+    constexpr int kLoaded = 300000;
+    static const QString conninfo = [] {
+        const QString info = server().server->createCandidateDatabase();
+        PGconn *db = PQconnectdb(info.toUtf8().constData());
+        for (const char *sql :
+             {"ALTER TABLE tblCandidate SET (autovacuum_enabled = false)",
+              "INSERT INTO tblCandidate (ss_no, first_name) SELECT to_char(i, 'FM000-00-0000'), 'Trainee' FROM "
+              "generate_series(1, 300000) AS i",
+              "DELETE FROM pg_statistic WHERE starelid = 'tblcandidate'::regclass"}) {
+            PGresult *result = PQexec(db, sql);
+            const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!done)
+                throw std::runtime_error(PQerrorMessage(db));
+        }
+        PQfinish(db);
+        return info;
+    }();
+    clsDatabaseAccess access{StoreLocation::server(conninfo)};
+    std::size_t i = 0;
+    bool found = true;
+    double lookUps = 0;
+    double reads = 0;
+    for (auto _ : state) {
+        const QString number = QString::asprintf("000-%02d-%04d", int(i % 30), 1 + int((i * 7919) % 9999));
+        access.setSocialNumber(number);
+        double start = BenchData::wallSeconds();
+        found = access.found() && found;
+        lookUps += BenchData::wallSeconds() - start;
+        start = BenchData::wallSeconds();
+        found = access.database().firstRow(number).has_value() && found;
+        reads += BenchData::wallSeconds() - start;
+        ++i;
+    }
+    if (!found)
+        state.SkipWithError("a stored number was not found");
+    state.counters["rows"] = kLoaded;
+    // The station's look-up (its count and audit entry committed), and the number's first row
+    // read alone: the statement whose plan the statistics could change.
+    state.counters["found_us"] = lookUps / double(i) * 1e6;
+    state.counters["first_row_us"] = reads / double(i) * 1e6;
+}
+BENCHMARK(server_lookup_300k_no_statistics)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // What the station's functions cost on their own, bare libpq on both sides and the table's
-// owner connected to both: the look-up as candidate_lookup() (the per-role count, the audit
-// entry of a look-up that finds) against the same SELECT run directly; the save as
-// candidate_save() (lock, check, removal, new row, audit entry) against the same lock, removal
-// and new row run directly; and the audit entry alone: the direct save with and without one
-// INSERT into the trail.
+// owner connected to both: the look-up as candidate_lookup() against the same statements run
+// directly in one transaction (the limit read, the per-role count, the SELECT, the audit entry
+// of a look-up that finds, committed as the function commits); the save as candidate_save()
+// (lock, check, removal, new row, audit entry) against the same lock, removal and new row run
+// directly; and the audit entry alone: the direct save with and without one INSERT into the
+// trail. Beside them the bare SELECT, which writes nothing: what the limit and the trail cost
+// a look-up.
 struct FunctionPair
 {
     FunctionPair() : db(server().connect()), numbers(storedNumbers(kRows, kNumbers))
@@ -311,6 +318,19 @@ struct FunctionPair
             QStringLiteral("SELECT %1 FROM tblCandidate WHERE ss_no = $1 ORDER BY row_order LIMIT 1").arg(columnList()),
             1);
         prepare("function_lookup", QStringLiteral("SELECT %1 FROM candidate_lookup($1)").arg(columnList()), 1);
+        prepare("limit", QStringLiteral("SELECT coalesce(clock, now()), lookups_per_minute FROM tblStationLimit"), 0);
+        prepare(
+            "count",
+            QStringLiteral("INSERT INTO tblLookupCount AS c (role_name, window_start, lookups) VALUES (session_user, "
+                           "date_trunc('minute', now()), 1) ON CONFLICT (role_name) DO UPDATE SET lookups = CASE "
+                           "WHEN c.window_start = excluded.window_start THEN c.lookups + 1 ELSE 1 END, "
+                           "window_start = excluded.window_start RETURNING lookups"),
+            0);
+        prepare("lookup_entry",
+                QStringLiteral("INSERT INTO tblCandidateAudit (at_utc, what, ss_no, station, role_name, "
+                               "client_address) VALUES (now(), 'look-up', $1, current_setting('application_name'), "
+                               "session_user, host(inet_client_addr()))"),
+                1);
         prepare("lock", QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))"), 1);
         prepare("remove", QStringLiteral("DELETE FROM tblCandidate WHERE ss_no = $1"), 1);
         prepare("insert", QStringLiteral("INSERT INTO tblCandidate (%1) VALUES (%2)").arg(columnList(), marks(1)),
@@ -342,13 +362,28 @@ struct FunctionPair
         PQclear(result);
         return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
     }
-    bool lookUp(bool function, std::size_t i)
+    enum class LookUp { Function, Direct, Bare };
+    bool lookUp(LookUp how, std::size_t i)
     {
         const char *value = numbers[i & (kNumbers - 1)].c_str();
-        PGresult *result
-            = PQexecPrepared(db, function ? "function_lookup" : "direct_lookup", 1, &value, nullptr, nullptr, 0);
+        const bool direct = how == LookUp::Direct;
+        if (direct
+            && !(ok(PQexec(db, "BEGIN")) && ok(PQexec(db, "SET LOCAL synchronous_commit = local"))
+                 && ok(PQexecPrepared(db, "limit", 0, nullptr, nullptr, nullptr, 0))
+                 && ok(PQexecPrepared(db, "count", 0, nullptr, nullptr, nullptr, 0)))) {
+            PQclear(PQexec(db, "ROLLBACK"));
+            return false;
+        }
+        PGresult *result = PQexecPrepared(db, how == LookUp::Function ? "function_lookup" : "direct_lookup", 1, &value,
+                                          nullptr, nullptr, 0);
         const bool found = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1;
         PQclear(result);
+        if (direct
+            && !(found && ok(PQexecPrepared(db, "lookup_entry", 1, &value, nullptr, nullptr, 0))
+                 && ok(PQexec(db, "COMMIT")))) {
+            PQclear(PQexec(db, "ROLLBACK"));
+            return false;
+        }
         return found;
     }
     // The save as the function runs it, or its statements directly, with or without the entry.
@@ -378,18 +413,23 @@ struct FunctionPair
 void pair_server_functions(benchmark::State &state)
 {
     static FunctionPair pair;
-    // Function look-up, direct look-up; function save, direct save, direct save with its entry.
-    double wall[5] = {};
+    // Function look-up, direct look-up; function save, direct save, direct save with its entry;
+    // bare SELECT.
+    constexpr int kWays = 6;
+    double wall[kWays] = {};
     std::size_t next = 0;
     std::int64_t rounds = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 5; ++k) {
-            const int way = int((k + rounds) % 5);
+        for (int k = 0; k < kWays; ++k) {
+            const int way = int((k + rounds) % kWays);
             const double start = BenchData::wallSeconds();
             bool done = true;
-            if (way < 2) {
+            if (way < 2 || way == 5) {
+                const auto how = way == 0 ? FunctionPair::LookUp::Function
+                    : way == 1            ? FunctionPair::LookUp::Direct
+                                          : FunctionPair::LookUp::Bare;
                 for (int j = 0; j < kBatch; ++j)
-                    done = pair.lookUp(way == 0, next + std::size_t(j)) && done;
+                    done = pair.lookUp(how, next + std::size_t(j)) && done;
             } else {
                 done = pair.save(way - 2);
             }
@@ -406,6 +446,7 @@ void pair_server_functions(benchmark::State &state)
     state.counters["lookup_fn_us"] = wall[0] / lookUps * 1e6;
     state.counters["lookup_direct_us"] = wall[1] / lookUps * 1e6;
     state.counters["lookup_ratio"] = wall[0] / wall[1];
+    state.counters["lookup_bare_us"] = wall[5] / lookUps * 1e6;
     state.counters["save_fn_ms"] = wall[2] / double(rounds) * 1e3;
     state.counters["save_direct_ms"] = wall[3] / double(rounds) * 1e3;
     state.counters["save_ratio"] = wall[2] / wall[3];

@@ -5,6 +5,10 @@
 
 #include "platform/Settings.h"
 #include "store/CandidateSchema.h"
+#include "store/DataAccess.h"
+#ifdef PRJDARO_BENCH_SERVER
+#include "BenchServer.h"
+#endif
 
 #include <prjDaro/MessageBox.h>
 #include <prjDaro/usrLogin.h>
@@ -13,17 +17,24 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace BenchData;
 
@@ -143,6 +154,28 @@ void first_paint(benchmark::State &state)
 }
 BENCHMARK(first_paint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Whether a panel has been painted since this began to watch: the panel's own area may be all
+// covered by its children, so any of them counts.
+struct PanelPaints
+{
+    explicit PanelPaints(QWidget *watched) : panel(watched), parts(watched->findChildren<QWidget *>())
+    {
+        counter.watch(panel);
+        for (QWidget *part : parts)
+            counter.watch(part);
+    }
+    bool painted() const
+    {
+        int total = counter.count(panel);
+        for (QWidget *part : parts)
+            total += counter.count(part);
+        return total > 0;
+    }
+    QWidget *panel;
+    QList<QWidget *> parts;
+    PaintCounter counter;
+};
+
 // From the click on OK, with a registered number typed, until the found-trainee panel has
 // been painted; the store opens the 100,000-row table anew each time, as the control does.
 void ok_to_panel(benchmark::State &state)
@@ -158,24 +191,13 @@ void ok_to_panel(benchmark::State &state)
         }
         auto *panel = child<QWidget>(control.get(), "pctRegStudent");
         auto *ok = child<QPushButton>(control.get(), "cmdOKSocial");
-        // The panel's own area may be all covered by its children: any of them counts.
-        PaintCounter panelPaints;
-        panelPaints.watch(panel);
-        const QList<QWidget *> parts = panel->findChildren<QWidget *>();
-        for (QWidget *part : parts)
-            panelPaints.watch(part);
-        const auto panelPainted = [&] {
-            int total = panelPaints.count(panel);
-            for (QWidget *part : parts)
-                total += panelPaints.count(part);
-            return total > 0;
-        };
+        PanelPaints panelPaints(panel);
         child<QLineEdit>(control.get(), "mskSocial")->setText(number);
         QApplication::processEvents();
 
         const auto start = std::chrono::steady_clock::now();
         ok->click();
-        const bool shown = processUntil([&] { return panel->isVisible() && panelPainted(); });
+        const bool shown = processUntil([&] { return panel->isVisible() && panelPaints.painted(); });
         state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
         if (!shown || child<QWidget>(control.get(), "lblName")->property("text").toString().trimmed().isEmpty()) {
             state.SkipWithError("the found-trainee panel did not show the trainee");
@@ -265,6 +287,159 @@ void keystroke_no_match(benchmark::State &state)
 }
 BENCHMARK(keystroke_no_match)->Unit(benchmark::kMicrosecond);
 
+#ifdef PRJDARO_BENCH_SERVER
+
+// Processes events for `ms` milliseconds, as the time between a trainee's keys.
+void pause(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!timer.hasExpired(ms))
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct TraineeTimes
+{
+    double ok = 0;
+    double save = 0;
+};
+
+// One trainee at a new control: the number typed key by key at a brisk pace (60 ms a digit),
+// then OK, from the click until the found-trainee panel is painted; View, Make Changes, a new
+// city, then Save, from the click until the finished screen is painted.
+std::optional<TraineeTimes> trainee(const std::string &number, const QString &city, bool connectAtOk)
+{
+    PaintCounter paints;
+    auto control = shownControl(paints);
+    auto *field = child<QLineEdit>(control.get(), "mskSocial");
+    field->setFocus(Qt::OtherFocusReason);
+    for (const char c : number) {
+        if (c == '-')
+            continue;
+        QTest::keyClick(field, c);
+        pause(60);
+    }
+    if (field->text() != QString::fromStdString(number))
+        return std::nullopt;
+    // Nothing opened ahead or kept: OK opens the connection itself.
+    if (connectAtOk)
+        dao::DBEngine::instance().Workspaces(0).Close();
+    TraineeTimes times;
+    auto *panel = child<QWidget>(control.get(), "pctRegStudent");
+    {
+        PanelPaints shown(panel);
+        const auto start = std::chrono::steady_clock::now();
+        child<QPushButton>(control.get(), "cmdOKSocial")->click();
+        if (!processUntil([&] { return panel->isVisible() && shown.painted(); }))
+            return std::nullopt;
+        times.ok = seconds(std::chrono::steady_clock::now() - start);
+    }
+    child<QPushButton>(control.get(), "cmdViewReg")->click();
+    child<QPushButton>(control.get(), "cmdEditRegistration")->click();
+    child<QLineEdit>(control.get(), "txth_city")->setText(city);
+    QApplication::processEvents();
+    auto *view = child<QWidget>(control.get(), "cmdViewReg");
+    {
+        PanelPaints shown(panel);
+        const auto start = std::chrono::steady_clock::now();
+        child<QPushButton>(control.get(), "cmdSave")->click();
+        if (!processUntil([&] { return panel->isVisible() && !view->isVisible() && shown.painted(); }))
+            return std::nullopt;
+        times.save = seconds(std::chrono::steady_clock::now() - start);
+    }
+    if (control->mblnExam != -1)
+        return std::nullopt;
+    control.reset();
+    QApplication::processEvents();
+    return times;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The trainees of one process, as the demo host has them: the first trainee of a fresh process
+// (the database driver, TLS and the connection all still to be set up), then the next one at a
+// new control of the same process. `way` 0: the store the setting names (the file); 1: the
+// server, as the control is (opened while the number is typed, kept for the next control); 2: the
+// server with nothing opened ahead or kept (OK connects: the control as it was). Prints each
+// trainee's OK and Save times in seconds on one line.
+int traineesOfOneProcess(int way, const std::vector<std::string> &numbers)
+{
+    QStringList line;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const auto times = trainee(numbers[i], QStringLiteral("City%1").arg(numbers[i].c_str()), way == 2);
+        if (!times)
+            return 1;
+        line << QString::number(times->ok, 'g', 9) << QString::number(times->save, 'g', 9);
+    }
+    std::puts(qPrintable(line.join(QLatin1Char(' '))));
+    return 0;
+}
+
+// Trainees in turns on the local file (a copy of the 100,000-row table) and on the TLS server
+// holding the same rows, logged in as the station's role (scram-sha-256, the certificate and its
+// name verified), each way a new process of this program (traineesOfOneProcess) running two
+// trainees. Each figure is the median over the rounds; the ratios are server/file.
+void pair_trainee_file_server(benchmark::State &state)
+{
+    static const QString fileFolder = QFileInfo(workingCopy(kOkRows, QStringLiteral("trainee"))).path();
+    static const QString station = BenchServer::tlsStation();
+    const std::vector<std::string> numbers = storedNumbers(kOkRows, 256);
+    constexpr int kWays = 3;
+    // [way][trainee of the process: first, next] for OK and Save.
+    std::vector<double> ok[kWays][2];
+    std::vector<double> save[kWays][2];
+    std::size_t next = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kWays; ++k) {
+            const int way = int((k + next) % kWays);
+            Settings::setDatabaseFolder(fileFolder);
+            Settings::setDatabaseServer(way == 0 ? QString() : station);
+            QStringList arguments{QStringLiteral("--trainees"), QString::number(way)};
+            for (int t = 0; t < 2; ++t)
+                arguments << QString::fromStdString(
+                    numbers[(next * kWays * 2 + std::size_t(k * 2 + t)) % numbers.size()]);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), arguments);
+            const bool done
+                = child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+            const QStringList figures
+                = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+            if (!done || figures.size() != 4) {
+                state.SkipWithError("a trainee did not reach the finished screen");
+                Settings::setDatabaseServer(QString());
+                return;
+            }
+            for (int t = 0; t < 2; ++t) {
+                ok[way][t].push_back(figures[t * 2].toDouble());
+                save[way][t].push_back(figures[t * 2 + 1].toDouble());
+            }
+        }
+        ++next;
+    }
+    Settings::setDatabaseServer(QString());
+    const char *wayNames[kWays] = {"file", "server", "server_at_ok"};
+    const char *traineeNames[2] = {"first", "next"};
+    for (int way = 0; way < kWays; ++way) {
+        for (int t = 0; t < 2; ++t) {
+            const std::string suffix = std::string(wayNames[way]) + "_" + traineeNames[t];
+            state.counters["ok_" + suffix + "_ms"] = median(ok[way][t]) * 1e3;
+            state.counters["save_" + suffix + "_ms"] = median(save[way][t]) * 1e3;
+            if (way > 0) {
+                state.counters["ok_ratio_" + suffix] = median(ok[way][t]) / median(ok[0][t]);
+                state.counters["save_ratio_" + suffix] = median(save[way][t]) / median(save[0][t]);
+            }
+        }
+    }
+}
+BENCHMARK(pair_trainee_file_server)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+#endif
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -277,6 +452,10 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
 
     QApplication app(argc, argv);
+#ifdef PRJDARO_BENCH_SERVER
+    if (argc >= 3 && qstrcmp(argv[1], "--trainees") == 0)
+        return traineesOfOneProcess(std::atoi(argv[2]), std::vector<std::string>(argv + 3, argv + argc));
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -61,6 +61,7 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     MessageBoxInterface *box = &defaultBox;
     std::unique_ptr<clsDatabaseAccess> mobjDatabase;
     StoreLocation storeLocation;
+    bool storePrepared = false;
 
     // Panels.
     QWidget *pctSocial = nullptr, *pctNewStudent = nullptr, *pctRegStudent = nullptr, *pctOuter = nullptr,
@@ -305,6 +306,14 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
         }
     }
     d->mskSocial->installEventFilter(this);
+    // A server's connection takes longer to open than a trainee takes to type the number:
+    // it is opened meanwhile, off the window's thread, and OK finds it ready.
+    connect(d->mskSocial, &QLineEdit::textEdited, this, [this] {
+        if (d->storePrepared)
+            return;
+        d->storePrepared = true;
+        clsDatabaseAccess::prepare();
+    });
 
     // A command acts only on the screens that offer it: a host may click a hidden button from
     // code, and the commands rely on what their screens have set up (the store, the form).
@@ -827,6 +836,8 @@ void usrLogin::Private::cmdOKSocial_Click()
         // Reaching a server may take up to its connect timeout.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+        // Let go first: a server's connection goes back to be taken again at once.
+        mobjDatabase.reset();
         auto store = std::make_unique<clsDatabaseAccess>(storeLocation);
         store->setSocialNumber(q->mstrSocialNumber);
         registered = store->found();

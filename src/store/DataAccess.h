@@ -273,6 +273,12 @@ public:
     // an audit entry. On a server a station's role may look up only so many numbers a minute
     // (30 unless the administrator changes it): past that it fails with the server's message.
     std::optional<CandidateRow> lookup(const QString &number);
+    // Readies a new connection for a station's first look-up, which on a server otherwise pays
+    // for its session's first use of the look-up (the function compiled, its statements
+    // planned, the tables' descriptions read): one look-up of a number no trainee has, in a
+    // transaction rolled back, so that nothing is counted or recorded. A failure is left to
+    // the real look-up to meet.
+    void warmUp();
 
     // --- The officer's audit trail --------------------------------------------------------------
 
@@ -372,12 +378,37 @@ private:
     bool m_done = false;
 };
 
-// The workspace of the component: opens databases.
+// The workspace of the component: opens databases. A server's connection takes a TLS handshake
+// and a password exchange to open, so the application's thread keeps one ready per server:
+// opened ahead on a thread of its own while the trainee types (prepare()), and kept when a
+// store is let go (release()) for the next control of the process. A kept connection is never
+// inside a transaction: a store is kept only between operations, each of which ends its own.
 class Workspace
 {
 public:
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+
+    // The store at `location`: the connection kept or opened ahead for it on this thread when
+    // there is one (waiting for an opening under way, and throwing its failure), else a new
+    // one. An opening ahead that failed before the call is not taken for the answer: the
+    // store is opened anew.
     std::unique_ptr<Database> OpenDatabase(const StoreLocation &location);
-    void Close() { }
+    // Starts opening the server at `location` on a thread of its own, for a later OpenDatabase
+    // on this thread; nothing for a file, on a thread other than the application's, or when a
+    // connection to it is kept or under way already.
+    void prepare(const StoreLocation &location);
+    // Lets go of a store: a server's connection outside a transaction is kept for the next
+    // OpenDatabase of its location on this thread (one per location); anything else is closed.
+    void release(std::unique_ptr<Database> db);
+    // Closes every kept connection, after waiting for those under way.
+    void Close();
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> m_kept;
 };
 
 // One engine per process, made on first use; its workspace 0 is the default workspace.

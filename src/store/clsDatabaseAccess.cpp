@@ -23,11 +23,11 @@ clsDatabaseAccess::~clsDatabaseAccess()
     if (mrsCandidate)
         mrsCandidate->Close();
     mrsCandidate.reset();
-    if (mdbLocal)
-        mdbLocal->Close();
-    mdbLocal.reset();
+    // A server's connection stays open for the next control of the process.
     if (mwsDefault)
-        mwsDefault->Close();
+        mwsDefault->release(std::move(mdbLocal));
+    else if (mdbLocal)
+        mdbLocal->Close();
 }
 
 QString clsDatabaseAccess::configuredPath()
@@ -46,6 +46,12 @@ std::optional<StoreLocation> clsDatabaseAccess::configuredLocation()
     if (const auto path = Paths::findDatabaseFile(Settings::databaseFolder()))
         return StoreLocation::file(*path);
     return std::nullopt;
+}
+
+void clsDatabaseAccess::prepare()
+{
+    if (const auto location = configuredLocation())
+        dao::DBEngine::instance().Workspaces(0).prepare(*location);
 }
 
 void clsDatabaseAccess::open(const StoreLocation &location)

@@ -58,6 +58,9 @@ public:
     // folder is then not read), else the database file in the "localdb path" folder; nullopt
     // when there is no such file.
     static std::optional<StoreLocation> configuredLocation();
+    // Starts opening the configured store ahead, when it is a server, so that the next store
+    // made on this thread finds its connection ready (dao::Workspace::prepare).
+    static void prepare();
 
 private:
     void open(const StoreLocation &location);

@@ -106,6 +106,8 @@ private slots:
     void synchronousStandbyDown();
     void backendStopped();
     void failoverDuringSave();
+    void connectionOpenedAheadAndKept();
+    void openingAheadFailed();
 };
 
 void StationTest::lostUpdateRefused_data()
@@ -413,6 +415,115 @@ void StationTest::failoverDuringSave()
     QCOMPARE(standby.psql(QString(), QStringLiteral("SELECT first_name FROM %1.tblcandidate").arg(schema)),
              QStringLiteral("Ann"));
     qInfo("save during a failover: landed on the promoted standby %lld ms after Save", elapsed);
+}
+
+namespace {
+
+// The station's connections to the shared server (as "pid state" lines), the test's own
+// connection and any kept by the process before closed first.
+QStringList stationBackends()
+{
+    const QString lines = TestServer::shared().psql(
+        QString(),
+        QStringLiteral("SELECT pid || ' ' || state FROM pg_stat_activity WHERE application_name = '%1' AND "
+                       "pid <> pg_backend_pid() ORDER BY pid")
+            .arg(dao::stationName()));
+    return lines.isEmpty() ? QStringList() : lines.split(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+// The server's connection is opened while the trainee types the number, and the process keeps
+// it for the next trainee's control: one connection throughout, never inside a transaction
+// between clicks. One the server cut meanwhile is opened again.
+void StationTest::connectionOpenedAheadAndKept()
+{
+    TempStation station{StoreLocation::Engine::PostgreSQL};
+    station.insertRow(sampleRow(kNumber, "Una", "Same"));
+    station.disconnect();
+    dao::DBEngine::instance().Workspaces(0).Close();
+    QTRY_COMPARE(stationBackends(), QStringList());
+
+    QString backend;
+    {
+        ShownControl one;
+        auto *number = one.child<QLineEdit>("mskSocial");
+        number->setFocus(Qt::OtherFocusReason);
+        Keys::type(QStringLiteral("9"));
+        QTRY_COMPARE(stationBackends().size(), 1);
+        backend = stationBackends().constFirst().section(QLatin1Char(' '), 0, 0);
+        Keys::type(QStringLiteral("87654321"));
+        QCOMPARE(number->text(), kNumber);
+        one.click("cmdOKSocial");
+        QCOMPARE(screenOf(one), QStringLiteral("registered"));
+        QCOMPARE(stationBackends(), QStringList{backend + " idle"});
+        // Readying the connection looked a number up and rolled it back: one look-up counted,
+        // one entry.
+        const QString schema
+            = station.location().target.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
+        QCOMPARE(
+            TestServer::shared().psql(
+                QString(),
+                QStringLiteral("SELECT string_agg(what || ' ' || ss_no, ',') FROM %1.tblcandidateaudit").arg(schema)),
+            QStringLiteral("look-up ") + kNumber);
+        QCOMPARE(TestServer::shared().psql(QString(),
+                                           QStringLiteral("SELECT sum(lookups) FROM %1.tbllookupcount").arg(schema)),
+                 QStringLiteral("1"));
+        one.click("cmdViewReg");
+        one.click("cmdEditRegistration");
+        QCOMPARE(stationBackends(), QStringList{backend + " idle"});
+        one.child<QLineEdit>("txth_city")->setText("Baltimore");
+        one.click("cmdSave");
+        QCOMPARE(screenOf(one), QStringLiteral("finished"));
+        QCOMPARE(stationBackends(), QStringList{backend + " idle"});
+    }
+    {
+        ShownControl two;
+        two.enterNumber(kNumber);
+        QCOMPARE(screenOf(two), QStringLiteral("registered"));
+        QCOMPARE(stationBackends(), QStringList{backend + " idle"});
+    }
+    TestServer::shared().psql(QString(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
+    QTRY_COMPARE(stationBackends(), QStringList());
+    ShownControl three;
+    three.enterNumber(kNumber);
+    QCOMPARE(screenOf(three), QStringLiteral("registered"));
+    QCOMPARE(three.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
+    QCOMPARE(stationBackends().size(), 1);
+    QCOMPARE(three.boxes.unexpected, 0);
+}
+
+// The server is down while the trainee types: the opening ahead fails. Once the server is back,
+// OK does not take that old failure for its answer: it connects.
+void StationTest::openingAheadFailed()
+{
+    TempStation station{StoreLocation::Engine::PostgreSQL};
+    station.insertRow(sampleRow(kNumber, "Una", "Same"));
+    station.disconnect();
+    dao::DBEngine::instance().Workspaces(0).Close();
+    TestServer::shared().stopFast();
+    const auto restart = qScopeGuard([] {
+        if (!TestServer::sharedRunning())
+            TestServer::shared().start();
+    });
+    // The store logs the refused connection (from the thread that opens ahead).
+    static QAtomicInt storeFailures;
+    static QtMessageHandler previous = nullptr;
+    storeFailures = 0;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (qstrcmp(context.category, "prjdaro.store") == 0)
+            storeFailures.fetchAndAddOrdered(1);
+        previous(type, context, text);
+    });
+    const auto uninstall = qScopeGuard([] { qInstallMessageHandler(previous); });
+    ShownControl s;
+    s.child<QLineEdit>("mskSocial")->setFocus(Qt::OtherFocusReason);
+    Keys::type(QStringLiteral("987654321"));
+    QTRY_VERIFY(storeFailures.loadAcquire() > 0);
+    TestServer::shared().start();
+    s.click("cmdOKSocial");
+    QCOMPARE(screenOf(s), QStringLiteral("registered"));
+    QCOMPARE(s.boxes.unexpected, 0);
 }
 
 QTEST_MAIN(StationTest)
