@@ -102,10 +102,16 @@ def main():
         if "pair_server_functions" in server:
             fn = server["pair_server_functions"]
             r = fn["lookup_ratio"]
-            rows.append(["server: look-up through the station's function (limit count, audit entry; wall)",
+            rows.append(["server: look-up through the station's function (limit count, audit entry, durable "
+                         "commit; wall)", fmt_time(fn["lookup_fn_us"] * 1e-6),
+                         "the same statements (limit, count, `SELECT`, entry) run directly by the table's owner in "
+                         f"one transaction: {fmt_time(fn['lookup_direct_us'] * 1e-6)}", f"{r:.2f}", "≤ 1.3",
+                         met(r <= 1.3)])
+            r = fn["lookup_fn_us"] / fn["lookup_bare_us"]
+            rows.append(["… what the limit and the trail cost a look-up: the function (wall)",
                          fmt_time(fn["lookup_fn_us"] * 1e-6),
-                         f"the same `SELECT` run directly by the table's owner: {fmt_time(fn['lookup_direct_us'] * 1e-6)}",
-                         f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
+                         f"the bare `SELECT`, which writes nothing: {fmt_time(fn['lookup_bare_us'] * 1e-6)}",
+                         f"{r:.1f}", "", ""])
             r = fn["save_ratio"]
             rows.append(["server: durable save through the station's function (lock, check, delete, insert, "
                          "audit entry; wall)", fmt_time(fn["save_fn_ms"] * 1e-3),
@@ -115,6 +121,12 @@ def main():
             rows.append(["… the audit entry alone: the direct save with one `INSERT` into the trail (wall)",
                          fmt_time(fn["save_audited_ms"] * 1e-3),
                          f"the direct save without it: {fmt_time(fn['save_direct_ms'] * 1e-3)}", f"{r:.2f}", "", ""])
+        if "server_lookup_300k_no_statistics" in server:
+            cold = server["server_lookup_300k_no_statistics"]
+            rows.append(["server: the number's first row read in 300,000 rows loaded at once, no statistics (wall)",
+                         fmt_time(cold["first_row_us"] * 1e-6),
+                         f"the station's whole look-up (count, entry, commit): {fmt_time(cold['found_us'] * 1e-6)}",
+                         "", "< 1 ms", met(cold["first_row_us"] < 1000)])
         many = server["server_50_stations"]
         rows.append(["server: 50 stations at once (threads, 20 of them on 3 shared numbers), 99th-percentile save "
                      f"(own numbers only: {many['own_p99_ms']:.1f} ms; median {many['p50_ms']:.1f} ms)",
@@ -142,6 +154,18 @@ def main():
                  fmt_time(first), "", "", "≤ 20 ms", met(first <= 20e-3)])
     ok = seconds(widgets["ok_to_panel"], "real_time")
     rows.append(["`cmdOKSocial` to the painted `pctRegStudent`, 100,000 rows (wall)", fmt_time(ok), "", "", "", ""])
+    if "pair_trainee_file_server" in widgets:
+        t = widgets["pair_trainee_file_server"]
+        for step, what, screen in (("ok", "OK", "the found-trainee panel"), ("save", "Save", "the finished screen")):
+            for trainee, when in (("first", "the first trainee of a new process"),
+                                  ("next", "the next trainee, a new control in the same process")):
+                r = t[f"{step}_ratio_server_{trainee}"]
+                goal, ok = ("≤ 2", met(r <= 2)) if step == "ok" else ("", "")
+                rows.append([f"{what} to {screen} painted, TLS server (verify-full, scram-sha-256), {when} (wall)",
+                             fmt_time(t[f"{step}_server_{trainee}_ms"] * 1e-3),
+                             f"the local file: {fmt_time(t[f'{step}_file_{trainee}_ms'] * 1e-3)}; the server with "
+                             f"OK connecting (as before): {fmt_time(t[f'{step}_server_at_ok_{trainee}_ms'] * 1e-3)}",
+                             f"{r:.2f}", goal, ok])
     mb = args.memory_kb / 1024
     rows.append(["peak resident memory of the demo host showing the form (VmHWM)", f"{mb:.1f} MB", "", "", "≤ 50 MB",
                  met(mb <= 50)])

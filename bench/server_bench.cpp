@@ -119,6 +119,10 @@ void pair_server_found_bare(benchmark::State &state)
         const bool storeFirst = batches % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
+            if (storeTurn && !store.lookUp()) {
+                state.SkipWithError("the saved number was not found");
+                return;
+            }
             const double start = BenchData::wallSeconds();
             for (int j = 0; j < kBatch; ++j) {
                 if (!(storeTurn ? store.lookUp(next + j) : bare.lookUp(next + j))) {
@@ -167,6 +171,9 @@ struct StoreSave
         store.setSocialNumber(savedNumber());
         store.setEditExisting(-1);
     }
+    // What the station shows before its save: the stored registration, which the save expects
+    // to find still stored (the other side of the pair changes it every round).
+    bool lookUp() { return store.found(); }
     bool save() { return SaveRegistration(store, savedNumber(), form); }
     clsDatabaseAccess store;
     FormValues form;

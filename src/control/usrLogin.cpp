@@ -39,7 +39,6 @@ const QString kBlankNumber = QStringLiteral("###-##-####");
 const QString kDatabaseError = QStringLiteral("Database access error. Click 'Exit' to quit simulation.");
 const QString kSaveError = QStringLiteral("Error saving record. Click 'Exit' to quit simulation.");
 const QString kContinue = QStringLiteral("Click 'Continue' to begin simulation.");
-const QString kSaveAgain = QStringLiteral("Error saving record. Click 'Save' to try again.");
 const QString kTitle = QStringLiteral("Login");
 constexpr qint16 kTrue = -1;
 constexpr qint16 kFalse = 0;
@@ -917,9 +916,8 @@ void usrLogin::Private::cmdSave_Click()
         break;
     case SaveOutcome::Retry:
         // A fault that may pass: the trainee keeps every value typed and presses Save again,
-        // or gives up with Quit or Cancel as before.
-        lblM->setText(kSaveAgain);
-        lblM->show();
+        // or gives up with Quit or Cancel as before. The box says so; the message line stays
+        // hidden, since it lies under the bar's commands, which stay.
         message(QStringLiteral("Error saving record.\rClick 'Save' to try again."), Icon::Exclamation);
         return;
     case SaveOutcome::Changed:

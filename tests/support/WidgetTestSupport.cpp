@@ -57,6 +57,47 @@ void ShownControl::enterNumber(const QString &number)
     click(QStringLiteral("cmdOKSocial"));
 }
 
+void ShownControl::typeRegistration(const QString &first, const QString &last, const QString &city)
+{
+    const QList<std::pair<const char *, QString>> entries{
+        {"txtfirst_name", first}, {"txtlast_name", last},      {"txtbirth_date", "01051964"},
+        {"txtsex", "m"},          {"txth_addr1", "1 Main St"}, {"txth_city", city},
+        {"txth_st", "v"},         {"txth_zip", "22150"},       {"txth_phone", "7035550100"},
+    };
+    if (!window.isActiveWindow()) {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    for (const auto &[name, keys] : entries) {
+        QWidget *w = child(QString::fromLatin1(name));
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !edit->inputMask().isEmpty())
+            edit->selectAll();
+        else if (auto *plain = qobject_cast<QLineEdit *>(w))
+            plain->clear();
+        Keys::type(keys);
+    }
+}
+
+QString ShownControl::screen() const
+{
+    if (visible("pctSocial"))
+        return QStringLiteral("number");
+    if (visible("pctNewStudent"))
+        return QStringLiteral("new");
+    if (visible("pctRegStudent"))
+        return visible("cmdViewReg") ? QStringLiteral("registered") : QStringLiteral("finished");
+    if (visible("pctInner")) {
+        if (visible("cmdQuit"))
+            return QStringLiteral("new form");
+        if (visible("cmdEditRegistration"))
+            return QStringLiteral("viewing");
+        if (visible("cmdCancel"))
+            return QStringLiteral("editing");
+    }
+    return QStringLiteral("?");
+}
+
 void ShownControl::click(const QString &button)
 {
     auto *b = child<QPushButton>(button);

@@ -49,8 +49,15 @@ struct ShownControl
     // Types the number into mskSocial and presses OK.
     void enterNumber(const QString &number);
     void click(const QString &button);
+    // Types a complete, valid registration with real keys, field by field (the window made
+    // active first: a message box closed just before may have left it inactive).
+    void typeRegistration(const QString &first, const QString &last,
+                          const QString &city = QStringLiteral("Springfield"));
     // What a field shows: a masked field in its mask form, a pick list its text.
     QString fieldText(const QString &name) const;
+    // The screen shown: "number", "new", "registered", "finished", "new form", "viewing",
+    // "editing", or "?".
+    QString screen() const;
     // A screen is visible when its panel is (the form: pctInner).
     bool visible(const QString &name) const;
 };

@@ -30,49 +30,6 @@ const QString kQuitDone = QStringLiteral("Press 'Exit' to end simulation and ret
 const QString kFirstNameMissing = QStringLiteral("Please enter your first name.");
 const QString kSaveAgain = QStringLiteral("Error saving record.\rClick 'Save' to try again.");
 
-QString screenOf(const ShownControl &s)
-{
-    if (s.visible("pctSocial"))
-        return "number";
-    if (s.visible("pctNewStudent"))
-        return "new";
-    if (s.visible("pctRegStudent"))
-        return s.visible("cmdViewReg") ? "registered" : "finished";
-    if (s.visible("pctInner")) {
-        if (s.visible("cmdQuit"))
-            return "new form";
-        if (s.visible("cmdEditRegistration"))
-            return "viewing";
-        if (s.visible("cmdCancel"))
-            return "editing";
-    }
-    return "?";
-}
-
-// Types a complete, valid registration with real keys, field by field.
-void typeRegistration(ShownControl &s, const QString &first)
-{
-    const QList<std::pair<const char *, QString>> entries{
-        {"txtfirst_name", first}, {"txtlast_name", "Doe"},     {"txtbirth_date", "01051964"},
-        {"txtsex", "m"},          {"txth_addr1", "1 Main St"}, {"txth_city", "Springfield"},
-        {"txth_st", "v"},         {"txth_zip", "22150"},       {"txth_phone", "7035550100"},
-    };
-    // A message box closed just before may have left the window inactive for a moment.
-    if (!s.window.isActiveWindow()) {
-        s.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
-    }
-    for (const auto &[name, keys] : entries) {
-        QWidget *w = s.child(QString::fromLatin1(name));
-        w->setFocus(Qt::OtherFocusReason);
-        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !edit->inputMask().isEmpty())
-            edit->selectAll();
-        else if (auto *plain = qobject_cast<QLineEdit *>(w))
-            plain->clear();
-        Keys::type(keys);
-    }
-}
-
 }  // namespace
 
 class FlowTest : public QObject
@@ -219,7 +176,7 @@ void FlowTest::transitions()
         else if (step == "cancel")
             s.click("cmdCancel");
         else if (step.startsWith("type:"))
-            typeRegistration(s, step.mid(5));
+            s.typeRegistration(step.mid(5), "Doe");
         else if (step == "clearfirst")
             s.child<QLineEdit>("txtfirst_name")->clear();
         else if (step == "breakdb")
@@ -240,7 +197,7 @@ void FlowTest::transitions()
     if (steps.value(0) == "nodb" && !server)
         QFile::rename(station.databasePath() + ".away", station.databasePath());
 
-    QCOMPARE(screenOf(s), screen);
+    QCOMPARE(s.screen(), screen);
     QCOMPARE(int(s.control->mblnGo), go);
     QCOMPARE(int(s.control->mblnExam), exam);
     QCOMPARE(s.control->mstrLoginName, loginName);
@@ -285,8 +242,8 @@ void FlowTest::transitions()
             QVERIFY(!s.visible("lblName"));
         }
     } else if (boxes.contains(kSaveAgain)) {
-        QVERIFY(s.visible("lblM"));
-        QCOMPARE(message->text(), QStringLiteral("Error saving record. Click 'Save' to try again."));
+        // The message line would lie under the commands that stay: the box alone says it.
+        QVERIFY(!s.visible("lblM"));
         QVERIFY(s.visible("cmdSave"));
         QCOMPARE(s.fieldText("txtfirst_name"), QStringLiteral("Ann"));
         QCOMPARE(s.fieldText("txth_city"), QStringLiteral("Springfield"));
@@ -324,7 +281,7 @@ void FlowTest::hiddenCommandsDoNothing()
         else
             s.enterNumber(step);
     }
-    QCOMPARE(screenOf(s), screen);
+    QCOMPARE(s.screen(), screen);
     const qint16 go = s.control->mblnGo;
     const qint16 exam = s.control->mblnExam;
     for (const char *command : {"cmdOKSocial", "cmdViewReg", "cmdGoAhead", "cmdRegisterNew", "cmdQuit", "cmdSave",
@@ -333,7 +290,7 @@ void FlowTest::hiddenCommandsDoNothing()
         if (!button->isVisibleTo(s.control))
             button->click();
     }
-    QCOMPARE(screenOf(s), screen);
+    QCOMPARE(s.screen(), screen);
     QCOMPARE(s.control->mblnGo, go);
     QCOMPARE(s.control->mblnExam, exam);
     QVERIFY(s.boxes.shown.isEmpty());
@@ -465,7 +422,7 @@ void FlowTest::checkDataWithRealMessageBox()
     QCOMPARE(seen.text, kFirstNameMissing);
     QCOMPARE(seen.icon, QMessageBox::Warning);
 
-    typeRegistration(s, "Ann");
+    s.typeRegistration("Ann", "Doe");
     s.child<QLineEdit>("txto_name")->setText("Fire Dept");
     s.child<QLineEdit>("txto_phone")->setText("8045550111");
     answer(QMessageBox::Yes);
@@ -603,7 +560,7 @@ void FlowTest::loginNameWhenLookUpAfterSaveFails()
     ShownControl s;
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
-    typeRegistration(s, "Ann");
+    s.typeRegistration("Ann", "Doe");
     s.click("cmdSave");
     QVERIFY2(s.boxes.shown.isEmpty(), s.boxes.shown.isEmpty() ? "" : qPrintable(s.boxes.shown[0].text));
     QCOMPARE(int(s.control->mblnExam), -1);

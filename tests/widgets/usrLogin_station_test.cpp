@@ -30,46 +30,6 @@ const QString kRegistered = QStringLiteral(
 constexpr int kBoundMs = 10000;
 constexpr int kSlackMs = 500;
 
-QString screenOf(const ShownControl &s)
-{
-    if (s.visible("pctRegStudent"))
-        return s.visible("cmdViewReg") ? "registered" : "finished";
-    if (s.visible("pctNewStudent"))
-        return "new";
-    if (s.visible("pctInner")) {
-        if (s.visible("cmdQuit"))
-            return "new form";
-        if (s.visible("cmdEditRegistration"))
-            return "viewing";
-        if (s.visible("cmdCancel"))
-            return "editing";
-    }
-    return "?";
-}
-
-// Types a complete, valid registration with real keys.
-void typeRegistration(ShownControl &s, const QString &first, const QString &city = QStringLiteral("Springfield"))
-{
-    const QList<std::pair<const char *, QString>> entries{
-        {"txtfirst_name", first}, {"txtlast_name", "Same"},    {"txtbirth_date", "01051964"},
-        {"txtsex", "m"},          {"txth_addr1", "1 Main St"}, {"txth_city", city},
-        {"txth_st", "v"},         {"txth_zip", "22150"},       {"txth_phone", "7035550100"},
-    };
-    if (!s.window.isActiveWindow()) {
-        s.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&s.window));
-    }
-    for (const auto &[name, keys] : entries) {
-        QWidget *w = s.child(QString::fromLatin1(name));
-        w->setFocus(Qt::OtherFocusReason);
-        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && !edit->inputMask().isEmpty())
-            edit->selectAll();
-        else if (auto *plain = qobject_cast<QLineEdit *>(w))
-            plain->clear();
-        Keys::type(keys);
-    }
-}
-
 QStringList boxTexts(const ShownControl &s)
 {
     QStringList texts;
@@ -137,7 +97,7 @@ void StationTest::lostUpdateRefused()
     two.click("cmdEditRegistration");
     two.child<QLineEdit>("txth_city")->setText("Baltimore");
     two.click("cmdSave");
-    QCOMPARE(screenOf(two), QStringLiteral("finished"));
+    QCOMPARE(two.screen(), QStringLiteral("finished"));
     QCOMPARE(int(two.control->mblnExam), -1);
 
     one.click("cmdEditRegistration");
@@ -145,7 +105,7 @@ void StationTest::lostUpdateRefused()
     one.child<QLineEdit>("txtemail")->setText("una@example.org");
     one.click("cmdSave");
     QCOMPARE(boxTexts(one).last(), kChanged);
-    QCOMPARE(screenOf(one), QStringLiteral("viewing"));
+    QCOMPARE(one.screen(), QStringLiteral("viewing"));
     QCOMPARE(int(one.control->mblnGo), 0);
     QCOMPARE(one.fieldText("txth_city"), QStringLiteral("Baltimore"));
     QCOMPARE(one.fieldText("txtemail"), QString());
@@ -159,7 +119,7 @@ void StationTest::lostUpdateRefused()
     one.click("cmdEditRegistration");
     one.child<QLineEdit>("txtemail")->setText("una@example.org");
     one.click("cmdSave");
-    QCOMPARE(screenOf(one), QStringLiteral("finished"));
+    QCOMPARE(one.screen(), QStringLiteral("finished"));
     QCOMPARE(int(one.control->mblnExam), -1);
     QCOMPARE(one.control->mstrLoginName, QStringLiteral("Una Same"));
     rows = station.rows(kNumber);
@@ -186,22 +146,22 @@ void StationTest::twoNewRegistrationsOfOneNumber()
     ShownControl two;
     two.enterNumber(kNumber);
     two.click("cmdRegisterNew");
-    typeRegistration(one, "Una");
-    typeRegistration(two, "Dos");
+    one.typeRegistration("Una", "Same");
+    two.typeRegistration("Dos", "Same");
     two.click("cmdSave");
-    QCOMPARE(screenOf(two), QStringLiteral("finished"));
+    QCOMPARE(two.screen(), QStringLiteral("finished"));
     QCOMPARE(two.control->mstrLoginName, QStringLiteral("Dos Same"));
 
     one.click("cmdSave");
     QCOMPARE(boxTexts(one), QStringList{kRegistered});
-    QCOMPARE(screenOf(one), QStringLiteral("viewing"));
+    QCOMPARE(one.screen(), QStringLiteral("viewing"));
     QCOMPARE(one.fieldText("txtfirst_name"), QStringLiteral("Dos"));
     const auto rows = station.rows(kNumber);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("first_name").toString(), QStringLiteral("Dos"));
 
     one.click("cmdOK");
-    QCOMPARE(screenOf(one), QStringLiteral("finished"));
+    QCOMPARE(one.screen(), QStringLiteral("finished"));
     QCOMPARE(int(one.control->mblnExam), -1);
     QCOMPARE(one.control->mstrLoginName, QStringLiteral("Dos Same"));
     QCOMPARE(station.rows(kNumber).size(), 1);
@@ -235,7 +195,7 @@ void StationTest::faults()
     ShownControl s;
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
-    typeRegistration(s, "Ann");
+    s.typeRegistration("Ann", "Same");
 
     std::unique_ptr<dao::Database> importer;
     std::unique_ptr<dao::Transaction> import;
@@ -261,14 +221,14 @@ void StationTest::faults()
     if (server && !TestServer::sharedRunning())
         TestServer::shared().start();
     if (!retry) {
-        QCOMPARE(screenOf(s), QStringLiteral("finished"));
+        QCOMPARE(s.screen(), QStringLiteral("finished"));
         QCOMPARE(s.child<QLabel>("lblNotify")->text(), QStringLiteral("Error in registering."));
         QCOMPARE(int(s.control->mblnGo), -1);
         QCOMPARE(int(s.control->mblnExam), 0);
         return;
     }
     QCOMPARE(boxTexts(s), QStringList{kSaveAgain});
-    QCOMPARE(screenOf(s), QStringLiteral("new form"));
+    QCOMPARE(s.screen(), QStringLiteral("new form"));
     QCOMPARE(int(s.control->mblnGo), 0);
     QCOMPARE(s.fieldText("txtfirst_name"), QStringLiteral("Ann"));
     QCOMPARE(s.fieldText("txth_phone"), QStringLiteral("703 555-0100"));
@@ -281,7 +241,7 @@ void StationTest::faults()
     if (fault == "statement timeout")
         station.execute("DROP TRIGGER refuse ON tblCandidate");
     s.click("cmdSave");
-    QCOMPARE(screenOf(s), QStringLiteral("finished"));
+    QCOMPARE(s.screen(), QStringLiteral("finished"));
     QCOMPARE(int(s.control->mblnExam), -1);
     QCOMPARE(s.control->mstrLoginName, QStringLiteral("Ann Same"));
     const auto rows = station.rows(kNumber);
@@ -321,13 +281,13 @@ void StationTest::synchronousStandbyDown()
     own.server.psql(QString(), "SELECT pg_reload_conf()");
     ShownControl s;
     s.enterNumber(kNumber);
-    QCOMPARE(screenOf(s), QStringLiteral("new"));
+    QCOMPARE(s.screen(), QStringLiteral("new"));
     s.click("cmdRegisterNew");
-    typeRegistration(s, "Ann");
+    s.typeRegistration("Ann", "Same");
     const qint64 elapsed = timedSave(s);
     QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
     const int stored = own.rows();
-    if (screenOf(s) == QLatin1String("finished")) {
+    if (s.screen() == QLatin1String("finished")) {
         QCOMPARE(int(s.control->mblnExam), -1);
         QCOMPARE(stored, 1);
     } else {
@@ -346,7 +306,7 @@ void StationTest::backendStopped()
     ShownControl s;
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
-    typeRegistration(s, "Ann");
+    s.typeRegistration("Ann", "Same");
     // The station names itself to the server as user@host.
     const QString pids
         = own.server.psql(QString(),
@@ -360,7 +320,7 @@ void StationTest::backendStopped()
     const qint64 elapsed = timedSave(s);
     QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
     const int stored = own.rows();
-    if (screenOf(s) == QLatin1String("finished")) {
+    if (s.screen() == QLatin1String("finished")) {
         QCOMPARE(int(s.control->mblnExam), -1);
         QCOMPARE(stored, 1);
     } else {
@@ -395,12 +355,12 @@ void StationTest::failoverDuringSave()
     ShownControl s;
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
-    typeRegistration(s, "Ann");
+    s.typeRegistration("Ann", "Same");
     primary.stopImmediate();
     qint64 elapsed = timedSave(s);
     QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(boxTexts(s), QStringList{kSaveAgain});
-    QCOMPARE(screenOf(s), QStringLiteral("new form"));
+    QCOMPARE(s.screen(), QStringLiteral("new form"));
 
     std::thread promote([&standby] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -409,7 +369,7 @@ void StationTest::failoverDuringSave()
     elapsed = timedSave(s);
     promote.join();
     QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
-    QCOMPARE(screenOf(s), QStringLiteral("finished"));
+    QCOMPARE(s.screen(), QStringLiteral("finished"));
     QCOMPARE(int(s.control->mblnExam), -1);
     const QString schema = options.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
     QCOMPARE(standby.psql(QString(), QStringLiteral("SELECT first_name FROM %1.tblcandidate").arg(schema)),
@@ -455,7 +415,7 @@ void StationTest::connectionOpenedAheadAndKept()
         Keys::type(QStringLiteral("87654321"));
         QCOMPARE(number->text(), kNumber);
         one.click("cmdOKSocial");
-        QCOMPARE(screenOf(one), QStringLiteral("registered"));
+        QCOMPARE(one.screen(), QStringLiteral("registered"));
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
         // Readying the connection looked a number up and rolled it back: one look-up counted,
         // one entry.
@@ -474,20 +434,20 @@ void StationTest::connectionOpenedAheadAndKept()
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
         one.child<QLineEdit>("txth_city")->setText("Baltimore");
         one.click("cmdSave");
-        QCOMPARE(screenOf(one), QStringLiteral("finished"));
+        QCOMPARE(one.screen(), QStringLiteral("finished"));
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
     }
     {
         ShownControl two;
         two.enterNumber(kNumber);
-        QCOMPARE(screenOf(two), QStringLiteral("registered"));
+        QCOMPARE(two.screen(), QStringLiteral("registered"));
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
     }
     TestServer::shared().psql(QString(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
     QTRY_COMPARE(stationBackends(), QStringList());
     ShownControl three;
     three.enterNumber(kNumber);
-    QCOMPARE(screenOf(three), QStringLiteral("registered"));
+    QCOMPARE(three.screen(), QStringLiteral("registered"));
     QCOMPARE(three.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
     QCOMPARE(stationBackends().size(), 1);
     QCOMPARE(three.boxes.unexpected, 0);
@@ -522,7 +482,7 @@ void StationTest::openingAheadFailed()
     QTRY_VERIFY(storeFailures.loadAcquire() > 0);
     TestServer::shared().start();
     s.click("cmdOKSocial");
-    QCOMPARE(screenOf(s), QStringLiteral("registered"));
+    QCOMPARE(s.screen(), QStringLiteral("registered"));
     QCOMPARE(s.boxes.unexpected, 0);
 }
 
