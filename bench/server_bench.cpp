@@ -119,10 +119,6 @@ void pair_server_found_bare(benchmark::State &state)
         const bool storeFirst = batches % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
-            if (storeTurn && !store.lookUp()) {
-                state.SkipWithError("the saved number was not found");
-                return;
-            }
             const double start = BenchData::wallSeconds();
             for (int j = 0; j < kBatch; ++j) {
                 if (!(storeTurn ? store.lookUp(next + j) : bare.lookUp(next + j))) {
@@ -237,6 +233,10 @@ void pair_server_save(benchmark::State &state)
         const bool storeFirst = rounds % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
+            if (storeTurn && !store.lookUp()) {
+                state.SkipWithError("the saved number was not found");
+                return;
+            }
             const double start = BenchData::wallSeconds();
             if (!(storeTurn ? store.save() : bare.save())) {
                 state.SkipWithError("a save failed");
