@@ -4,7 +4,9 @@
 // and a NULL field is empty; only the last record may lack its line end; an 8-bit encoding
 // never finds invalid UTF-8 (latin1 refuses no byte at all); and what it read, written by the
 // writer (commas, UTF-8) and read again with the default options, gives the same records; the
-// writer of UTF-8 bytes (the export's) writes each text exactly as the writer of texts.
+// writer of UTF-8 bytes (the export's) writes each text exactly as the writer of texts; and the
+// records read as UTF-8 bytes (the import's) are the texts' UTF-8, NULL where they are NULL, with
+// the same faults; a Latin-1 file reads as the same file converted to UTF-8 by Qt.
 //
 // Input: the first byte's low five bits set the size of the pieces in which the input arrives
 // (bits + 1), its top three bits the options (0: comma, UTF-8; see kOptions); the rest is the
@@ -54,7 +56,33 @@ struct Result
     std::vector<Csv::Record> records;
     qint64 errorLine = 0;  // 0: read to the end
     Csv::Fault fault = Csv::Fault::Other;
+    int errorColumn = 0;
 };
+
+// The records read as bytes, each field written out as its bytes or NULL.
+Result readBytes(QIODevice &device, const Csv::Options &options)
+{
+    Result result;
+    Csv::Reader reader(device, options);
+    Csv::ByteRecord record;
+    try {
+        while (reader.next(record)) {
+            Csv::Record texts;
+            for (qsizetype i = 0; i < record.size(); ++i) {
+                const QByteArrayView bytes = record.field(i);
+                FUZZ_CHECK(bytes.isNull() == record.isNull(i), "a NULL field's view is not null, or the reverse");
+                FUZZ_CHECK(Csv::isValidUtf8(bytes.data(), bytes.size()), "a field's bytes are not UTF-8");
+                texts.push_back(bytes.isNull() ? Csv::Field::nullField() : Csv::Field::of(Csv::decodeUtf8(bytes)));
+            }
+            result.records.push_back(texts);
+        }
+    } catch (const Csv::FileError &failure) {
+        result.errorLine = failure.line();
+        result.fault = failure.fault();
+        result.errorColumn = failure.column();
+    }
+    return result;
+}
 
 Result readAll(QIODevice &device, const Csv::Options &options = {})
 {
@@ -74,6 +102,7 @@ Result readAll(QIODevice &device, const Csv::Options &options = {})
     } catch (const Csv::FileError &failure) {
         result.errorLine = failure.line();
         result.fault = failure.fault();
+        result.errorColumn = failure.column();
         FUZZ_CHECK(failure.line() >= 1, "an error on line " + QByteArray::number(failure.line()));
         FUZZ_CHECK(failure.column() >= 0 && std::size_t(failure.column()) <= record.size() + 1,
                    "an error in field " + QByteArray::number(failure.column()) + " of a record of "
@@ -122,8 +151,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(pieces.errorLine == result.errorLine && describe(pieces.records) == describe(result.records),
                "read in pieces of " + QByteArray::number(piece) + ": " + describe(pieces.records) + " vs "
                    + describe(result.records));
+    QBuffer wholeAgain;
+    wholeAgain.setData(input);
+    wholeAgain.open(QIODevice::ReadOnly);
+    const Result bytes = readBytes(wholeAgain, options);
+    FUZZ_CHECK(bytes.errorLine == result.errorLine && bytes.fault == result.fault
+                   && bytes.errorColumn == result.errorColumn,
+               "read as bytes: a fault on line " + QByteArray::number(bytes.errorLine) + " column "
+                   + QByteArray::number(bytes.errorColumn) + " against line " + QByteArray::number(result.errorLine)
+                   + " column " + QByteArray::number(result.errorColumn));
+    FUZZ_CHECK(describe(bytes.records) == describe(result.records),
+               "read as bytes: " + describe(bytes.records) + " vs " + describe(result.records));
+    Trickle bytesTrickle(input, piece);
+    const Result bytePieces = readBytes(bytesTrickle, options);
+    FUZZ_CHECK(bytePieces.errorLine == result.errorLine && describe(bytePieces.records) == describe(result.records),
+               "read as bytes in pieces of " + QByteArray::number(piece) + ": " + describe(bytePieces.records) + " vs "
+                   + describe(result.records));
     if (result.errorLine != 0)
         return 0;
+
+    // Latin-1 read as Qt converts it: the file made UTF-8 first reads as the same records.
+    if (options.encoding == Csv::Encoding::Latin1) {
+        QBuffer converted;
+        converted.setData(QString::fromLatin1(input).toUtf8());
+        converted.open(QIODevice::ReadOnly);
+        const Result utf8 = readAll(converted, {options.delimiter, Csv::Encoding::Utf8});
+        FUZZ_CHECK(utf8.errorLine == 0 && describe(utf8.records) == describe(result.records),
+                   "latin1 read as " + describe(result.records) + ", converted to UTF-8 as " + describe(utf8.records));
+    }
 
     qint64 textUnits = 0;
     for (const Csv::Record &record : result.records) {

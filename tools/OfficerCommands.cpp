@@ -20,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -373,6 +375,19 @@ QString actionWord(const ActionWords &words, Action action)
     return {};
 }
 
+// A number as the store keeps it, "123-45-6789".
+bool isWholeNumber(const QString &number)
+{
+    if (number.size() != 11)
+        return false;
+    for (int i = 0; i < 11; ++i) {
+        const char16_t c = number.at(i).unicode();
+        if (i == 3 || i == 6 ? c != u'-' : (c < u'0' || c > u'9'))
+            return false;
+    }
+    return true;
+}
+
 // Writes the outcome of every row to the standard error or a CSV report, and a progress line
 // while the standard error is a terminal. The rows come once the import's fate is known.
 class Report : public OfficerStore::ImportObserver
@@ -389,10 +404,47 @@ public:
     {
         clearProgress();
         m_words = actionWords(totals);
+        for (const Action action :
+             {Action::Added, Action::Replaced, Action::Superseded, Action::Skipped, Action::Refused}) {
+            const QString word = actionWord(m_words, action);
+            m_plainWords[int(action)] = word.toUtf8();
+            m_fieldWords[int(action)].resize(0);
+            Csv::appendField(m_fieldWords[int(action)], Csv::Field::of(word));
+        }
     }
 
     void row(const OfficerStore::RowOutcome &outcome) override
     {
+        // Nearly every row: a whole number and no reason. Its line is written as bytes, the same
+        // bytes as below: the masked number is "***-**-" and its last four digits, nothing in it
+        // to escape or quote.
+        if (outcome.reason.isEmpty() && isWholeNumber(outcome.number)) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, outcome.line).ptr;
+            char lastFour[4];
+            for (int i = 0; i < 4; ++i)
+                lastFour[i] = char(outcome.number.at(7 + i).unicode());
+            if (m_fd >= 0) {
+                m_buffer.append(digits, end - digits);
+                m_buffer += ",***-**-";
+                m_buffer.append(lastFour, 4);
+                m_buffer += ',';
+                m_buffer += m_fieldWords[int(outcome.action)];
+                m_buffer += ",\"\"\r\n";
+                flush(false);
+                return;
+            }
+            m_lines += "line ";
+            m_lines.append(digits, end - digits);
+            m_lines += ": ***-**-";
+            m_lines.append(lastFour, 4);
+            m_lines += ' ';
+            m_lines += m_plainWords[int(outcome.action)];
+            m_lines += '\n';
+            if (m_lines.size() > 64 * 1024)
+                flushLines();
+            return;
+        }
         // A long text in the number's column is cut: the report names the row, not the value.
         const QString number = Privacy::maskNumber(outcome.number.left(40));
         const QString action = actionWord(m_words, outcome.action);
@@ -473,7 +525,7 @@ private:
         if (always || m_buffer.size() > 64 * 1024) {
             if (!writeAll(m_fd, m_buffer.constData(), m_buffer.size()))
                 m_ok = false;
-            m_buffer.clear();
+            m_buffer.resize(0);  // keeps its capacity
         }
         return m_ok;
     }
@@ -484,6 +536,9 @@ private:
     bool m_shown = false;
     bool m_ok = true;
     ActionWords m_words;
+    // Each action's word as the standard error's lines and as the report's field write it.
+    std::array<QByteArray, 5> m_plainWords;
+    std::array<QByteArray, 5> m_fieldWords;
     QElapsedTimer m_clock;
     qint64 m_lastShown = -1000;  // the first call shows the line at once
     QByteArray m_buffer;  // the report file's

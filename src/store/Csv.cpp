@@ -121,56 +121,135 @@ void Reader::fail(Fault fault, const QString &message, int column) const
     throw FileError(m_line, message, fault, column, name);
 }
 
-QString Reader::decode(int column) const
+void Reader::failField(Fault fault, const QString &message, int column) const
 {
-    switch (m_options.encoding) {
-    case Encoding::Utf8:
-        // Most fields are ASCII: no validation or decoder needed.
-        if (std::all_of(m_field.cbegin(), m_field.cend(), [](char c) { return (c & 0x80) == 0; }))
-            return QString::fromLatin1(m_field);
-        if (!isValidUtf8(m_field.constData(), m_field.size())) {
-            const QString name = column <= m_names.size() ? m_names.at(column - 1) : QString();
-            throw FileError(m_fieldLine, QStringLiteral("a field is not valid UTF-8"), Fault::NotUtf8, column, name);
-        }
-        return decodeUtf8(m_field);
-    case Encoding::Latin1:
-        return QString::fromLatin1(m_field);
-    case Encoding::Windows1252:
-        break;
-    }
-    QString text(m_field.size(), Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    for (qsizetype i = 0; i < m_field.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(m_field.at(i));
-        char16_t c = byte;
-        if (byte >= 0x80 && byte < 0xA0) {
-            c = kWindows1252High[byte - 0x80];
-            if (c == 0) {
-                const QString name = column <= m_names.size() ? m_names.at(column - 1) : QString();
-                throw FileError(m_fieldLine,
-                                QStringLiteral("the byte 0x%1 is not a character in windows-1252")
-                                    .arg(int(byte), 2, 16, QLatin1Char('0')),
-                                Fault::NotInEncoding, column, name);
-            }
-        }
-        out[i] = c;
-    }
-    return text;
+    const QString name = column <= m_names.size() ? m_names.at(column - 1) : QString();
+    throw FileError(m_fieldLine, message, fault, column, name);
 }
 
-void Reader::finishField(Record &record, bool quoted)
+namespace {
+
+// Whether every byte is ASCII, eight at a time (nearly every field of a file is).
+bool allAscii(const char *data, qsizetype size)
 {
-    if (!quoted && m_field.isEmpty())
-        record.push_back(Field::nullField());
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < size; ++i) {
+        if (data[i] & 0x80)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Field ByteRecord::text(qsizetype i) const
+{
+    const QByteArrayView bytes = field(i);
+    if (bytes.isNull())
+        return Field::nullField();
+    if (bytes.isEmpty())
+        return Field::of(QStringLiteral(""));
+    if (allAscii(bytes.data(), bytes.size()))
+        return Field::of(QString::fromLatin1(bytes));
+    return Field::of(decodeUtf8(bytes));
+}
+
+void Reader::append(ByteRecord &record, const char *data, qsizetype size)
+{
+    if (m_options.encoding == Encoding::Utf8)
+        record.append(data, size);
     else
-        record.push_back(Field::of(m_field.isEmpty() ? QStringLiteral("") : decode(int(record.size()) + 1)));
-    m_field.resize(0);  // keeps its capacity for the next field
+        m_field.append(data, size);
+}
+
+void Reader::append(ByteRecord &record, char c)
+{
+    append(record, &c, 1);
+}
+
+// The current field of an 8-bit file, converted to UTF-8 at the end of the record's buffer.
+void Reader::toUtf8(ByteRecord &record, int column)
+{
+    // Three bytes at most for a character of either encoding (U+20AC and the like).
+    char *const start = record.reserve(3 * m_field.size());
+    char *to = start;
+    for (const char byte : std::as_const(m_field)) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b < 0x80) {
+            *to++ = byte;
+            continue;
+        }
+        char16_t c = b;
+        if (m_options.encoding == Encoding::Windows1252 && b < 0xA0) {
+            c = kWindows1252High[b - 0x80];
+            if (c == 0) {
+                failField(Fault::NotInEncoding,
+                          QStringLiteral("the byte 0x%1 is not a character in windows-1252")
+                              .arg(int(b), 2, 16, QLatin1Char('0')),
+                          column);
+            }
+        }
+        if (c < 0x800) {
+            *to++ = char(0xC0 | (c >> 6));
+        } else {
+            *to++ = char(0xE0 | (c >> 12));
+            *to++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *to++ = char(0x80 | (c & 0x3F));
+    }
+    record.m_size += to - start;
+}
+
+void Reader::finishField(ByteRecord &record, bool quoted)
+{
+    const int column = int(record.m_fields.size()) + 1;
+    if (m_options.encoding != Encoding::Utf8) {
+        toUtf8(record, column);
+        m_field.resize(0);  // keeps its capacity for the next field
+    }
+    const qsizetype end = record.m_size;
+    const bool null = !quoted && end == m_fieldStart;
+    if (m_options.encoding == Encoding::Utf8 && !null) {
+        const char *data = record.m_bytes.constData() + m_fieldStart;
+        const qsizetype size = end - m_fieldStart;
+        if (!allAscii(data, size) && !isValidUtf8(data, size))
+            failField(Fault::NotUtf8, QStringLiteral("a field is not valid UTF-8"), column);
+    }
+    record.m_fields.push_back({m_fieldStart, end, null});
+    m_fieldStart = end;
 }
 
 bool Reader::next(Record &record)
 {
     record.clear();
+    // What was read of the record before a fault stays in `record`, as the fault's column says.
+    const auto take = [&] {
+        record.reserve(std::size_t(m_scratch.size()));
+        for (qsizetype i = 0; i < m_scratch.size(); ++i)
+            record.push_back(m_scratch.text(i));
+    };
+    try {
+        if (!next(m_scratch))
+            return false;
+    } catch (const FileError &) {
+        take();
+        throw;
+    }
+    take();
+    return true;
+}
+
+bool Reader::next(ByteRecord &record)
+{
+    record.clear();
     m_field.resize(0);  // keeps its capacity for the next field
+    m_fieldStart = 0;
     if (!m_started) {
         m_started = true;
         static const QByteArray bom("\xEF\xBB\xBF");
@@ -239,7 +318,7 @@ bool Reader::next(Record &record)
                 if (m_recordBytes > kMaxRecordBytes)
                     fail(Fault::TooLong, QStringLiteral("a record is longer than %1 MiB").arg(kMaxRecordBytes >> 20),
                          column());
-                m_field.append(data + m_pos, end - m_pos);
+                append(record, data + m_pos, end - m_pos);
                 m_consumed += end - m_pos;
                 m_pos = end;
                 continue;
@@ -269,7 +348,7 @@ bool Reader::next(Record &record)
             } else if (c == '\r') {
                 state = State::CarriageReturn;
             } else {
-                m_field.append(c);
+                append(record, c);
                 state = State::Unquoted;
             }
             break;
@@ -292,13 +371,13 @@ bool Reader::next(Record &record)
             if (c == '"') {
                 state = State::QuoteSeen;
             } else {  // a line feed, kept as part of the text
-                m_field.append(c);
+                append(record, c);
                 ++m_line;
             }
             break;
         case State::QuoteSeen:
             if (c == '"') {
-                m_field.append('"');
+                append(record, '"');
                 state = State::Quoted;
             } else if (c == delimiter) {
                 finishField(record, true);

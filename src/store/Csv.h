@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -28,6 +30,57 @@ struct Field
 };
 
 using Record = std::vector<Field>;
+
+// A record as UTF-8 bytes, for a reader that only checks and passes values on (the import): the
+// fields' bytes one after the other in one buffer that the next record reuses, so that no text
+// is made of any value. A field of a file in an 8-bit encoding is held converted to UTF-8.
+class ByteRecord
+{
+public:
+    qsizetype size() const { return qsizetype(m_fields.size()); }
+    bool empty() const { return m_fields.empty(); }
+    bool isNull(qsizetype i) const { return m_fields[std::size_t(i)].null; }
+    // The field's bytes (valid until the next read into this record); a null view for NULL, an
+    // empty view that is not null for an empty text.
+    QByteArrayView field(qsizetype i) const
+    {
+        const Slot &slot = m_fields[std::size_t(i)];
+        if (slot.null)
+            return {};
+        return QByteArrayView(m_bytes.constData() + slot.begin, slot.end - slot.begin);
+    }
+    // The field as Reader::next(Record &) reads it.
+    Field text(qsizetype i) const;
+    void clear()
+    {
+        m_size = 0;  // the buffer is kept for the next record
+        m_fields.clear();
+    }
+
+private:
+    friend class Reader;
+    struct Slot
+    {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        bool null = false;
+    };
+    // Room for `more` bytes after the first m_size; the buffer's first m_size bytes are the record's.
+    char *reserve(qsizetype more)
+    {
+        if (m_size + more > m_bytes.size())
+            m_bytes.resize(std::max(m_size + more, 2 * m_bytes.size() + 1024));
+        return m_bytes.data() + m_size;
+    }
+    void append(const char *data, qsizetype size)
+    {
+        std::memcpy(reserve(size), data, size_t(size));
+        m_size += size;
+    }
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+    std::vector<Slot> m_fields;
+};
 
 // What kind of fault made a file unreadable, so that a caller can say what to do about it.
 enum class Fault {
@@ -95,6 +148,8 @@ public:
     // quote, a carriage return not followed by a line feed, a record beyond kMaxRecordBytes,
     // or a read failure.
     bool next(Record &record);
+    // The same, with the fields as UTF-8 bytes (the same checks, the same errors).
+    bool next(ByteRecord &record);
 
     // Names the fields of the records to come (the header's), for the errors.
     void setColumnNames(const QStringList &names) { m_names = names; }
@@ -109,8 +164,11 @@ public:
 
 private:
     bool fill();
-    void finishField(Record &record, bool quoted);
-    QString decode(int column) const;
+    void append(ByteRecord &record, const char *data, qsizetype size);
+    void append(ByteRecord &record, char c);
+    void finishField(ByteRecord &record, bool quoted);
+    void toUtf8(ByteRecord &record, int column);
+    [[noreturn]] void failField(Fault fault, const QString &message, int column) const;
     [[noreturn]] void fail(Fault fault, const QString &message, int column) const;
 
     QIODevice &m_device;
@@ -126,7 +184,9 @@ private:
     qint64 m_recordBytes = 0;
     bool m_started = false;
     bool m_eof = false;
-    QByteArray m_field;
+    qsizetype m_fieldStart = 0;  // where the current field's bytes begin in the record's buffer
+    QByteArray m_field;  // in an 8-bit encoding, the current field's bytes as the file has them
+    ByteRecord m_scratch;  // for next(Record &)
 };
 
 // True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond

@@ -149,6 +149,11 @@ void Database::insertRows(std::span<const CandidateRow *const> rows)
     m_engine->insert(rows);
 }
 
+void Database::insertRowsUtf8(std::span<const Utf8Row> rows)
+{
+    m_engine->insertUtf8(rows);
+}
+
 QSet<QString> Database::storedNumbers(const QStringList &numbers)
 {
     return m_engine->storedNumbers(numbers);
@@ -246,6 +251,14 @@ void Database::audit(const QString &what, const QStringList &numbers)
         throw DaoError(ErrRefused, QStringLiteral("an audit entry is written inside the change's transaction"));
     if (!numbers.isEmpty())
         m_engine->audit(what, numbers);
+}
+
+void Database::auditUtf8(const QString &what, std::span<const QByteArrayView> numbers)
+{
+    if (!inTransaction())
+        throw DaoError(ErrRefused, QStringLiteral("an audit entry is written inside the change's transaction"));
+    if (!numbers.empty())
+        m_engine->auditUtf8(what, numbers);
 }
 
 void Database::forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit)

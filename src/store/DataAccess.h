@@ -242,6 +242,9 @@ public:
     // Stores many rows in order, in few statements (the officer's import). Run it inside a
     // transaction: a failure leaves some of them stored until the transaction rolls back.
     void insertRows(std::span<const CandidateRow *const> rows);
+    // The same for rows given as UTF-8 bytes (Utf8Row, each value valid UTF-8): stored as those
+    // bytes where the engine can take them so, else as their texts.
+    void insertRowsUtf8(std::span<const Utf8Row> rows);
     // The numbers among `numbers` that have a row (the import's look-up of a batch).
     QSet<QString> storedNumbers(const QStringList &numbers);
     // Removes every row of `number` and returns how many went. Outside a transaction it runs in
@@ -284,6 +287,8 @@ public:
     int eraseRegistration(const QString &number);
     // Records `what` (Audit::kImport) for each of `numbers`, in the open transaction.
     void audit(const QString &what, const QStringList &numbers);
+    // The same for numbers given as UTF-8 bytes.
+    void auditUtf8(const QString &what, std::span<const QByteArrayView> numbers);
     // The entries `filter` selects, oldest first.
     void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     // Why the connected role may not run the officer's commands (it lacks the officer's rights:

@@ -1,6 +1,7 @@
 #include "store/Engine.h"
 
 #include "platform/Settings.h"
+#include "store/Csv.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -532,6 +533,27 @@ void Engine::insert(std::span<const CandidateRow *const> rows)
     }
 }
 
+void Engine::insertUtf8(std::span<const Utf8Row> rows)
+{
+    std::vector<CandidateRow> texts(rows.size());
+    std::vector<const CandidateRow *> pointers;
+    pointers.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            // An empty text stays a text: a null QString would be bound as NULL.
+            const QByteArrayView value = rows[r][c];
+            if (value.isNull())
+                texts[r][c] = QVariant(QMetaType::fromType<QString>());
+            else if (value.isEmpty())
+                texts[r][c] = QVariant(QStringLiteral(""));
+            else
+                texts[r][c] = QVariant(Csv::decodeUtf8(value));
+        }
+        pointers.push_back(&texts[r]);
+    }
+    insert(pointers);
+}
+
 QSet<QString> Engine::storedNumbers(const QStringList &numbers)
 {
     const Statements &s = statements();
@@ -594,6 +616,15 @@ void Engine::audit(const QString &what, const QStringList &numbers)
 {
     for (const QString &number : numbers)
         writeAuditEntry(what, number, QString());
+}
+
+void Engine::auditUtf8(const QString &what, std::span<const QByteArrayView> numbers)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(numbers.size()));
+    for (const QByteArrayView number : numbers)
+        texts << Csv::decodeUtf8(number);
+    audit(what, texts);
 }
 
 void Engine::auditErase(const QString &number)

@@ -47,6 +47,8 @@ public:
     // Every row as UTF-8 bytes; by default forEachRow's texts encoded.
     virtual void forEachRowUtf8(const std::function<bool(const Utf8Row &)> &visit);
     virtual void insert(std::span<const CandidateRow *const> rows);
+    // Rows given as UTF-8 bytes; by default decoded and stored by insert().
+    virtual void insertUtf8(std::span<const Utf8Row> rows);
     virtual QSet<QString> storedNumbers(const QStringList &numbers);
     virtual int erase(const QString &number);
     // Nothing by default: a unit that can rewrite its files without the erased rows does so.
@@ -71,6 +73,8 @@ public:
     // The officer's entries, in the open transaction: `what` for each number; an erase of a
     // number (its earlier entries masked).
     virtual void audit(const QString &what, const QStringList &numbers);
+    // The same for numbers given as UTF-8; by default decoded and written by audit().
+    virtual void auditUtf8(const QString &what, std::span<const QByteArrayView> numbers);
     virtual void auditErase(const QString &number);
     virtual void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     virtual std::optional<QString> officerRefusal();

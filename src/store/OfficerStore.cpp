@@ -7,17 +7,9 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace OfficerStore {
-
-namespace {
-
-QVariant nullText()
-{
-    return QVariant(QMetaType::fromType<QString>());
-}
-
-}  // namespace
 
 QString actionName(Action action)
 {
@@ -153,12 +145,62 @@ std::vector<int> readHeader(Csv::Reader &reader, const Csv::Options &options)
     return order;
 }
 
+// A number as the store keeps it ("123-45-6789", checked before) as its nine digits.
+quint32 numberKey(QByteArrayView number)
+{
+    quint32 key = 0;
+    for (const char c : number) {
+        if (c != '-')
+            key = key * 10 + quint32(c - '0');
+    }
+    return key;
+}
+
+// The number of `key` as the file wrote it, into `out` (whose buffer is reused when it is not
+// shared).
+void writeNumber(QString &out, quint32 key)
+{
+    out.resize(11);
+    QChar *digits = out.data();
+    for (int i = 10; i >= 0; --i) {
+        if (i == 3 || i == 6) {
+            digits[i] = u'-';
+        } else {
+            digits[i] = QChar(char16_t(u'0' + key % 10));
+            key /= 10;
+        }
+    }
+}
+
+QString numberText(quint32 key)
+{
+    QString text;
+    writeNumber(text, key);
+    return text;
+}
+
+// The start of a value in the number's column, as a report shows it: its first 40 characters
+// (a value that is no number may be of any length; only its start is decoded).
+QString shownNumber(QByteArrayView value)
+{
+    if (value.isNull())
+        return QString();
+    constexpr qsizetype kEnough = 160;  // 40 UTF-16 units take at most 120 bytes
+    if (value.size() > kEnough) {
+        qsizetype cut = kEnough;
+        while (cut > 0 && (value[cut] & 0xC0) == 0x80)
+            --cut;  // not inside a character
+        value = value.first(cut);
+    }
+    return Csv::decodeUtf8(value).left(40);
+}
+
 // Takes the rows in batches: one look-up of the batch's numbers, the removals its replaced
-// numbers need, and its rows by INSERTs of many rows each, every value bound. The outcome of a
-// row is what taking the rows one by one in file order gives: a number already stored, or
-// taken by an earlier row of the file, conflicts; a replace removes every earlier row of it.
-// The outcomes are kept until the end, when a later row may still have replaced an earlier one
-// and the fate of the whole import is known.
+// numbers need, and its rows inserted as the file's UTF-8 bytes. The outcome of a row is what
+// taking the rows one by one in file order gives: a number already stored, or taken by an
+// earlier row of the file, conflicts; a replace removes every earlier row of it. The outcomes
+// are kept, a few bytes each, until the end, when a later row may still have replaced an
+// earlier one and the fate of the whole import is known; their texts are made only then.
 class Importer
 {
 public:
@@ -171,35 +213,46 @@ public:
         m_batch.reserve(kBatch);
     }
 
-    // A row the file itself refuses (its field count): reported in its place.
+    // A row refused before it is looked up (its field count, its checks): reported in its place.
     void refuse(qint64 line, const QString &number, const QString &reason)
     {
         Pending &pending = next();
         pending.outcome = m_outcomes.size();
-        m_outcomes.push_back({line, number, Action::Refused, reason});
         pending.checked = false;
+        m_outcomes.push_back({line, qint64(m_texts.size()), 0, false, Action::Refused, Why::Text});
+        m_texts.push_back({number, reason});
+        ++m_refused;
         finishIfFull();
     }
 
-    // Takes the row's values (`row` is left to be filled again).
-    void take(CandidateRow &row, qint64 line)
+    // Takes the row whose values are `record`'s fields, the table's column c in field fieldOf[c].
+    void take(const Csv::ByteRecord &record, const std::array<int, CandidateSchema::kColumnCount> &fieldOf, qint64 line)
     {
+        dao::Utf8Row values;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            values[c] = record.field(fieldOf[c]);
+        const QStringList faults = StoredForms::rowFaults(values);
+        if (!faults.isEmpty()) {
+            refuse(line, shownNumber(values[CandidateSchema::ss_no]), faults.join(QStringLiteral("; ")));
+            return;
+        }
         Pending &pending = next();
         pending.outcome = m_outcomes.size();
-        const QString number = row[CandidateSchema::ss_no].toString();
-        const QStringList faults = StoredForms::rowFaults(row);
-        pending.checked = faults.isEmpty();
-        if (pending.checked) {
-            m_outcomes.push_back({line, number, Action::Added, QString()});
-            for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-                if (row[c].metaType() == QMetaType::fromType<QString>())
-                    m_heldChars += static_cast<const QString *>(row[c].constData())->size();
-                pending.row[c].swap(row[c]);
-            }
-        } else {
-            // A number that is no number may be of any length: the report needs only its start.
-            m_outcomes.push_back({line, number.left(40), Action::Refused, faults.join(QStringLiteral("; "))});
+        pending.checked = true;
+        m_outcomes.push_back({line, 0, numberKey(values[CandidateSchema::ss_no]), true, Action::Added, Why::None});
+        // The values are copied out of the reader's buffer, which the next record reuses.
+        qsizetype size = 0;
+        for (const QByteArrayView value : values)
+            size += value.size();
+        pending.bytes.resize(size);  // its buffer is kept from batch to batch
+        char *to = pending.bytes.data();
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+            pending.null[c] = values[c].isNull();
+            if (!values[c].isEmpty())
+                std::memcpy(to + pending.ends[c], values[c].data(), size_t(values[c].size()));
+            pending.ends[c + 1] = pending.ends[c] + values[c].size();
         }
+        m_heldBytes += pending.bytes.size();
         finishIfFull();
     }
 
@@ -213,7 +266,7 @@ public:
     // Counts the final outcomes and tells the observer of each, in file order.
     void report(bool committed)
     {
-        for (const RowOutcome &outcome : m_outcomes) {
+        for (const Outcome &outcome : m_outcomes) {
             switch (outcome.action) {
             case Action::Added:
                 ++m_totals.added;
@@ -235,23 +288,81 @@ public:
         m_totals.committed = committed;
         m_totals.stored = committed ? m_totals.added + m_totals.replaced : 0;
         m_observer.decided(m_totals);
-        for (const RowOutcome &outcome : m_outcomes)
-            m_observer.row(outcome);
+        RowOutcome shown;  // one for every row: its number's buffer is reused
+        for (const Outcome &outcome : m_outcomes) {
+            shown.line = outcome.line;
+            shown.action = outcome.action;
+            if (outcome.keyed)
+                writeNumber(shown.number, outcome.key);
+            else
+                shown.number = m_texts[std::size_t(outcome.other)].number;
+            shown.reason = reason(outcome);
+            m_observer.row(shown);
+        }
     }
 
-    bool anyRefused() const
-    {
-        return std::any_of(m_outcomes.begin(), m_outcomes.end(),
-                           [](const RowOutcome &outcome) { return outcome.action == Action::Refused; });
-    }
+    bool anyRefused() const { return m_refused > 0; }
 
 private:
+    // Why a row has the outcome it has; the text is made only for the report.
+    enum class Why : quint8 { None, Text, InFileFail, InFileSkip, StoredFail, StoredSkip, ReplacedBy };
+
+    struct Outcome
+    {
+        qint64 line = 0;
+        qint64 other = 0;  // the line the reason names; for Why::Text the place of the row's texts
+        quint32 key = 0;  // the number's digits, when keyed
+        bool keyed = false;  // the row passed its checks: its number is `key`
+        Action action = Action::Added;
+        Why why = Why::None;
+    };
+
+    // A refused row's number (its start) and reason.
+    struct Texts
+    {
+        QString number;
+        QString reason;
+    };
+
+    QString reason(const Outcome &outcome) const
+    {
+        switch (outcome.why) {
+        case Why::None:
+            return QString();
+        case Why::Text:
+            return m_texts[std::size_t(outcome.other)].reason;
+        case Why::InFileFail:
+            return QStringLiteral("number already in the file at line %1 (--on-conflict fail)").arg(outcome.other);
+        case Why::InFileSkip:
+            return QStringLiteral("number already in the file at line %1").arg(outcome.other);
+        case Why::StoredFail:
+            return QStringLiteral("number already stored (--on-conflict fail)");
+        case Why::StoredSkip:
+            return QStringLiteral("number already stored");
+        case Why::ReplacedBy:
+            return QStringLiteral("replaced by line %1 of the file").arg(outcome.other);
+        }
+        return QString();
+    }
+
     struct Pending
     {
         std::size_t outcome = 0;  // its place in m_outcomes
-        CandidateRow row;
+        // The row's values in the table's column order, one after the other.
+        QByteArray bytes;
+        std::array<qsizetype, CandidateSchema::kColumnCount + 1> ends{};
+        std::array<bool, CandidateSchema::kColumnCount> null{};
         bool checked = false;  // the row passed its checks: it is looked up and may be stored
         bool dropped = false;  // replaced by a later row of the same batch
+
+        dao::Utf8Row values() const
+        {
+            dao::Utf8Row row;
+            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+                row[c]
+                    = null[c] ? QByteArrayView() : QByteArrayView(bytes.constData() + ends[c], ends[c + 1] - ends[c]);
+            return row;
+        }
     };
 
     Pending &next()
@@ -263,59 +374,70 @@ private:
         return pending;
     }
 
-    // A batch ends at kBatch rows, or sooner when its texts grow large, so that the memory
+    // A batch ends at kBatch rows, or sooner when its values grow large, so that the memory
     // held stays bounded.
     void finishIfFull()
     {
-        if (m_used == kBatch || m_heldChars > kMostHeldChars)
+        if (m_used == kBatch || m_heldBytes > kMostHeldBytes)
             flush();
     }
 
     // The numbers of the batch that the store holds already (rows of earlier batches included).
-    QSet<QString> storedNumbers()
+    QSet<quint32> storedNumbers()
     {
         QStringList numbers;
         for (std::size_t i = 0; i < m_used; ++i) {
             if (m_batch[i].checked)
-                numbers << m_outcomes[m_batch[i].outcome].number;
+                numbers << numberText(m_outcomes[m_batch[i].outcome].key);
         }
-        return numbers.isEmpty() ? QSet<QString>() : m_db.storedNumbers(numbers);
+        QSet<quint32> stored;
+        if (numbers.isEmpty())
+            return stored;
+        for (const QString &number : m_db.storedNumbers(numbers)) {
+            const QByteArray bytes = number.toLatin1();
+            stored.insert(numberKey(bytes));
+        }
+        return stored;
     }
 
     void flush()
     {
-        const QSet<QString> stored = storedNumbers();
+        const QSet<quint32> stored = storedNumbers();
         // This batch's rows that are to be stored, by number: the latest one of each.
-        QHash<QString, std::size_t> inBatch;
-        QSet<QString> removals;
+        QHash<quint32, std::size_t> inBatch;
+        QSet<quint32> removals;
         for (std::size_t i = 0; i < m_used; ++i) {
             Pending &pending = m_batch[i];
             if (!pending.checked)
                 continue;
-            RowOutcome &outcome = m_outcomes[pending.outcome];
-            const QString &number = outcome.number;
+            Outcome &outcome = m_outcomes[pending.outcome];
+            const quint32 number = outcome.key;
             const auto earlier = m_fromFile.constFind(number);
             if (earlier != m_fromFile.cend()) {
                 // An earlier row of the file holds the number: named by its line.
-                RowOutcome &first = m_outcomes[*earlier];
+                Outcome &first = m_outcomes[*earlier];
                 switch (m_options.onConflict) {
                 case OnConflict::Fail:
                     outcome.action = Action::Refused;
-                    outcome.reason
-                        = QStringLiteral("number already in the file at line %1 (--on-conflict fail)").arg(first.line);
+                    outcome.why = Why::InFileFail;
+                    outcome.other = first.line;
+                    ++m_refused;
                     pending.checked = false;
                     continue;
                 case OnConflict::Skip:
                     outcome.action = Action::Skipped;
-                    outcome.reason = QStringLiteral("number already in the file at line %1").arg(first.line);
+                    outcome.why = Why::InFileSkip;
+                    outcome.other = first.line;
                     pending.checked = false;
                     continue;
                 case OnConflict::Replace:
                     // This row takes the earlier one's place: it replaces what that one replaced.
                     outcome.action = first.action;
-                    outcome.reason = first.reason;
+                    outcome.why = first.why;
+                    outcome.other = first.other;
                     first.action = Action::Superseded;
-                    first.reason = QStringLiteral("replaced by line %1 of the file").arg(outcome.line);
+                    first.why = Why::ReplacedBy;
+                    first.other = outcome.line;
                     if (const auto same = inBatch.constFind(number); same != inBatch.cend())
                         m_batch[*same].dropped = true;
                     else
@@ -326,12 +448,13 @@ private:
                 switch (m_options.onConflict) {
                 case OnConflict::Fail:
                     outcome.action = Action::Refused;
-                    outcome.reason = QStringLiteral("number already stored (--on-conflict fail)");
+                    outcome.why = Why::StoredFail;
+                    ++m_refused;
                     pending.checked = false;
                     continue;
                 case OnConflict::Skip:
                     outcome.action = Action::Skipped;
-                    outcome.reason = QStringLiteral("number already stored");
+                    outcome.why = Why::StoredSkip;
                     pending.checked = false;
                     continue;
                 case OnConflict::Replace:
@@ -343,28 +466,26 @@ private:
             m_fromFile.insert(number, pending.outcome);
             inBatch.insert(number, i);
         }
-        for (const QString &number : std::as_const(removals))
-            m_db.eraseRows(number);
+        for (const quint32 number : std::as_const(removals))
+            m_db.eraseRows(numberText(number));
         insertRows();
         m_used = 0;
-        m_heldChars = 0;
+        m_heldBytes = 0;
     }
 
     // The rows to store, in file order.
     void insertRows()
     {
-        std::vector<const CandidateRow *> rows;
-        rows.reserve(m_used);
+        m_rows.clear();
+        m_numbers.clear();
         for (std::size_t i = 0; i < m_used; ++i) {
-            if (m_batch[i].checked && !m_batch[i].dropped)
-                rows.push_back(&m_batch[i].row);
+            if (m_batch[i].checked && !m_batch[i].dropped) {
+                m_rows.push_back(m_batch[i].values());
+                m_numbers.push_back(m_rows.back()[CandidateSchema::ss_no]);
+            }
         }
-        m_db.insertRows(rows);
-        QStringList numbers;
-        numbers.reserve(qsizetype(rows.size()));
-        for (const CandidateRow *row : rows)
-            numbers << (*row)[CandidateSchema::ss_no].toString();
-        m_db.audit(dao::Audit::kImport, numbers);
+        m_db.insertRowsUtf8(m_rows);
+        m_db.auditUtf8(dao::Audit::kImport, m_numbers);
     }
 
     dao::Database &m_db;
@@ -373,17 +494,16 @@ private:
     ImportTotals &m_totals;
     std::vector<Pending> m_batch;
     std::size_t m_used = 0;
-    qsizetype m_heldChars = 0;
-    static constexpr qsizetype kMostHeldChars = 4 * 1024 * 1024;
+    qsizetype m_heldBytes = 0;
+    static constexpr qsizetype kMostHeldBytes = 4 * 1024 * 1024;
+    std::vector<dao::Utf8Row> m_rows;  // a batch's rows to insert
+    std::vector<QByteArrayView> m_numbers;  // and their numbers
     // Every row of the file in order, and for each number the row of the file that holds it now.
-    std::vector<RowOutcome> m_outcomes;
-    QHash<QString, std::size_t> m_fromFile;
+    std::vector<Outcome> m_outcomes;
+    std::vector<Texts> m_texts;
+    QHash<quint32, std::size_t> m_fromFile;
+    qint64 m_refused = 0;  // rows refused so far (a row may be refused only once)
 };
-
-bool isBlankLine(const Csv::Record &record)
-{
-    return record.size() == 1 && record.front().null;
-}
 
 }  // namespace
 
@@ -392,6 +512,14 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
     Csv::Reader reader(in, options.csv);
     const std::vector<int> order = readHeader(reader, options.csv);
     const bool unnamedLast = !order.empty() && order.back() == kUnnamed;
+    // The field of each column of the table (the header names each exactly once).
+    std::array<int, CandidateSchema::kColumnCount> fieldOf{};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != kUnnamed)
+            fieldOf[order[i]] = int(i);
+    }
+    const int numberField = fieldOf[CandidateSchema::ss_no];
+    const auto fields = qsizetype(order.size());
 
     ImportTotals totals;
     totals.dryRun = options.dryRun;
@@ -399,40 +527,31 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
     // No save of any number comes between the import's look-ups and its end.
     dao::Transaction transaction(db, dao::Lock::onTable());
     Importer importer(db, options, observer, totals);
-    Csv::Record record;
-    CandidateRow row;
+    Csv::ByteRecord record;
     while (reader.next(record)) {
-        if (isBlankLine(record)) {
+        if (record.size() == 1 && record.isNull(0)) {
             ++totals.blankLines;
             continue;
         }
         // The last record of a file cut short: too few fields, and no line end after them.
-        if (record.size() < order.size() && !reader.recordEnded())
+        if (record.size() < fields && !reader.recordEnded())
             throw Csv::FileError(reader.recordLine(),
                                  QStringLiteral("the file ends inside a record: its last line has %1 of the "
                                                 "header's %2 fields and no line end")
                                      .arg(record.size())
-                                     .arg(order.size()),
+                                     .arg(fields),
                                  Csv::Fault::CutShort);
         ++totals.rows;
-        QString number;
-        for (std::size_t i = 0; i < record.size() && i < order.size(); ++i) {
-            if (order[i] == CandidateSchema::ss_no)
-                number = record[i].text;
-        }
-        if (record.size() != order.size()) {
-            importer.refuse(reader.recordLine(), number.left(40),
-                            QStringLiteral("%1 fields where the header has %2").arg(record.size()).arg(order.size()));
-        } else if (unnamedLast && !record.back().text.isEmpty()) {
+        if (record.size() != fields) {
+            const QString number = numberField < record.size() ? shownNumber(record.field(numberField)) : QString();
+            importer.refuse(reader.recordLine(), number,
+                            QStringLiteral("%1 fields where the header has %2").arg(record.size()).arg(fields));
+        } else if (unnamedLast && !record.field(fields - 1).isEmpty()) {
             totals.unnamedColumnIgnored = false;
-            importer.refuse(reader.recordLine(), number.left(40),
+            importer.refuse(reader.recordLine(), shownNumber(record.field(numberField)),
                             QStringLiteral("a value in the header's last column, which has no name"));
         } else {
-            for (std::size_t i = 0; i < order.size(); ++i) {
-                if (order[i] != kUnnamed)
-                    row[order[i]] = record[i].null ? nullText() : QVariant(record[i].text);
-            }
-            importer.take(row, reader.recordLine());
+            importer.take(record, fieldOf, reader.recordLine());
         }
         if (totals.rows % 512 == 0)
             observer.progress(totals.rows, reader.bytesRead());

@@ -3,6 +3,7 @@
 #include "store/Csv.h"
 #include "store/Engine.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -301,6 +302,76 @@ public:
         }
     }
 
+    // The import's rows as the file held them: each text bound as its bytes, nothing copied.
+    void insertUtf8(std::span<const Utf8Row> rows) override
+    {
+        if (rows.empty())
+            return;
+        StatementUse statement(m_insert, handle(), statementTexts().insert);
+        sqlite3_stmt *insert = statement.get();
+        for (const Utf8Row &row : rows) {
+            int result = SQLITE_OK;
+            for (int c = 0; c < CandidateSchema::kColumnCount && result == SQLITE_OK; ++c) {
+                const QByteArrayView value = row[c];
+                if (value.isNull()) {
+                    result = sqlite3_bind_null(insert, c + 1);
+                    continue;
+                }
+                if (std::memchr(value.data(), 0, size_t(value.size())))
+                    throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+                // Never a null pointer, which would bind NULL for an empty text.
+                result = sqlite3_bind_text(insert, c + 1, value.data() ? value.data() : "", int(value.size()),
+                                           SQLITE_STATIC);
+            }
+            if (result == SQLITE_OK)
+                result = sqlite3_step(insert);
+            if (result != SQLITE_DONE)
+                statement.fail(result);  // the statement is dropped on the way out
+            sqlite3_reset(insert);
+        }
+    }
+
+    void audit(const QString &what, const QStringList &numbers) override
+    {
+        std::vector<QByteArray> bytes;
+        bytes.reserve(std::size_t(numbers.size()));
+        for (const QString &number : numbers)
+            bytes.push_back(number.toUtf8());
+        std::vector<QByteArrayView> views(bytes.begin(), bytes.end());
+        auditUtf8(what, views);
+    }
+
+    // An entry per number (an import writes one per row) by one kept statement on the handle;
+    // the time is read once for them all.
+    void auditUtf8(const QString &what, std::span<const QByteArrayView> numbers) override
+    {
+        if (numbers.empty())
+            return;
+        readyAudit();
+        const QByteArray at = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toUtf8();
+        const QByteArray whatBytes = what.toUtf8();
+        const QByteArray station = stationName().toUtf8();
+        StatementUse statement(m_audit, handle(), statementTexts().audit);
+        sqlite3_stmt *entry = statement.get();
+        int result = sqlite3_bind_text(entry, 1, at.constData(), int(at.size()), SQLITE_STATIC);
+        if (result == SQLITE_OK)
+            result = sqlite3_bind_text(entry, 2, whatBytes.constData(), int(whatBytes.size()), SQLITE_STATIC);
+        if (result == SQLITE_OK)
+            result = sqlite3_bind_text(entry, 4, station.constData(), int(station.size()), SQLITE_STATIC);
+        if (result != SQLITE_OK)
+            statement.fail(result);
+        for (const QByteArrayView number : numbers) {
+            if (std::memchr(number.data(), 0, size_t(number.size())))
+                throw DaoError(ErrRefused, QStringLiteral("a value holds a NUL character"));
+            result = sqlite3_bind_text(entry, 3, number.data() ? number.data() : "", int(number.size()), SQLITE_STATIC);
+            if (result == SQLITE_OK)
+                result = sqlite3_step(entry);
+            if (result != SQLITE_DONE)
+                statement.fail(result);
+            sqlite3_reset(entry);
+        }
+    }
+
     QSet<QString> storedNumbers(const QStringList &numbers) override
     {
         QSet<QString> stored;
@@ -380,6 +451,7 @@ protected:
     {
         m_insert.release();
         m_lookup.release();
+        m_audit.release();
     }
 
     int codeFor(const QSqlError &error) const override { return sqliteCode(error); }
@@ -446,6 +518,7 @@ private:
         QByteArray all;
         QByteArray allOf;
         QByteArray lookup;
+        QByteArray audit;
     };
 
     // The numbers one look-up binds.
@@ -474,6 +547,9 @@ private:
             m_texts.lookup = QStringLiteral("SELECT ss_no FROM %1 WHERE ss_no IN (%2)")
                                  .arg(table(), lookupMarks.join(QLatin1Char(',')))
                                  .toUtf8();
+            m_texts.audit = QStringLiteral("INSERT INTO %1 (at_utc, what, ss_no, station) VALUES (?, ?, ?, ?)")
+                                .arg(quoted(Audit::kTable))
+                                .toUtf8();
         }
         return m_texts;
     }
@@ -558,6 +634,7 @@ private:
     // connection.
     KeptStatement m_insert;
     KeptStatement m_lookup;
+    KeptStatement m_audit;
 };
 
 }  // namespace

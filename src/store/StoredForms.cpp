@@ -1,6 +1,7 @@
 #include "store/StoredForms.h"
 
 #include "entry/PickLists.h"
+#include "store/Csv.h"
 #include "validation/mdlDataValid.h"
 
 #include <QSet>
@@ -135,6 +136,122 @@ QString positionFault(Col column, PickListId list)
         .arg(pickListEntries(list).size() - 1);
 }
 
+// --- The same forms over UTF-8 bytes ---------------------------------------------------------
+// Each says whether a value is certainly taken, reading only the plain forms a file nearly
+// always holds (ASCII digits in their places); anything else is left to the checks of texts
+// above, so that a row passes or fails exactly as it would there.
+
+bool isDigitByte(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool digitsAt(QByteArrayView v, qsizetype from, qsizetype count)
+{
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (!isDigitByte(v[i]))
+            return false;
+    }
+    return true;
+}
+
+int numberAt(QByteArrayView v, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        value = value * 10 + (v[i] - '0');
+    return value;
+}
+
+bool surelyNumber(QByteArrayView v)
+{
+    return v.size() == 11 && digitsAt(v, 0, 3) && v[3] == '-' && digitsAt(v, 4, 2) && v[6] == '-' && digitsAt(v, 7, 4);
+}
+
+// "mm/dd/yyyy" laid out in full, a real date of the years 1900-2099.
+bool surelyBirthDate(QByteArrayView v)
+{
+    if (v.isEmpty() || v == "##/##/####")
+        return true;
+    if (v.size() != 10 || !digitsAt(v, 0, 2) || v[2] != '/' || !digitsAt(v, 3, 2) || v[5] != '/' || !digitsAt(v, 6, 4))
+        return false;
+    const int month = numberAt(v, 0, 2);
+    const int day = numberAt(v, 3, 2);
+    const int year = numberAt(v, 6, 4);
+    if (year < 1900 || year > 2099 || month < 1 || month > 12 || day < 1)
+        return false;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= (month == 2 && leap ? 29 : kDays[month - 1]);
+}
+
+bool surelyPhone(QByteArrayView v, bool dashAllowed)
+{
+    if (v.isEmpty() || v == "### ###-####" || (dashAllowed && v == "-"))
+        return true;
+    return v.size() == 12 && digitsAt(v, 0, 3) && v[3] == ' ' && digitsAt(v, 4, 3) && v[7] == '-' && digitsAt(v, 8, 4);
+}
+
+bool surelyZip(QByteArrayView v)
+{
+    if (v.isEmpty() || v == "#####-####")
+        return true;
+    if (v.size() < 5 || !digitsAt(v, 0, 5))
+        return false;
+    if (v.size() == 5)
+        return true;  // laid out as "12345-####"
+    if (v[5] != '-')
+        return false;
+    return v.size() == 6 || (v.size() == 10 && (digitsAt(v, 6, 4) || v.sliced(6) == "####"));
+}
+
+bool surelyPosition(QByteArrayView v, PickListId list)
+{
+    if (v.isEmpty() || v == "-1")
+        return true;
+    if (v.size() > 6 || !digitsAt(v, 0, v.size()) || (v[0] == '0' && v.size() > 1))
+        return false;
+    return numberAt(v, 0, v.size()) < pickListEntries(list).size();
+}
+
+bool surelyPositionCode(QByteArrayView v)
+{
+    if (v.isEmpty())
+        return true;
+    static const QSet<QByteArray> codes = [] {
+        QSet<QByteArray> found;
+        for (const QString &entry : pickListEntries(PickListId::CurPos)) {
+            if (entry.size() > 3 && entry.at(3) == u' ')
+                found.insert(entry.left(3).toUtf8());
+        }
+        return found;
+    }();
+    return v.size() == 3 && codes.contains(QByteArray::fromRawData(v.data(), 3));
+}
+
+using Utf8Values = std::array<QByteArrayView, CandidateSchema::kColumnCount>;
+
+bool surelyTaken(const Utf8Values &row)
+{
+    static const std::array<qsizetype, CandidateSchema::kColumnCount> most = [] {
+        std::array<qsizetype, CandidateSchema::kColumnCount> found{};
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            found[c] = CandidateSchema::maxLength(Col(c));
+        return found;
+    }();
+    // A text has no more UTF-16 units than its UTF-8 has bytes.
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+        if (row[c].size() > most[c])
+            return false;
+    }
+    return surelyNumber(row[Col::ss_no]) && surelyBirthDate(row[Col::birth_date])
+        && surelyPhone(row[Col::h_phone], false) && surelyPhone(row[Col::f_phone], true)
+        && surelyPhone(row[Col::o_phone], true) && surelyZip(row[Col::h_zip]) && surelyZip(row[Col::o_zip])
+        && surelyPosition(row[Col::race], PickListId::Race) && surelyPositionCode(row[Col::cur_pos])
+        && surelyPosition(row[Col::juris], PickListId::Juris) && surelyPosition(row[Col::ty_org], PickListId::TyOrg)
+        && surelyPosition(row[Col::stat], PickListId::Stat);
+}
+
 }  // namespace
 
 bool isStoredNumber(const QString &number)
@@ -184,6 +301,22 @@ QStringList rowFaults(const CandidateRow &row)
     if (!positionTaken(row[Col::stat], PickListId::Stat))
         faults << positionFault(Col::stat, PickListId::Stat);
     return faults;
+}
+
+QStringList rowFaults(const Utf8Values &row)
+{
+    if (surelyTaken(row))
+        return {};
+    CandidateRow texts;
+    for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
+        if (row[c].isNull())
+            texts[c] = QVariant(QMetaType::fromType<QString>());
+        else if (row[c].isEmpty())
+            texts[c] = QVariant(QStringLiteral(""));
+        else
+            texts[c] = QVariant(Csv::decodeUtf8(row[c]));
+    }
+    return rowFaults(texts);
 }
 
 }  // namespace StoredForms

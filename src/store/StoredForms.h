@@ -2,8 +2,11 @@
 
 #include "store/Registration.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <array>
 
 // The forms in which a registration's values may stand in the store: what the save writes,
 // and what the load turns into the form's fields without losing or moving anything. A row
@@ -33,5 +36,9 @@ bool isStoredNumber(const QString &number);
 // The faults of a row, one text per column refused ("birth_date: not a birthday mm/dd/yyyy
 // between 1900 and 2099"); empty when the row may be stored. The texts never quote a value.
 QStringList rowFaults(const CandidateRow &row);
+
+// The same for a row given as UTF-8 bytes, each value valid UTF-8 or a null view for NULL (the
+// import's rows, which never become texts when they pass): the same faults, the same texts.
+QStringList rowFaults(const std::array<QByteArrayView, CandidateSchema::kColumnCount> &row);
 
 }  // namespace StoredForms

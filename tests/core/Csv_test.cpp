@@ -253,6 +253,123 @@ private slots:
         QCOMPARE(describe(records), describe(expected));
     }
 
+    // The import reads records as UTF-8 bytes: each field the UTF-8 of the text the reader of
+    // texts gives, NULL told from an empty text, however the input arrives in pieces (a
+    // character split across two reads) and in every encoding.
+    void readsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<char>("delimiter");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QByteArray>("expected");  // each field <its UTF-8> or NULL
+        using E = Csv::Encoding;
+        QTest::newRow("NULL, empty, text")
+            << QByteArray(",\"\",a\r\n") << ',' << int(E::Utf8) << QByteArray("[NULL<><a>]");
+        QTest::newRow("two-, three- and four-byte characters")
+            << QByteArray("Zo\xC3\xAB,\xE2\x82\xAC,\xF0\x9D\x84\x9E\n") << ',' << int(E::Utf8)
+            << QByteArray("[<Zo\xC3\xAB><\xE2\x82\xAC><\xF0\x9D\x84\x9E>]");
+        QTest::newRow("CRLF and a doubled quote inside quotes")
+            << QByteArray("\"a\r\nb\"\"c\",\"\xC3\xA9\r\n\"\r\nx\r\n") << ',' << int(E::Utf8)
+            << QByteArray("[<a\r\nb\"c><\xC3\xA9\r\n>][<x>]");
+        QTest::newRow("the file's mark dropped, a field's kept") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                                               "a,\"\xEF\xBB\xBF\"\n")
+                                                                 << ',' << int(E::Utf8)
+                                                                 << QByteArray("[<\xEF\xBB\xBF"
+                                                                               "a><\xEF\xBB\xBF>]");
+        QTest::newRow("U+FFFE and U+FFFF kept") << QByteArray("\xEF\xBF\xBE,\xEF\xBF\xBF\n") << ',' << int(E::Utf8)
+                                                << QByteArray("[<\xEF\xBF\xBE><\xEF\xBF\xBF>]");
+        QTest::newRow("windows-1252 made UTF-8")
+            << QByteArray("Zo\xEB;\"\x80\x96\x93\x94\";\n") << ';' << int(E::Windows1252)
+            << QByteArray("[<Zo\xC3\xAB><\xE2\x82\xAC\xE2\x80\x93\xE2\x80\x9C\xE2\x80\x9D>NULL]");
+        QTest::newRow("latin1 made UTF-8") << QByteArray("\xEB\t\x80\xFF\r\n") << '\t' << int(E::Latin1)
+                                           << QByteArray("[<\xC3\xAB><\xC2\x80\xC3\xBF>]");
+    }
+    void readsBytes()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(char, delimiter);
+        QFETCH(int, encoding);
+        QFETCH(QByteArray, expected);
+        const Csv::Options options{delimiter, Csv::Encoding(encoding)};
+        for (int piece : {1, 2, 3, 5, 64 * 1024}) {
+            Trickle device(input, piece);
+            Csv::Reader reader(device, options);
+            Csv::ByteRecord record;
+            QByteArray got;
+            while (reader.next(record)) {
+                got += '[';
+                for (qsizetype i = 0; i < record.size(); ++i) {
+                    const QByteArrayView bytes = record.field(i);
+                    QCOMPARE(bytes.isNull(), record.isNull(i));
+                    got += bytes.isNull() ? QByteArray("NULL") : '<' + bytes.toByteArray() + '>';
+                    // The same text as the reader of texts makes.
+                    QCOMPARE(record.text(i).text.toUtf8(), bytes.toByteArray());
+                }
+                got += ']';
+            }
+            QCOMPARE(got, expected);
+        }
+        QByteArray texts;
+        for (const Csv::Record &record : readAll(input, nullptr, nullptr, options)) {
+            texts += '[';
+            for (const Field &field : record)
+                texts += field.null ? QByteArray("NULL") : '<' + field.text.toUtf8() + '>';
+            texts += ']';
+        }
+        QCOMPARE(texts, expected);
+    }
+
+    // The faults of a field's encoding are found when the field ends, on its line and column,
+    // whether the record is read as texts or as bytes.
+    void bytesRefused_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("expected");  // line, column, fault
+        using E = Csv::Encoding;
+        using F = Csv::Fault;
+        const auto at = [](int line, int column, F fault) {
+            return QStringLiteral("line %1, column %2, fault %3").arg(line).arg(column).arg(int(fault));
+        };
+        QTest::newRow("invalid UTF-8 in the second field")
+            << QByteArray("a,\xC3(\n") << int(E::Utf8) << at(1, 2, F::NotUtf8);
+        QTest::newRow("a character cut short at the end")
+            << QByteArray("a,b\n\"c\",\xE2\x82") << int(E::Utf8) << at(2, 2, F::NotUtf8);
+        QTest::newRow("an overlong form") << QByteArray("\xC0\xAF\n") << int(E::Utf8) << at(1, 1, F::NotUtf8);
+        QTest::newRow("a surrogate") << QByteArray("x,\"\xED\xA0\x80\"\n") << int(E::Utf8) << at(1, 2, F::NotUtf8);
+        QTest::newRow("a quoted field over two lines")
+            << QByteArray("x,\"a\n\xFF\"\n") << int(E::Utf8) << at(1, 2, F::NotUtf8);
+        QTest::newRow("windows-1252's undefined byte")
+            << QByteArray("a\nb,\x81\n") << int(E::Windows1252) << at(2, 2, F::NotInEncoding);
+        QTest::newRow("a NUL") << QByteArray("a,b\x00\n", 5) << int(E::Latin1) << at(1, 2, F::Nul);
+        QTest::newRow("invalid UTF-8 before a later fault")
+            << QByteArray("\xFF,\"x\n") << int(E::Utf8) << at(1, 1, F::NotUtf8);
+    }
+    void bytesRefused()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, encoding);
+        QFETCH(QString, expected);
+        const Csv::Options options{',', Csv::Encoding(encoding)};
+        const auto fault = [&](auto record) {
+            QBuffer buffer;
+            buffer.setData(input);
+            buffer.open(QIODevice::ReadOnly);
+            Csv::Reader reader(buffer, options);
+            try {
+                while (reader.next(record)) { }
+            } catch (const Csv::FileError &failure) {
+                return QStringLiteral("line %1, column %2, fault %3")
+                    .arg(failure.line())
+                    .arg(failure.column())
+                    .arg(int(failure.fault()));
+            }
+            return QStringLiteral("no fault");
+        };
+        QCOMPARE(fault(Csv::Record()), expected);
+        QCOMPARE(fault(Csv::ByteRecord()), expected);
+    }
+
     // An error names its field, and by name once the header is known; its kind says what to do.
     void errorsNameTheField_data()
     {

@@ -637,6 +637,38 @@ private slots:
         QCOMPARE(describe(back), describe(stored));
     }
 
+    // A file in an 8-bit encoding is stored as the texts its bytes stand for.
+    void eightBitFileStored_data()
+    {
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QByteArray>("bytes");  // the names' bytes in the file
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("windows-1252") << QStringLiteral("windows-1252") << QByteArray("Zo\xEB \x80\x93\x9F\xFF")
+                                      << QStringLiteral("Zo\u00EB \u20AC\u201C\u0178\u00FF");
+        QTest::newRow("latin1") << QStringLiteral("latin1") << QByteArray("Zo\xEB \x80\x93\x9F\xFF")
+                                << QStringLiteral("Zo\u00EB \u0080\u0093\u009F\u00FF");
+    }
+    void eightBitFileStored()
+    {
+        QFETCH(QString, encoding);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, stored);
+        const auto target = store();
+        const QByteArray file = header()
+            + csvLine(sample(QStringLiteral("222-22-2222"), {{"first_name", "FIRST"}, {"o_name", "ORG"}}))
+                  .replace("FIRST", bytes)
+                  .replace("ORG", "\"" + bytes + "\r\n" + bytes + "\"");
+        const Run run
+            = tool(QStringList{QStringLiteral("import"), QStringLiteral("-"), QStringLiteral("--encoding"), encoding}
+                       + target->selector(),
+                   file);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        const std::vector<CandidateRow> rows = target->rows();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0][Col::first_name].toString(), stored);
+        QCOMPARE(rows[0][Col::o_name].toString(), stored + QStringLiteral("\r\n") + stored);
+    }
+
     // A station's file moved to this engine's store through a pipe, as the README shows it:
     //   candidate-db export --folder DIR - | candidate-db import --server CONNINFO -
     void moveFromStationFile()
@@ -863,6 +895,37 @@ private slots:
         const Run again
             = tool(QStringList{QStringLiteral("import"), in, QStringLiteral("--report"), report} + target->selector());
         QCOMPARE(again.exitCode, 2);
+        QCOMPARE(target->numbers().size(), 2);
+
+        // A dry run's rows are named by what would become of them; so are those rolled back.
+        const QString next = writeFile(dir, QStringLiteral("next.csv"),
+                                       header() + csvLine(QStringLiteral("444-44-4444")) + csvLine(kStored));
+        const QString dryReport = dir.filePath(QStringLiteral("dry.csv"));
+        const Run dry
+            = tool(QStringList{QStringLiteral("import"), next, QStringLiteral("--report"), dryReport,
+                               QStringLiteral("--on-conflict"), QStringLiteral("replace"), QStringLiteral("--dry-run")}
+                   + target->selector());
+        QCOMPARE(dry.exitCode, 0);
+        QCOMPARE(readFile(dryReport),
+                 QByteArray("line,number,action,reason\r\n"
+                            "2,***-**-4444,would be added,\"\"\r\n"
+                            "3,***-**-1111,would replace,\"\"\r\n"
+                            "total,,rows,2\r\ntotal,,would be added,1\r\ntotal,,would replace,1\r\n"
+                            "total,,would be skipped,0\r\ntotal,,refused,0\r\ntotal,,would be superseded,0\r\n"
+                            "total,,stored,0\r\ntotal,,result,\"dry run: rolled back, the store is unchanged\"\r\n"));
+        const QString failReport = dir.filePath(QStringLiteral("fail.csv"));
+        const Run failed = tool(QStringList{QStringLiteral("import"), next, QStringLiteral("--report"), failReport}
+                                + target->selector());
+        QCOMPARE(failed.exitCode, 1);
+        QCOMPARE(readFile(failReport),
+                 QByteArray("line,number,action,reason\r\n"
+                            "2,***-**-4444,not added (rolled back),\"\"\r\n"
+                            "3,***-**-1111,refused,number already stored (--on-conflict fail)\r\n"
+                            "total,,rows,2\r\ntotal,,not added (rolled back),1\r\n"
+                            "total,,not replaced (rolled back),0\r\ntotal,,skipped,0\r\ntotal,,refused,1\r\n"
+                            "total,,not superseded (rolled back),0\r\ntotal,,stored,0\r\n"
+                            "total,,result,\"refused rows under --on-conflict fail: rolled back, the store is "
+                            "unchanged\"\r\n"));
         QCOMPARE(target->numbers().size(), 2);
     }
 
