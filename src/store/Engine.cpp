@@ -663,7 +663,11 @@ void Engine::forEachAuditEntry(const AuditFilter &filter, const std::function<bo
                                        "columns_changed FROM %1 WHERE (? IS NULL OR ss_no = ?) AND (? IS NULL OR "
                                        "at_utc >= ?) ORDER BY entry")
                             .arg(quoted(Audit::kTable));
-    QSqlQuery &query = run(sql, {number, number, since, since});
+    visitAuditEntries(run(sql, {number, number, since, since}), visit);
+}
+
+void Engine::visitAuditEntries(QSqlQuery &query, const std::function<bool(const AuditEntry &)> &visit)
+{
     while (query.next()) {
         AuditEntry entry{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
                          query.value(3).toString(),   query.value(4).toString(), query.value(5).toString(),

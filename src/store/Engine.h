@@ -152,6 +152,9 @@ protected:
     virtual int rowsPerInsert() const = 0;
     // Makes the audit table where an older store lacks it (a file); nothing by default.
     virtual void readyAudit();
+    // Hands each row of an audit query (entry, time, what, number, station, role, address,
+    // columns) to `visit` until it returns false.
+    static void visitAuditEntries(QSqlQuery &query, const std::function<bool(const AuditEntry &)> &visit);
     // Whether the store keeps an audit trail (a server's made before it had one does not).
     virtual bool keepsAudit() const { return true; }
     // One audit entry, with the engine's statements (the defaults above use it).

@@ -378,14 +378,7 @@ public:
                                  "tblcandidateaudit WHERE (?::text IS NULL OR ss_no = ?::text) AND (?::text IS NULL "
                                  "OR at_utc >= (?::text || ' 00:00:00+00')::timestamptz) ORDER BY entry"),
                   {number, number, since, since});
-        while (query.next()) {
-            AuditEntry entry{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-                             query.value(3).toString(),   query.value(4).toString(), query.value(5).toString(),
-                             query.value(6).toString(),   query.value(7).toString()};
-            if (!visit(entry))
-                break;
-        }
-        query.finish();
+        visitAuditEntries(query, visit);
     }
 
     std::optional<QString> officerRefusal() override
