@@ -419,24 +419,37 @@ Workspace::Workspace() : m_kept(std::make_unique<Kept>()) { }
 
 Workspace::~Workspace() = default;
 
-std::unique_ptr<Database> Workspace::OpenDatabase(const StoreLocation &location)
+std::unique_ptr<Database> Workspace::OpenDatabase(const StoreLocation &location, const QDeadlineTimer &bound)
 {
     if (location.isServer() && onApplicationThread()) {
         if (Kept::Entry *entry = m_kept->find(location)) {
-            std::unique_ptr<Database> db = std::move(entry->open);
+            if (entry->open) {
+                std::unique_ptr<Database> db = std::move(entry->open);
+                m_kept->remove(entry);
+                return db;
+            }
+            const bool answered = entry->opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            if (!answered) {
+                if (bound.isForever()) {
+                    entry->opening.wait();
+                } else if (entry->opening.wait_for(
+                               std::chrono::milliseconds(std::max<qint64>(0, bound.remainingTime())))
+                           != std::future_status::ready) {
+                    const DaoError late(ErrOpen, QStringLiteral("the connection opened ahead was not ready in time"),
+                                        true);
+                    qCWarning(lcStore, "the server failed (may pass, code %d): %s", late.code(),
+                              qPrintable(late.text()));
+                    throw late;
+                }
+            }
             auto opening = std::move(entry->opening);
             m_kept->remove(entry);
-            if (db)
-                return db;
-            if (opening.valid()) {
+            try {
+                return opening.get();
+            } catch (const DaoError &) {
                 // Failed before it was asked for: the server may be back by now.
-                const bool answered = opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                try {
-                    return opening.get();
-                } catch (const DaoError &) {
-                    if (!answered)
-                        throw;
-                }
+                if (!answered)
+                    throw;
             }
         }
     }
@@ -452,8 +465,11 @@ void Workspace::prepare(const StoreLocation &location)
     Kept::Entry entry{location, {}, {}};
     entry.opening = std::async(std::launch::async, [location, target] {
         auto db = std::make_unique<Database>(location);
-        db->checkSchema();
-        db->warmUp();
+        {
+            Database::Bound bound(*db, stationBoundMs());
+            db->checkSchema();
+            db->warmUp();
+        }
         // Qt gives a connection to the thread whose driver it is: hand it over, from here.
         if (QSqlDriver *driver = db->engineUnit().connection().driver())
             driver->moveToThread(target);

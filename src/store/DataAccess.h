@@ -4,6 +4,7 @@
 #include "store/StoreLocation.h"
 
 #include <QByteArrayView>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -392,10 +393,12 @@ public:
     Workspace &operator=(const Workspace &) = delete;
 
     // The store at `location`: the connection kept or opened ahead for it on this thread when
-    // there is one (waiting for an opening under way, and throwing its failure), else a new
-    // one. An opening ahead that failed before the call is not taken for the answer: the
-    // store is opened anew.
-    std::unique_ptr<Database> OpenDatabase(const StoreLocation &location);
+    // there is one (waiting for an opening under way until `bound`, and throwing its failure),
+    // else a new one. An opening ahead that failed before the call is not taken for the answer:
+    // the store is opened anew. One still under way when `bound` passes is left to finish for a
+    // later call, and this one fails (ErrOpen, may pass).
+    std::unique_ptr<Database> OpenDatabase(const StoreLocation &location,
+                                           const QDeadlineTimer &bound = QDeadlineTimer(QDeadlineTimer::Forever));
     // Starts opening the server at `location` on a thread of its own, for a later OpenDatabase
     // on this thread; nothing for a file, on a thread other than the application's, or when a
     // connection to it is kept or under way already.

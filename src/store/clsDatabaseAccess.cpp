@@ -3,6 +3,8 @@
 #include "platform/Settings.h"
 #include "store/Registration.h"
 
+#include <algorithm>
+
 clsDatabaseAccess::clsDatabaseAccess()
 {
     open(configuredLocation().value_or(StoreLocation::file(configuredPath())));
@@ -54,16 +56,37 @@ void clsDatabaseAccess::prepare()
         dao::DBEngine::instance().Workspaces(0).prepare(*location);
 }
 
+namespace {
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(std::max<qint64>(0, deadline.remainingTime()));
+}
+
+}  // namespace
+
 void clsDatabaseAccess::open(const StoreLocation &location)
 {
+    const QDeadlineTimer bound(dao::stationBoundMs());
     mwsDefault = &dao::DBEngine::instance().Workspaces(0);
-    mdbLocal = mwsDefault->OpenDatabase(location);
-    mdbLocal->checkSchema();
+    mdbLocal = mwsDefault->OpenDatabase(location, bound);
+    {
+        // A kept connection whose server stopped answering while it was idle is found out here.
+        dao::Database::Bound checking(*mdbLocal, remainingMs(bound));
+        mdbLocal->checkSchema();
+    }
     mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);
+    m_openBound = bound;
 }
 
 bool clsDatabaseAccess::found()
 {
+    // The outer bound holds: the look-up's own is nested in it.
+    std::optional<dao::Database::Bound> first;
+    if (m_openBound) {
+        first.emplace(*mdbLocal, remainingMs(*m_openBound));
+        m_openBound.reset();
+    }
     m_foundRow.reset();
     // BOF and EOF describe the row set's last read: before taking "empty" for an answer, read
     // again, since a rolled-back save may have restored rows.

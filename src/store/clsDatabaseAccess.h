@@ -2,6 +2,7 @@
 
 #include "store/DataAccess.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
@@ -64,6 +65,9 @@ public:
 
 private:
     void open(const StoreLocation &location);
+    // Until the first found() after opening: the bound that the opening, the schema's check and
+    // that look-up share, so that a station's OK ends within stationBoundMs() in all.
+    std::optional<QDeadlineTimer> m_openBound;
 
     std::unique_ptr<dao::Recordset> mrsCandidate;
     std::unique_ptr<dao::Database> mdbLocal;

@@ -68,6 +68,7 @@ private slots:
     void failoverDuringSave();
     void connectionOpenedAheadAndKept();
     void openingAheadFailed();
+    void keptConnectionStopped();
 };
 
 void StationTest::lostUpdateRefused_data()
@@ -484,6 +485,45 @@ void StationTest::openingAheadFailed()
     s.click("cmdOKSocial");
     QCOMPARE(s.screen(), QStringLiteral("registered"));
     QCOMPARE(s.boxes.unexpected, 0);
+}
+
+// The server stops answering on the connection the process kept (its backend stopped while
+// idle): the next trainee's OK ends within the bound with the database message, and once the
+// backend goes on, OK works again.
+void StationTest::keptConnectionStopped()
+{
+    TempStation station{StoreLocation::Engine::PostgreSQL};
+    station.insertRow(sampleRow(kNumber, "Una", "Same"));
+    station.disconnect();
+    dao::DBEngine::instance().Workspaces(0).Close();
+    {
+        ShownControl one;
+        one.enterNumber(kNumber);
+        QCOMPARE(one.screen(), QStringLiteral("registered"));
+    }
+    const QStringList backends = stationBackends();
+    QCOMPARE(backends.size(), 1);
+    const pid_t backend = pid_t(backends.constFirst().section(QLatin1Char(' '), 0, 0).toLongLong());
+    QCOMPARE(::kill(backend, SIGSTOP), 0);
+    auto resume = qScopeGuard([backend] { ::kill(backend, SIGCONT); });
+
+    ShownControl two;
+    QElapsedTimer clock;
+    clock.start();
+    two.enterNumber(kNumber);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
+    QCOMPARE(two.screen(), QStringLiteral("finished"));
+    QCOMPARE(two.child<QLabel>("lblM")->text(),
+             QStringLiteral("Database access error. Click 'Exit' to quit simulation."));
+    qInfo("OK on a kept connection whose backend stopped: %lld ms", elapsed);
+
+    ::kill(backend, SIGCONT);
+    resume.dismiss();
+    ShownControl three;
+    three.enterNumber(kNumber);
+    QCOMPARE(three.screen(), QStringLiteral("registered"));
+    QCOMPARE(three.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
 }
 
 QTEST_MAIN(StationTest)
