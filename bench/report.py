@@ -129,7 +129,9 @@ def main():
                          "", "< 1 ms", met(cold["first_row_us"] < 1000)])
         many = server["server_50_stations"]
         rows.append(["server: 50 stations at once (threads, 20 of them on 3 shared numbers), 99th-percentile save "
-                     f"(own numbers only: {many['own_p99_ms']:.1f} ms; median {many['p50_ms']:.1f} ms)",
+                     f"(own numbers only: {many['own_p99_ms']:.1f} ms; median {many['p50_ms']:.1f} ms; "
+                     f"{many.get('overtaken', 0):.0f} saves refused because another station had saved the number "
+                     "since the look-up)",
                      f"{many['p99_ms']:.1f} ms", f"{many['saves_per_s']:.0f} saves/s", "", "≤ 20 ms",
                      met(many["p99_ms"] <= 20)])
         few = server["sqlite_8_stations"]

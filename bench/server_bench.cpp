@@ -464,6 +464,7 @@ BENCHMARK(pair_server_functions)->Unit(benchmark::kMillisecond);
 
 // Stations at work at once, each a thread with its own store: look-up, load, change, save, as
 // the control does; stations 1..20 take turns between their own numbers and three shared ones.
+// A save refused because another station saved the number since the look-up counts as overtaken.
 void stations(benchmark::State &state, const StoreLocation &location, int count)
 {
     constexpr int kSavesEach = 20;
@@ -471,6 +472,7 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
     std::vector<double> ownTimes;  // saves of a station's own numbers, never waiting for another
     std::mutex timesLock;
     std::atomic<int> failures{0};
+    std::atomic<int> overtaken{0};
     double elapsed = 0;
     for (auto _ : state) {
         times.clear();
@@ -496,7 +498,12 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
                         form.setText(Field::last_name, QStringLiteral("S%1K%2").arg(s).arg(k));
                         store.setEditExisting(found ? -1 : 0);
                         const double t0 = BenchData::wallSeconds();
-                        if (!SaveRegistration(store, number, form))
+                        const SaveOutcome outcome = saveRegistration(store, number, form);
+                        // Another station saved the shared number since this one looked it
+                        // up: refused as the station would be told, not a failure.
+                        if (outcome == SaveOutcome::Changed)
+                            ++overtaken;
+                        else if (outcome != SaveOutcome::Saved)
                             ++failures;
                         mine.push_back(BenchData::wallSeconds() - t0);
                         if (!shared)
@@ -527,6 +534,7 @@ void stations(benchmark::State &state, const StoreLocation &location, int count)
     state.counters["p50_ms"] = at(times, 0.5) * 1e3;
     state.counters["p99_ms"] = at(times, 0.99) * 1e3;
     state.counters["own_p99_ms"] = at(ownTimes, 0.99) * 1e3;
+    state.counters["overtaken"] = double(overtaken.load());
 }
 
 void server_50_stations(benchmark::State &state)

@@ -326,7 +326,8 @@ const QString &savedNumber()
 }
 
 // The store's save of a changed registration: the number's rows removed and the new row
-// written in one transaction.
+// written in one transaction, after the look-up that shows the station what it changes
+// (untimed).
 struct StoreSave
 {
     StoreSave() : store(workingCopy(kSaveRows, QStringLiteral("save-store")))
@@ -334,6 +335,9 @@ struct StoreSave
         store.setSocialNumber(savedNumber());
         store.setEditExisting(-1);
     }
+    // What the station shows before its save: the stored registration, which the save expects
+    // to find still stored.
+    bool lookUp() { return store.found(); }
     bool save() { return SaveRegistration(store, savedNumber(), changedForm()); }
     clsDatabaseAccess store;
 };
@@ -402,6 +406,10 @@ void pair_save(benchmark::State &state)
         const bool storeFirst = rounds % 2 == 0;
         for (int k = 0; k < 2; ++k) {
             const bool storeTurn = (k == 0) == storeFirst;
+            if (storeTurn && !store.lookUp()) {
+                state.SkipWithError("the saved number was not found");
+                return;
+            }
             const double start = wallSeconds();
             if (!(storeTurn ? store.save() : bare.save())) {
                 state.SkipWithError("a save failed");
