@@ -392,6 +392,15 @@ QStringList stationBackends()
     return lines.isEmpty() ? QStringList() : lines.split(QLatin1Char('\n'));
 }
 
+// Stores the sample trainee, then closes every connection the test and the process hold, so that
+// the station's are the only ones the server shows.
+void storeOneTraineeAndDisconnect(TempStation &station)
+{
+    station.insertRow(sampleRow(kNumber, "Una", "Same"));
+    station.disconnect();
+    dao::DBEngine::instance().Workspaces(0).Close();
+}
+
 }  // namespace
 
 // The server's connection is opened while the trainee types the number, and the process keeps
@@ -400,9 +409,7 @@ QStringList stationBackends()
 void StationTest::connectionOpenedAheadAndKept()
 {
     TempStation station{StoreLocation::Engine::PostgreSQL};
-    station.insertRow(sampleRow(kNumber, "Una", "Same"));
-    station.disconnect();
-    dao::DBEngine::instance().Workspaces(0).Close();
+    storeOneTraineeAndDisconnect(station);
     QTRY_COMPARE(stationBackends(), QStringList());
 
     QString backend;
@@ -459,9 +466,7 @@ void StationTest::connectionOpenedAheadAndKept()
 void StationTest::openingAheadFailed()
 {
     TempStation station{StoreLocation::Engine::PostgreSQL};
-    station.insertRow(sampleRow(kNumber, "Una", "Same"));
-    station.disconnect();
-    dao::DBEngine::instance().Workspaces(0).Close();
+    storeOneTraineeAndDisconnect(station);
     TestServer::shared().stopFast();
     const auto restart = qScopeGuard([] {
         if (!TestServer::sharedRunning())
@@ -493,9 +498,7 @@ void StationTest::openingAheadFailed()
 void StationTest::keptConnectionStopped()
 {
     TempStation station{StoreLocation::Engine::PostgreSQL};
-    station.insertRow(sampleRow(kNumber, "Una", "Same"));
-    station.disconnect();
-    dao::DBEngine::instance().Workspaces(0).Close();
+    storeOneTraineeAndDisconnect(station);
     {
         ShownControl one;
         one.enterNumber(kNumber);
