@@ -1,8 +1,8 @@
 #include "BenchData.h"
 
-#include "store/CandidateSchema.h"
-#include "store/DataAccess.h"
-#include "store/OfficerStore.h"
+#include "db/DataAccess.h"
+#include "officer/OfficerStore.h"
+#include "record/CandidateSchema.h"
 
 #include <QDir>
 #include <QFile>

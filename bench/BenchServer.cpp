@@ -2,7 +2,7 @@
 
 #include "BenchData.h"
 
-#include "store/CandidateSchema.h"
+#include "record/CandidateSchema.h"
 
 #include <QStringList>
 

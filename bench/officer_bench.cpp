@@ -15,10 +15,10 @@
 
 #include "BenchData.h"
 
-#include "store/CandidateSchema.h"
-#include "store/Csv.h"
-#include "store/OfficerStore.h"
-#include "store/StoredForms.h"
+#include "format/Csv.h"
+#include "officer/OfficerStore.h"
+#include "record/CandidateSchema.h"
+#include "record/StoredForms.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

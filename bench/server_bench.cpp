@@ -14,10 +14,10 @@
 #include "BenchData.h"
 #include "BenchServer.h"
 
-#include "store/CandidateSchema.h"
-#include "store/OfficerStore.h"
-#include "store/Registration.h"
-#include "store/clsDatabaseAccess.h"
+#include "officer/OfficerStore.h"
+#include "record/CandidateSchema.h"
+#include "record/Registration.h"
+#include "record/clsDatabaseAccess.h"
 #include "support/TestServer.h"
 
 #include <QBuffer>

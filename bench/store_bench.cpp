@@ -8,9 +8,9 @@
 
 #include "BenchData.h"
 
-#include "store/CandidateSchema.h"
-#include "store/Registration.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/CandidateSchema.h"
+#include "record/Registration.h"
+#include "record/clsDatabaseAccess.h"
 
 #include <QCoreApplication>
 

@@ -3,9 +3,9 @@
 
 #include "BenchData.h"
 
+#include "db/DataAccess.h"
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
-#include "store/DataAccess.h"
+#include "record/CandidateSchema.h"
 #ifdef PRJDARO_BENCH_SERVER
 #include "BenchServer.h"
 #endif

@@ -14,7 +14,7 @@
 
 #include "FuzzSupport.h"
 
-#include "store/Csv.h"
+#include "format/Csv.h"
 
 #include <QBuffer>
 

@@ -6,12 +6,12 @@
 #include "NewFile.h"
 #include "Terminal.h"
 #include "XlsxExport.h"
+#include "format/Csv.h"
+#include "officer/OfficerStore.h"
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
-#include "store/Csv.h"
-#include "store/OfficerStore.h"
-#include "store/StoredForms.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/CandidateSchema.h"
+#include "record/StoredForms.h"
+#include "record/clsDatabaseAccess.h"
 #include "validation/mdlDataValid.h"
 
 #include <QDate>

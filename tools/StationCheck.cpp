@@ -1,7 +1,7 @@
 #include "StationCheck.h"
 
-#include "store/DataAccess.h"
-#include "store/Engine.h"
+#include "db/DataAccess.h"
+#include "db/engine/Engine.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreLocation.h"
+#include "db/StoreLocation.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "XlsxExport.h"
 
 #include "Terminal.h"
-#include "store/CandidateSchema.h"
-#include "store/OfficerStore.h"
+#include "officer/OfficerStore.h"
+#include "record/CandidateSchema.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -11,10 +11,10 @@
 #include "Commands.h"
 #include "StationCheck.h"
 #include "Terminal.h"
+#include "db/DataAccess.h"
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
-#include "store/DataAccess.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/CandidateSchema.h"
+#include "record/clsDatabaseAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>

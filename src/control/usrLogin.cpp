@@ -11,8 +11,8 @@
 #include "entry/mdlMain.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
-#include "store/Registration.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/Registration.h"
+#include "record/clsDatabaseAccess.h"
 #include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 

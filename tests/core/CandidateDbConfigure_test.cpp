@@ -2,7 +2,7 @@
 // says on stderr when the folder holds no database yet (exit 0: the folder may be filled later).
 
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
+#include "record/CandidateSchema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // Creating the candidate database: file mode, table layout, refusal to overwrite, the sample
 // trainee, the candidate-db tool, and the mode of SQLite's journal beside the file.
 
+#include "db/DataAccess.h"
+#include "db/engine/Engine.h"
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
-#include "store/DataAccess.h"
-#include "store/Engine.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/CandidateSchema.h"
+#include "record/clsDatabaseAccess.h"
 
 #include <QDir>
 #include <QFile>

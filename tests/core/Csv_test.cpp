@@ -1,7 +1,7 @@
 // The CSV reader and writer: what a file reads as, which files are refused and on which line,
 // and that whatever the writer writes reads back as the same fields.
 
-#include "store/Csv.h"
+#include "format/Csv.h"
 
 #include <QBuffer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The data-access layer over Qt SQL: the drivers, how it opens a file or reaches a server, the
 // transaction and the row set, on both engines.
 
-#include "store/Csv.h"
-#include "store/DataAccess.h"
-#include "store/Engine.h"
+#include "db/DataAccess.h"
+#include "db/engine/Engine.h"
+#include "format/Csv.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 // itself, then the round trip and the replacement of a changed registration in a database.
 
 #include "entry/PickLists.h"
-#include "store/Registration.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/Registration.h"
+#include "record/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
 
 #include <QTest>

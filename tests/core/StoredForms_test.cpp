@@ -2,7 +2,7 @@
 // each column refuses what the load would show differently from what is stored.
 
 #include "entry/PickLists.h"
-#include "store/StoredForms.h"
+#include "record/StoredForms.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 // it refuses to open, on both engines.
 
 #include "platform/Settings.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

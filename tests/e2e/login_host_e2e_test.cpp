@@ -9,7 +9,7 @@
 // the end of the scenario, which goes on the way a trainee would (with Tab). A step that leaves
 // nothing to go on with (no window, no message box, the host gone) stops the scenario at once.
 
-#include "store/CandidateSchema.h"
+#include "record/CandidateSchema.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/Registration.h"
-#include "store/StoreLocation.h"
+#include "db/StoreLocation.h"
+#include "record/Registration.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 #include "Reliability.h"
 
 #include "platform/Settings.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

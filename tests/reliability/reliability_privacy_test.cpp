@@ -5,7 +5,7 @@
 #include "Reliability.h"
 
 #include "platform/Settings.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

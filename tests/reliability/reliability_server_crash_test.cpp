@@ -8,7 +8,7 @@
 #include "Reliability.h"
 
 #include "platform/Settings.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>

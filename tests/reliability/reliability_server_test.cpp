@@ -5,9 +5,9 @@
 
 #include "Reliability.h"
 
+#include "db/engine/Engine.h"
 #include "platform/Settings.h"
-#include "store/Engine.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 #include "support/TestServer.h"
 
 #include <QDir>

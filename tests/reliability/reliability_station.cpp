@@ -24,7 +24,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 
 #include <prjDaro/usrLogin.h>
 

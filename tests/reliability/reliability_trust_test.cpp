@@ -7,8 +7,8 @@
 
 #include "Reliability.h"
 
-#include "store/DataAccess.h"
-#include "store/Engine.h"
+#include "db/DataAccess.h"
+#include "db/engine/Engine.h"
 #include "support/TestServer.h"
 
 #include <QDir>

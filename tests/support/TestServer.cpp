@@ -1,8 +1,8 @@
 #include "support/TestServer.h"
 
-#include "store/CandidateSchema.h"
-#include "store/DataAccess.h"
-#include "store/Engine.h"
+#include "db/DataAccess.h"
+#include "db/engine/Engine.h"
+#include "record/CandidateSchema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/CandidateSchema.h"
-#include "store/StoreLocation.h"
+#include "db/StoreLocation.h"
+#include "record/CandidateSchema.h"
 
 #include <QMap>
 #include <QString>

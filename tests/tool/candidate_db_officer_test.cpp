@@ -5,10 +5,10 @@
 // from makeStore(), and everything the test itself reads or writes in it goes through the
 // data-access layer, so a new engine needs only a row there and a TestStore subclass.
 
+#include "format/Csv.h"
+#include "officer/OfficerStore.h"
 #include "platform/Settings.h"
-#include "store/CandidateSchema.h"
-#include "store/Csv.h"
-#include "store/OfficerStore.h"
+#include "record/CandidateSchema.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 

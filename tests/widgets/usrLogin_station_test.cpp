@@ -3,8 +3,8 @@
 // against faults that will not, and every wait on the server bounded: a synchronous standby
 // that never answers, a backend stopped mid-session, a failover during the save.
 
+#include "db/DataAccess.h"
 #include "platform/Settings.h"
-#include "store/DataAccess.h"
 #include "support/TestServer.h"
 #include "support/WidgetTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "store/DataAccess.h"
+#include "db/DataAccess.h"
 
-#include "store/Engine.h"
+#include "db/engine/Engine.h"
 
 #include <QCoreApplication>
 #include <QSqlDriver>

@@ -1,7 +1,7 @@
-#include "store/OfficerStore.h"
+#include "officer/OfficerStore.h"
 
-#include "store/Csv.h"
-#include "store/StoredForms.h"
+#include "format/Csv.h"
+#include "record/StoredForms.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "store/CandidateSchema.h"
+#include "record/CandidateSchema.h"
 
+#include "db/DataAccess.h"
 #include "entry/FieldTable.h"
 #include "platform/Settings.h"
-#include "store/DataAccess.h"
 
 #include <QDir>
 #include <QFileInfo>

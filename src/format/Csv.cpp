@@ -1,4 +1,4 @@
-#include "store/Csv.h"
+#include "format/Csv.h"
 
 #include <QIODevice>
 #include <QStringDecoder>

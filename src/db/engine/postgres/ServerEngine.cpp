@@ -1,7 +1,7 @@
 // The server unit of the data-access layer: a PostgreSQL server reached through Qt's QPSQL
 // driver, shared by the stations of a centre.
 
-#include "store/Engine.h"
+#include "db/engine/Engine.h"
 
 #include <QHash>
 #include <QSqlDriver>

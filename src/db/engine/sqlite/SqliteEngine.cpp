@@ -1,7 +1,7 @@
 // The SQLite unit of the data-access layer: a file that several stations may share.
 
-#include "store/Csv.h"
-#include "store/Engine.h"
+#include "db/engine/Engine.h"
+#include "format/Csv.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "store/Csv.h"
-#include "store/DataAccess.h"
-#include "store/Registration.h"
-#include "store/StoreLocation.h"
+#include "db/DataAccess.h"
+#include "db/StoreLocation.h"
+#include "format/Csv.h"
+#include "record/Registration.h"
 
 #include <QByteArray>
 #include <QString>

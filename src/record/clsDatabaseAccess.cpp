@@ -1,7 +1,7 @@
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 
 #include "platform/Settings.h"
-#include "store/Registration.h"
+#include "record/Registration.h"
 
 #include <algorithm>
 

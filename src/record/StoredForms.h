@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Registration.h"
+#include "record/Registration.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "store/Engine.h"
+#include "db/engine/Engine.h"
 
+#include "format/Csv.h"
 #include "platform/Settings.h"
-#include "store/Csv.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

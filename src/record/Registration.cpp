@@ -1,8 +1,8 @@
-#include "store/Registration.h"
+#include "record/Registration.h"
 
 #include "entry/PickLists.h"
 #include "entry/mdlMain.h"
-#include "store/clsDatabaseAccess.h"
+#include "record/clsDatabaseAccess.h"
 #include "validation/mdlDataValid.h"
 
 #include <limits>

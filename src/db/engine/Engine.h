@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataAccess.h"
+#include "db/DataAccess.h"
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>

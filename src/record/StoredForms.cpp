@@ -1,7 +1,7 @@
-#include "store/StoredForms.h"
+#include "record/StoredForms.h"
 
 #include "entry/PickLists.h"
-#include "store/Csv.h"
+#include "format/Csv.h"
 #include "validation/mdlDataValid.h"
 
 #include <QSet>

@@ -2,7 +2,7 @@
 
 #include "entry/FieldTable.h"
 #include "entry/PickList.h"
-#include "store/CandidateSchema.h"
+#include "record/CandidateSchema.h"
 
 #include <QVariant>
 
