@@ -1,6 +1,8 @@
 #include "BenchData.h"
+#include "officer/StoreFiles.h"
 
-#include "db/DataAccess.h"
+#include "db/Database.h"
+#include "db/Station.h"
 #include "officer/OfficerStore.h"
 #include "record/CandidateSchema.h"
 
@@ -143,7 +145,7 @@ QString databaseFolder(std::int64_t rows)
         throw std::runtime_error("cannot create " + building.toStdString());
     std::fprintf(stderr, "building a database of %lld rows in %s ...\n", static_cast<long long>(rows),
                  qPrintable(folder));
-    const QString path = CandidateSchema::createDatabase(building, {});
+    const QString path = StoreFiles::createDatabase(building, {});
     fill(path, rows);
     QDir(folder).removeRecursively();
     if (!QDir().rename(building, folder))

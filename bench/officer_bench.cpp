@@ -14,7 +14,9 @@
 // export (the peak is reset just before it).
 
 #include "BenchData.h"
+#include "officer/StoreFiles.h"
 
+#include "db/Transaction.h"
 #include "format/Csv.h"
 #include "officer/OfficerStore.h"
 #include "record/CandidateSchema.h"
@@ -107,7 +109,7 @@ public:
 double storeImport()
 {
     QTemporaryDir dir(QDir(dataFolder()).filePath(QStringLiteral("import-XXXXXX")));
-    CandidateSchema::createDatabase(dir.path(), {});
+    StoreFiles::createDatabase(dir.path(), {});
     QBuffer in;
     in.setData(importCsv());
     in.open(QIODevice::ReadOnly);
@@ -127,7 +129,7 @@ double storeImport()
 double bareInsert()
 {
     QTemporaryDir dir(QDir(dataFolder()).filePath(QStringLiteral("import-XXXXXX")));
-    CandidateSchema::createDatabase(dir.path(), {});
+    StoreFiles::createDatabase(dir.path(), {});
     const double start = BenchData::wallSeconds();
     {
         BareConnection db(dir.filePath(QStringLiteral("dbLocal.mdb")));
@@ -149,7 +151,7 @@ double bareInsert()
 double layerInsert()
 {
     QTemporaryDir dir(QDir(dataFolder()).filePath(QStringLiteral("import-XXXXXX")));
-    CandidateSchema::createDatabase(dir.path(), {});
+    StoreFiles::createDatabase(dir.path(), {});
     std::vector<CandidateRow> rows;
     for (const auto &values : importRows()) {
         CandidateRow row;

@@ -13,6 +13,7 @@
 
 #include "BenchData.h"
 #include "BenchServer.h"
+#include "officer/StoreFiles.h"
 
 #include "officer/OfficerStore.h"
 #include "record/CandidateSchema.h"
@@ -546,7 +547,7 @@ BENCHMARK(server_50_stations)->Iterations(1)->UseRealTime()->Unit(benchmark::kMi
 void sqlite_8_stations(benchmark::State &state)
 {
     static QTemporaryDir folder;
-    static const QString path = CandidateSchema::createDatabase(folder.path(), {});
+    static const QString path = StoreFiles::createDatabase(folder.path(), {});
     stations(state, StoreLocation::file(path), 8);
 }
 BENCHMARK(sqlite_8_stations)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

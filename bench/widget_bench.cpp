@@ -2,8 +2,10 @@
 // table of 100,000 trainees, and one keystroke in the position list that fits no entry.
 
 #include "BenchData.h"
+#include "officer/StoreFiles.h"
 
-#include "db/DataAccess.h"
+#include "db/Database.h"
+#include "db/Workspace.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
 #ifdef PRJDARO_BENCH_SERVER
@@ -218,7 +220,7 @@ void keystroke_no_match(benchmark::State &state)
     const QString folder = QDir(dataFolder()).filePath(QStringLiteral("keystroke"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    CandidateSchema::createDatabase(folder, {.shared = false, .sample = true});
+    StoreFiles::createDatabase(folder, {.shared = false, .sample = true});
     Settings::setDatabaseFolder(folder);
 
     PaintCounter shownPaints;

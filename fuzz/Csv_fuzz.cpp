@@ -71,8 +71,8 @@ Result readBytes(QIODevice &device, const Csv::Options &options)
             for (qsizetype i = 0; i < record.size(); ++i) {
                 const QByteArrayView bytes = record.field(i);
                 FUZZ_CHECK(bytes.isNull() == record.isNull(i), "a NULL field's view is not null, or the reverse");
-                FUZZ_CHECK(Csv::isValidUtf8(bytes.data(), bytes.size()), "a field's bytes are not UTF-8");
-                texts.push_back(bytes.isNull() ? Csv::Field::nullField() : Csv::Field::of(Csv::decodeUtf8(bytes)));
+                FUZZ_CHECK(Utf8::isValid(bytes.data(), bytes.size()), "a field's bytes are not UTF-8");
+                texts.push_back(bytes.isNull() ? Csv::Field::nullField() : Csv::Field::of(Utf8::decode(bytes)));
             }
             result.records.push_back(texts);
         }

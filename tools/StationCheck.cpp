@@ -1,13 +1,12 @@
 #include "StationCheck.h"
 
-#include "db/DataAccess.h"
-#include "db/engine/Engine.h"
+#include "db/Database.h"
+#include "db/StoreLocation.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QSslCertificate>
 
 #include <libpq-fe.h>
@@ -123,17 +122,12 @@ std::vector<Item> checkFile(const StoreLocation &location)
         dao::Database db(location);
         db.checkSchema();
         items.push_back(ok("table", QStringLiteral("tblCandidate with its 24 columns")));
-        QSqlQuery query(db.engineUnit().connection());
-        const bool indexed
-            = query.exec(QStringLiteral("SELECT count(*) FROM pragma_index_list('tblCandidate') AS l, "
-                                        "pragma_index_info(l.name) AS i WHERE i.name = 'ss_no' AND i.seqno = 0"))
-            && query.next() && query.value(0).toInt() > 0;
-        query.finish();
-        items.push_back(indexed ? ok("index", QStringLiteral("an index on ss_no"))
-                                : failed("index",
-                                         QStringLiteral("no index on ss_no: every look-up reads the whole "
-                                                        "file"),
-                                         QStringLiteral("CREATE INDEX idxCandidateSsNo ON tblCandidate (ss_no)")));
+        const dao::StoreFacts facts = db.diagnose();
+        items.push_back(facts.lookupIndexed ? ok("index", QStringLiteral("an index on ss_no"))
+                                            : failed("index",
+                                                     QStringLiteral("no index on ss_no: every look-up reads the whole "
+                                                                    "file"),
+                                                     facts.indexFix));
     } catch (const dao::DaoError &error) {
         items.push_back(failed("table", error.text(),
                                QStringLiteral("create the store anew with candidate-db init FOLDER (and import its "
@@ -229,15 +223,18 @@ std::vector<Item> checkServer(const StoreLocation &location)
         items.push_back(failed("connection", error.text(), fixFor(error.text(), passfile)));
         return items;
     }
-    QSqlQuery query(db->engineUnit().connection());
-    if (query.exec(QStringLiteral("SELECT current_user, ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"))
-        && query.next())
-        items.push_back(
-            ok("connection",
-               QStringLiteral("connected as %1%2")
-                   .arg(query.value(0).toString(),
-                        query.value(1).toBool() ? QStringLiteral(", over TLS") : QStringLiteral(", without TLS"))));
-    query.finish();
+    dao::StoreFacts facts;
+    try {
+        facts = db->diagnose();
+    } catch (const dao::DaoError &error) {
+        items.push_back(failed("connection", error.text(), fixFor(error.text(), passfile)));
+        return items;
+    }
+    items.push_back(
+        ok("connection",
+           QStringLiteral("connected as %1%2")
+               .arg(facts.role,
+                    facts.tls.value_or(false) ? QStringLiteral(", over TLS") : QStringLiteral(", without TLS"))));
     try {
         db->checkSchema();
         items.push_back(ok("table", QStringLiteral("tblCandidate with its 24 columns")));
@@ -248,61 +245,27 @@ std::vector<Item> checkServer(const StoreLocation &location)
                                   "ROLE (a table that exists is left alone)")));
         return items;
     }
-    // A store with the owner's station functions is used through them, and a station's role
-    // needs only to execute them; an older store, SELECT, INSERT and DELETE on the table.
-    QStringList missing;
-    const bool functions = query.exec(QStringLiteral("SELECT to_regprocedure('candidate_lookup(text)') IS NOT NULL"))
-        && query.next() && query.value(0).toBool();
-    query.finish();
-    const QStringList stationFunctions{QStringLiteral("candidate_lookup(text)"),
-                                       QStringLiteral("candidate_save(text, text[], boolean, text[])"),
-                                       QStringLiteral("candidate_holds(text, text[])")};
-    if (functions) {
-        for (const QString &function : stationFunctions) {
-            query.prepare(QStringLiteral("SELECT has_function_privilege(?, 'EXECUTE')"));
-            query.addBindValue(function);
-            if (query.exec() && query.next() && !query.value(0).toBool())
-                missing << function;
-            query.finish();
-        }
-    } else if (query.exec(QStringLiteral("SELECT p FROM unnest(ARRAY['SELECT', 'INSERT', 'DELETE']) AS p WHERE NOT "
-                                         "has_table_privilege(to_regclass('tblcandidate'), p)"))) {
-        while (query.next())
-            missing << query.value(0).toString();
-    }
-    query.finish();
-    if (missing.isEmpty())
+    if (facts.missingRights.isEmpty())
         items.push_back(ok("rights",
-                           functions ? QStringLiteral("this role may look up and save through the table "
-                                                      "owner's functions")
-                                     : QStringLiteral("this role may look up, add and remove rows")));
-    else if (functions)
-        items.push_back(failed("rights", QStringLiteral("this role may not execute %1").arg(missing.join(", ")),
-                               QStringLiteral("as the table's owner: GRANT EXECUTE ON FUNCTION %1 TO the station's "
-                                              "role")
-                                   .arg(stationFunctions.join(QStringLiteral(", ")))));
+                           facts.stationFunctions ? QStringLiteral("this role may look up and save through the table "
+                                                                   "owner's functions")
+                                                  : QStringLiteral("this role may look up, add and remove rows")));
+    else if (facts.stationFunctions)
+        items.push_back(failed("rights",
+                               QStringLiteral("this role may not execute %1").arg(facts.missingRights.join(", ")),
+                               facts.rightsFix));
     else
-        items.push_back(failed("rights", QStringLiteral("this role lacks %1 on tblcandidate").arg(missing.join(", ")),
-                               QStringLiteral("as the table's owner: GRANT SELECT, INSERT, DELETE ON tblcandidate "
-                                              "TO the station's role")));
-    const bool indexed
-        = query.exec(QStringLiteral(
-              "SELECT count(*) FROM pg_index i WHERE i.indrelid = to_regclass('tblcandidate') AND ARRAY(SELECT "
-              "a.attname::text FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON "
-              "a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.n) = ARRAY['ss_no', 'row_order']"))
-        && query.next() && query.value(0).toInt() > 0;
-    query.finish();
-    items.push_back(indexed ? ok("index", QStringLiteral("an index on (ss_no, row_order) serves each look-up"))
-                            : failed("index",
-                                     QStringLiteral("no index on (ss_no, row_order): a look-up depends on the "
-                                                    "planner's statistics and may read the whole table"),
-                                     QStringLiteral("as the table's owner: CREATE INDEX idxcandidatessnoorder ON "
-                                                    "tblcandidate (ss_no, row_order)")));
-    const bool analysed
-        = query.exec(QStringLiteral("SELECT reltuples >= 0 FROM pg_class WHERE oid = to_regclass('tblcandidate')"))
-        && query.next() && query.value(0).toBool();
-    query.finish();
-    if (analysed || indexed)
+        items.push_back(failed("rights",
+                               QStringLiteral("this role lacks %1 on tblcandidate").arg(facts.missingRights.join(", ")),
+                               facts.rightsFix));
+    items.push_back(facts.lookupIndexed
+                        ? ok("index", QStringLiteral("an index on (ss_no, row_order) serves each look-up"))
+                        : failed("index",
+                                 QStringLiteral("no index on (ss_no, row_order): a look-up depends on the "
+                                                "planner's statistics and may read the whole table"),
+                                 QStringLiteral("as the table's owner: ") + facts.indexFix));
+    const bool analysed = facts.statisticsGathered.value_or(false);
+    if (analysed || facts.lookupIndexed)
         items.push_back(
             ok("statistics",
                analysed ? QStringLiteral("gathered") : QStringLiteral("none yet; the index serves look-ups without")));

@@ -11,7 +11,9 @@
 #include "Commands.h"
 #include "StationCheck.h"
 #include "Terminal.h"
-#include "db/DataAccess.h"
+#include "db/Database.h"
+#include "db/StoreLocation.h"
+#include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
 #include "record/clsDatabaseAccess.h"
@@ -111,14 +113,14 @@ int init(const QCommandLineParser &options, const QStringList &args)
         const QString conninfo = options.value(kServer);
         if (!acceptedServer(conninfo))
             return Exit::kFailed;
-        CandidateSchema::ServerOptions serverOptions;
+        StoreFiles::ServerOptions serverOptions;
         serverOptions.sample = sample;
         serverOptions.stationRoles = stationRoles;
         serverOptions.officerRoles = officerRoles;
         try {
-            CandidateSchema::createServerTable(conninfo, serverOptions);
-        } catch (const std::exception &failure) {
-            return Cli::error(printable(QString::fromLocal8Bit(failure.what())));
+            StoreFiles::createServerTable(conninfo, serverOptions);
+        } catch (const dao::DaoError &failure) {
+            return Cli::error(printable(failure.text()));
         }
         print(stdout, QStringLiteral("created %1 on the server").arg(CandidateSchema::kTable));
         for (const QString &role : stationRoles)
@@ -130,15 +132,14 @@ int init(const QCommandLineParser &options, const QStringList &args)
                   QStringLiteral("%1 may list, show, export, import, erase and read the log (an officer)")
                       .arg(printable(role)));
     } else {
-        CandidateSchema::CreateOptions fileOptions;
+        StoreFiles::CreateOptions fileOptions;
         fileOptions.shared = options.isSet(QStringLiteral("shared"));
         fileOptions.sample = sample;
         try {
             print(stdout,
-                  QStringLiteral("created %1")
-                      .arg(printable(CandidateSchema::createDatabase(args.first(), fileOptions))));
-        } catch (const std::exception &failure) {
-            return Cli::error(printable(QString::fromLocal8Bit(failure.what())));
+                  QStringLiteral("created %1").arg(printable(StoreFiles::createDatabase(args.first(), fileOptions))));
+        } catch (const dao::DaoError &failure) {
+            return Cli::error(printable(failure.text()));
         }
     }
     if (sample)

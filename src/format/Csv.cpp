@@ -1,5 +1,7 @@
 #include "format/Csv.h"
 
+#include "format/Utf8.h"
+
 #include <QIODevice>
 #include <QStringDecoder>
 
@@ -41,56 +43,6 @@ bool mayRunAsFormula(QByteArrayView utf8)
         return false;
     const char c = utf8.front();
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
-}
-
-QString decodeUtf8(QByteArrayView bytes)
-{
-    // QString::fromUtf8 drops a U+FEFF at the start of its input; here it is part of the value.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
-}
-
-bool isValidUtf8(const char *bytes, qsizetype size)
-{
-    const auto *s = reinterpret_cast<const unsigned char *>(bytes);
-    qsizetype i = 0;
-    while (i < size) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            code = c & 0x1F;
-            least = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            code = c & 0x0F;
-            least = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            code = c & 0x07;
-            least = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + extra >= size)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char next = s[i + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 Reader::Reader(QIODevice &device, const Options &options) : m_device(device), m_options(options) { }
@@ -157,7 +109,7 @@ Field ByteRecord::text(qsizetype i) const
         return Field::of(QStringLiteral(""));
     if (allAscii(bytes.data(), bytes.size()))
         return Field::of(QString::fromLatin1(bytes));
-    return Field::of(decodeUtf8(bytes));
+    return Field::of(Utf8::decode(bytes));
 }
 
 void Reader::append(ByteRecord &record, const char *data, qsizetype size)
@@ -218,7 +170,7 @@ void Reader::finishField(ByteRecord &record, bool quoted)
     if (m_options.encoding == Encoding::Utf8 && !null) {
         const char *data = record.m_bytes.constData() + m_fieldStart;
         const qsizetype size = end - m_fieldStart;
-        if (!allAscii(data, size) && !isValidUtf8(data, size))
+        if (!allAscii(data, size) && !Utf8::isValid(data, size))
             failField(Fault::NotUtf8, QStringLiteral("a field is not valid UTF-8"), column);
     }
     record.m_fields.push_back({m_fieldStart, end, null});
@@ -405,20 +357,6 @@ bool Reader::next(ByteRecord &record)
     }
 }
 
-namespace {
-
-// Appends `text` as UTF-8 without a copy of its own (an export writes millions of fields).
-void appendUtf8(QByteArray &out, QStringView text)
-{
-    static thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const qsizetype old = out.size();
-    out.resize(old + encoder.requiredSpace(text.size()));
-    char *end = encoder.appendToBuffer(out.data() + old, text);
-    out.resize(end - out.constData());
-}
-
-}  // namespace
-
 void appendField(QByteArray &out, const Field &field)
 {
     if (field.null)
@@ -435,14 +373,14 @@ void appendField(QByteArray &out, const Field &field)
         }
     }
     if (!quote) {
-        appendUtf8(out, text);
+        Utf8::append(out, text);
         return;
     }
     out += '"';
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = text.indexOf(u'"', from);
-        appendUtf8(out, QStringView(text).mid(from, at < 0 ? text.size() - from : at - from));
+        Utf8::append(out, QStringView(text).mid(from, at < 0 ? text.size() - from : at - from));
         if (at < 0)
             break;
         out += "\"\"";

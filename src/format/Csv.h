@@ -189,14 +189,6 @@ private:
     ByteRecord m_scratch;  // for next(Record &)
 };
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points beyond
-// U+10FFFF).
-bool isValidUtf8(const char *bytes, qsizetype size);
-
-// Decodes UTF-8 that is already known to be valid, keeping a U+FEFF at its start as a
-// character of the text (a byte-order mark counts only at the very start of a file).
-QString decodeUtf8(QByteArrayView bytes);
-
 // True when a spreadsheet opening a CSV file would take the text for a formula: it begins with
 // "=", "+", "-", "@", a tab or a carriage return, quoted or not.
 bool mayRunAsFormula(const QString &text);

@@ -1,6 +1,8 @@
 #include "officer/OfficerStore.h"
 
+#include "db/Transaction.h"
 #include "format/Csv.h"
+#include "format/Utf8.h"
 #include "record/StoredForms.h"
 
 #include <QHash>
@@ -192,7 +194,7 @@ QString shownNumber(QByteArrayView value)
             --cut;  // not inside a character
         value = value.first(cut);
     }
-    return Csv::decodeUtf8(value).left(40);
+    return Utf8::decode(value).left(40);
 }
 
 // Takes the rows in batches: one look-up of the batch's numbers, the removals its replaced

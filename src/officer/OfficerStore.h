@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DataAccess.h"
+#include "db/Database.h"
 #include "db/StoreLocation.h"
 #include "format/Csv.h"
 #include "record/Registration.h"

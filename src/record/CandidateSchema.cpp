@@ -1,18 +1,6 @@
 #include "record/CandidateSchema.h"
 
-#include "db/DataAccess.h"
 #include "entry/FieldTable.h"
-#include "platform/Settings.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace CandidateSchema {
 
@@ -109,54 +97,6 @@ CandidateRow sampleTrainee()
     for (int c = 0; c < kColumnCount; ++c)
         row[c] = values.at(c);
     return row;
-}
-
-QString createDatabase(const QString &folder, const CreateOptions &options)
-{
-    if (!QFileInfo(folder).isDir())
-        throw std::runtime_error(QStringLiteral("%1 is not a folder").arg(folder).toStdString());
-    const QStringList existing = Paths::databaseFileVariants(folder);
-    if (!existing.isEmpty())
-        throw std::runtime_error(QStringLiteral("%1 already exists; nothing was changed")
-                                     .arg(QDir(folder).filePath(existing.first()))
-                                     .toStdString());
-
-    const QString path = QDir(folder).filePath(Paths::kDatabaseFileName);
-    const mode_t mode = options.shared ? 0660 : 0600;
-    // O_EXCL: never overwrite, even a file that appeared since the check above.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw std::runtime_error(QStringLiteral("cannot create %1: %2")
-                                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)))
-                                     .toStdString());
-    ::fchmod(fd, mode);  // the umask must not narrow the mode asked for
-    ::close(fd);
-
-    try {
-        dao::Database db(path);
-        db.createSchema({.sample = options.sample, .stationRoles = {}, .officerRoles = {}});
-    } catch (const dao::DaoError &error) {
-        QFile::remove(path);
-        throw std::runtime_error(QStringLiteral("cannot create %1: %2").arg(path, error.text()).toStdString());
-    }
-    return path;
-}
-
-}  // namespace CandidateSchema
-
-namespace CandidateSchema {
-
-void createServerTable(const QString &conninfo, const ServerOptions &options)
-{
-    try {
-        dao::Database db(StoreLocation::server(conninfo));
-        db.createSchema(
-            {.sample = options.sample, .stationRoles = options.stationRoles, .officerRoles = options.officerRoles});
-    } catch (const dao::DaoError &error) {
-        throw std::runtime_error(
-            QStringLiteral("cannot create %1 on the server: %2").arg(kTable, error.text()).toStdString());
-    }
 }
 
 }  // namespace CandidateSchema

@@ -41,32 +41,8 @@ int maxLength(Column column);
 // The columns the table lacks (case ignored); empty when it has all 24.
 QStringList missingColumns(const QStringList &tableColumns);
 
-struct CreateOptions
-{
-    bool shared = false;  // 0660 for a folder shared by several station accounts; else 0600
-    bool sample = false;  // add one sample trainee
-};
-
 // The sample trainee's number.
 inline const QString kSampleNumber = QStringLiteral("123-45-6789");
-
-// Creates an empty candidate database "dbLocal.mdb" in `folder` and returns its path.
-// Refuses (std::runtime_error with a message) when a file of that name exists in any letter
-// case or the folder is missing.
-QString createDatabase(const QString &folder, const CreateOptions &options);
-
-struct ServerOptions
-{
-    QStringList stationRoles;  // given only the station's look-up and save (SchemaOptions)
-    QStringList officerRoles;  // given the officer's commands
-    bool sample = false;
-};
-
-// Creates tblCandidate on the server named by the libpq connection string `conninfo`: the
-// 24 text columns, an index on ss_no and an insertion-order key; the audit trail, the
-// station's functions and the rights of the roles `options` names. Refuses (std::runtime_error
-// with a message) when the table exists or the server cannot be reached.
-void createServerTable(const QString &conninfo, const ServerOptions &options);
 
 }  // namespace CandidateSchema
 

@@ -173,14 +173,6 @@ QString zipForMask(const QVariant &value)
     return text;
 }
 
-CandidateRow currentRow(const dao::Recordset &rows)
-{
-    CandidateRow row;
-    for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-        row[c] = rows.Fields(CandidateSchema::columns()[c]);
-    return row;
-}
-
 namespace {
 
 bool nullOrEmpty(const QVariant &value)
@@ -266,5 +258,5 @@ void loadRowIntoForm(const CandidateRow &storedRow, RegistrationForm &form)
 
 void LoadRegistration(clsDatabaseAccess &store, RegistrationForm &form)
 {
-    loadRowIntoForm(currentRow(store.recRef()), form);
+    loadRowIntoForm(store.recRef().currentRow(), form);
 }

@@ -49,9 +49,6 @@ CandidateRow rowFromForm(const QString &socialNumber, const RegistrationForm &fo
 // Fills the form from a stored row (nulls read as empty text where a text is needed).
 void loadRowIntoForm(const CandidateRow &row, RegistrationForm &form);
 
-// The current row of a row set, all 24 columns.
-CandidateRow currentRow(const dao::Recordset &rows);
-
 // How a save ended.
 enum class SaveOutcome {
     Saved,  // the form is the number's one stored registration

@@ -1,7 +1,7 @@
 #include "record/StoredForms.h"
 
 #include "entry/PickLists.h"
-#include "format/Csv.h"
+#include "format/Utf8.h"
 #include "validation/mdlDataValid.h"
 
 #include <QSet>
@@ -314,7 +314,7 @@ QStringList rowFaults(const Utf8Values &row)
         else if (row[c].isEmpty())
             texts[c] = QVariant(QStringLiteral(""));
         else
-            texts[c] = QVariant(Csv::decodeUtf8(row[c]));
+            texts[c] = QVariant(Utf8::decode(row[c]));
     }
     return rowFaults(texts);
 }

@@ -1,7 +1,7 @@
 #include "record/clsDatabaseAccess.h"
 
+#include "db/Recordset.h"
 #include "platform/Settings.h"
-#include "record/Registration.h"
 
 #include <algorithm>
 
@@ -98,7 +98,7 @@ bool clsDatabaseAccess::found()
     mrsCandidate->findFirst(SocialNumber());
     if (mrsCandidate->NoMatch())
         return false;
-    m_foundRow = currentRow(*mrsCandidate);
+    m_foundRow = mrsCandidate->currentRow();
     return true;
 }
 

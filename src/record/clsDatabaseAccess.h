@@ -1,6 +1,9 @@
 #pragma once
 
-#include "db/DataAccess.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/Station.h"
+#include "db/Workspace.h"
 
 #include <QDeadlineTimer>
 #include <QString>

@@ -1,6 +1,7 @@
 // candidate-db configure, run as the real executable: it records the folder in every case, and
 // says on stderr when the folder holds no database yet (exit 0: the folder may be filled later).
 
+#include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
 
@@ -46,7 +47,7 @@ void CandidateDbConfigureTest::reportsFolderWithoutDatabase()
     QTemporaryDir dir;
     const QString folder = QDir(dir.path()).canonicalPath();
     if (content == QLatin1String("database")) {
-        CandidateSchema::createDatabase(folder, {});
+        StoreFiles::createDatabase(folder, {});
     } else if (!content.isEmpty()) {
         QFile file(QDir(folder).filePath(content));
         QVERIFY(file.open(QIODevice::WriteOnly));

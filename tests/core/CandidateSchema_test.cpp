@@ -1,11 +1,13 @@
 // Creating the candidate database: file mode, table layout, refusal to overwrite, the sample
 // trainee, the candidate-db tool, and the mode of SQLite's journal beside the file.
 
-#include "db/DataAccess.h"
-#include "db/engine/Engine.h"
+#include "db/Database.h"
+#include "db/Transaction.h"
+#include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
 #include "record/clsDatabaseAccess.h"
+#include "support/RawSql.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +49,8 @@ private:
 
 QList<QVariantList> query(const dao::Database &db, const QString &sql)
 {
-    QSqlQuery q(db.engineUnit().connection());
+    RawSql raw(db.location());
+    QSqlQuery q(raw.connection());
     QList<QVariantList> rows;
     if (!q.exec(sql))
         return rows;
@@ -119,7 +122,7 @@ void CandidateSchemaTest::createsEmptyDatabase()
     QString path;
     {
         const Umask scope(static_cast<mode_t>(mask));
-        path = CandidateSchema::createDatabase(dir.path(), {shared, false});
+        path = StoreFiles::createDatabase(dir.path(), {shared, false});
     }
     QCOMPARE(path, dir.filePath(QStringLiteral("dbLocal.mdb")));
     QCOMPARE(modeOf(path), mode);
@@ -160,7 +163,7 @@ void CandidateSchemaTest::refusesExistingFile()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CandidateSchema::createDatabase(dir.path(), {}));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, StoreFiles::createDatabase(dir.path(), {}));
     QCOMPARE(bytesOf(dir.filePath(name)), content);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{name});
 }
@@ -169,14 +172,14 @@ void CandidateSchemaTest::refusesMissingFolder()
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("nowhere"));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CandidateSchema::createDatabase(missing, {}));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, StoreFiles::createDatabase(missing, {}));
     QVERIFY(!QFileInfo::exists(missing));
 }
 
 void CandidateSchemaTest::sampleTrainee()
 {
     QTemporaryDir dir;
-    const QString path = CandidateSchema::createDatabase(dir.path(), {false, true});
+    const QString path = StoreFiles::createDatabase(dir.path(), {false, true});
     clsDatabaseAccess store(path);
     store.setSocialNumber(CandidateSchema::kSampleNumber);
     QVERIFY(store.found());
@@ -251,7 +254,7 @@ void CandidateSchemaTest::journalTakesDatabaseMode()
     QFETCH(int, mode);
 
     QTemporaryDir dir;
-    const QString path = CandidateSchema::createDatabase(dir.path(), {shared, true});
+    const QString path = StoreFiles::createDatabase(dir.path(), {shared, true});
     const Umask scope(static_cast<mode_t>(mask));
     dao::Database db(path);
     dao::Transaction transaction(db);

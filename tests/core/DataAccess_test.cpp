@@ -1,9 +1,14 @@
 // The data-access layer over Qt SQL: the drivers, how it opens a file or reaches a server, the
 // transaction and the row set, on both engines.
 
-#include "db/DataAccess.h"
-#include "db/engine/Engine.h"
+#include "Engine.h"
+#include "db/Database.h"
+#include "db/Recordset.h"
+#include "db/Station.h"
+#include "db/Transaction.h"
 #include "format/Csv.h"
+#include "format/Utf8.h"
+#include "postgres/ConnectionString.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -56,8 +61,7 @@ QStringList described(const dao::Utf8Row &row)
 {
     QStringList values;
     for (const QByteArrayView value : row)
-        values << (value.isNull() ? QStringLiteral("NULL")
-                                  : QLatin1Char('<') + Csv::decodeUtf8(value) + QLatin1Char('>'));
+        values << (value.isNull() ? QStringLiteral("NULL") : QLatin1Char('<') + Utf8::decode(value) + QLatin1Char('>'));
     return values;
 }
 
@@ -276,7 +280,7 @@ void DataAccessTest::lostConnectionIsReopened()
 
     server.stopFast();
     server.start();
-    QVERIFY(db.engineUnit().connection().isOpen());  // what the driver believes
+    QVERIFY(db.isOpen());  // what the driver believes
     rows->findFirst(number);
     QVERIFY(rows->NoMatch());
 

@@ -5,6 +5,7 @@
 // only a save fails.
 
 #include "Reliability.h"
+#include "officer/StoreFiles.h"
 
 #include "platform/Settings.h"
 #include "support/TestSupport.h"
@@ -138,7 +139,7 @@ void BrokenDatabaseTest::readOnlyDatabase()
     const QString folder = dir.filePath(QStringLiteral("station"));
     const QString config = dir.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkdir(folder) && QDir().mkdir(config));
-    const QString path = CandidateSchema::createDatabase(folder, {.shared = false, .sample = true});
+    const QString path = StoreFiles::createDatabase(folder, {.shared = false, .sample = true});
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);

@@ -5,6 +5,7 @@
 // (200 when unset); RELIABILITY_SEED repeats a run.
 
 #include "Reliability.h"
+#include "officer/StoreFiles.h"
 
 #include "platform/Settings.h"
 #include "record/clsDatabaseAccess.h"
@@ -84,7 +85,7 @@ void CrashTest::killedSavesKeepOneCompleteRegistration()
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QString path = CandidateSchema::createDatabase(folder.path(), {});
+    const QString path = StoreFiles::createDatabase(folder.path(), {});
     const QString journal = path + QStringLiteral("-journal");
     const auto fileMode = QFileInfo(path).permissions();
     {
@@ -149,7 +150,7 @@ void CrashTest::killedSavesKeepOneCompleteRegistration()
             for (int index = 0; index < kTrainees; ++index) {
                 store.setSocialNumber(numberFor(0, index));
                 if (store.found())
-                    seenByStore[index] = currentRow(store.recRef());
+                    seenByStore[index] = store.recRef().currentRow();
             }
         } catch (const std::exception &error) {
             violation(kill, QStringLiteral("the store cannot read the file: ") + QString::fromLocal8Bit(error.what()));

@@ -3,7 +3,9 @@
 // no full number on the console of the demo host, the tool or the station program.
 
 #include "Reliability.h"
+#include "officer/StoreFiles.h"
 
+#include "db/Transaction.h"
 #include "platform/Settings.h"
 #include "record/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
@@ -95,7 +97,7 @@ void PrivacyTest::fileModes()
 void PrivacyTest::replacedRegistrationLeavesNoTrace()
 {
     QTemporaryDir folder;
-    const QString path = CandidateSchema::createDatabase(folder.path(), {});
+    const QString path = StoreFiles::createDatabase(folder.path(), {});
     const QString number = QStringLiteral("321-54-9876");
     // Old values much longer than the new ones: without secure_delete the new row would not
     // cover all of the old one.

@@ -147,7 +147,7 @@ void ServerCrashTest::killedServerKeepsOneCompleteRegistration()
             for (int index = 0; index < kTrainees; ++index) {
                 store.setSocialNumber(numberFor(0, index));
                 if (store.found())
-                    seenByStore[index] = currentRow(store.recRef());
+                    seenByStore[index] = store.recRef().currentRow();
             }
         } catch (const std::exception &error) {
             violation(kill,

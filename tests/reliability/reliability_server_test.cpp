@@ -5,7 +5,6 @@
 
 #include "Reliability.h"
 
-#include "db/engine/Engine.h"
 #include "platform/Settings.h"
 #include "record/clsDatabaseAccess.h"
 #include "support/TestServer.h"
@@ -282,10 +281,7 @@ void ServerTest::certificateVerified()
     clsDatabaseAccess store(StoreLocation::server(base + tls + QStringLiteral(" host=localhost")));
     store.setSocialNumber(QStringLiteral("123-45-6789"));
     QVERIFY(!store.found());
-    QSqlQuery query(store.database().engineUnit().connection());
-    QVERIFY(query.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) && query.next());
-    QVERIFY(query.value(0).toBool());
-    query.finish();
+    QCOMPARE(store.database().diagnose().tls, std::optional<bool>(true));
 
     try {
         clsDatabaseAccess wrong(StoreLocation::server(base + tls + QStringLiteral(" host=wrong.example")));

@@ -7,8 +7,8 @@
 
 #include "Reliability.h"
 
-#include "db/DataAccess.h"
-#include "db/engine/Engine.h"
+#include "db/Database.h"
+#include "db/Station.h"
 #include "support/TestServer.h"
 
 #include <QDir>
@@ -422,9 +422,7 @@ void TrustTest::tlsByDefault()
     {
         dao::Database db(
             StoreLocation::server(named.arg(tls.port()) + QStringLiteral(" sslrootcert='%1'").arg(tls.certificate())));
-        QSqlQuery query(db.engineUnit().connection());
-        QVERIFY(query.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")) && query.next());
-        QVERIFY(query.value(0).toBool());
+        QCOMPARE(db.diagnose().tls, std::optional<bool>(true));
     }
 
     // Another authority's certificate, and none at all.

@@ -1,7 +1,9 @@
 #include "support/TestServer.h"
 
-#include "db/DataAccess.h"
-#include "db/engine/Engine.h"
+#include "officer/StoreFiles.h"
+#include "support/RawSql.h"
+
+#include "db/Database.h"
 #include "record/CandidateSchema.h"
 
 #include <QDir>
@@ -347,15 +349,15 @@ QString TestServer::createCandidateDatabase()
     // A schema of its own on the one database is made in milliseconds; a new database not.
     const QString schema = QStringLiteral("station_%1").arg(++m_databases);
     {
-        dao::Database admin(StoreLocation::server(conninfo()));
-        QSqlQuery query(admin.engineUnit().connection());
+        RawSql admin(StoreLocation::server(conninfo()));
+        QSqlQuery query(admin.connection());
         if (!query.exec(QStringLiteral("CREATE SCHEMA %1").arg(schema)))
             qFatal("CREATE SCHEMA: %s", qPrintable(query.lastError().text()));
     }
     const QString info = conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
-    CandidateSchema::ServerOptions options;
+    StoreFiles::ServerOptions options;
     options.stationRoles = {kStationRole};
-    CandidateSchema::createServerTable(info, options);
+    StoreFiles::createServerTable(info, options);
     setLookupLimit(info, 1000000000);
     return info;
 }
@@ -364,8 +366,8 @@ namespace {
 
 void runAsStoreOwner(const QString &conninfo, const QString &sql, const QVariant &value)
 {
-    dao::Database db(StoreLocation::server(conninfo));
-    QSqlQuery query(db.engineUnit().connection());
+    RawSql db(StoreLocation::server(conninfo));
+    QSqlQuery query(db.connection());
     query.prepare(sql);
     query.addBindValue(value);
     if (!query.exec())

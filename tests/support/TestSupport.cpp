@@ -1,4 +1,5 @@
 #include "support/TestSupport.h"
+#include "officer/StoreFiles.h"
 
 #include "platform/Settings.h"
 #include "support/TestServer.h"
@@ -20,7 +21,7 @@ TempStation::TempStation(bool createDatabase)
 {
     Q_ASSERT(m_dir.isValid());
     if (createDatabase)
-        CandidateSchema::createDatabase(m_dir.path(), {});
+        StoreFiles::createDatabase(m_dir.path(), {});
     Settings::setDatabaseFolder(m_dir.path());
     Settings::setDatabaseServer(QString());
     m_connection = QStringLiteral("test-station-%1").arg(nextConnection++);

@@ -7,6 +7,7 @@
 
 #include "format/Csv.h"
 #include "officer/OfficerStore.h"
+#include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
 #include "support/TestServer.h"
@@ -78,7 +79,7 @@ public:
 class SqliteStore : public TestStore
 {
 public:
-    SqliteStore() { CandidateSchema::createDatabase(m_dir.path(), {}); }
+    SqliteStore() { StoreFiles::createDatabase(m_dir.path(), {}); }
     StoreLocation location() const override { return StoreLocation::file(m_dir.filePath(Paths::kDatabaseFileName)); }
     QStringList selector() const override { return {QStringLiteral("--folder"), m_dir.path()}; }
     QByteArray fileBytes() const override

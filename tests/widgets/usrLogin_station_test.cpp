@@ -3,7 +3,10 @@
 // against faults that will not, and every wait on the server bounded: a synchronous standby
 // that never answers, a backend stopped mid-session, a failover during the save.
 
-#include "db/DataAccess.h"
+#include "db/Database.h"
+#include "db/Station.h"
+#include "db/Transaction.h"
+#include "db/Workspace.h"
 #include "platform/Settings.h"
 #include "support/TestServer.h"
 #include "support/WidgetTestSupport.h"

@@ -1,6 +1,11 @@
-#include "db/engine/Engine.h"
+#include "Engine.h"
 
-#include "format/Csv.h"
+#include "postgres/ServerEngine.h"
+#include "sqlite/SqliteEngine.h"
+
+#include "db/Migrations.h"
+#include "db/SqlScript.h"
+#include "format/Utf8.h"
 #include "platform/Settings.h"
 
 #include <QAtomicInt>
@@ -432,6 +437,23 @@ void Engine::readRow(const QSqlQuery &query, CandidateRow &row) const
         row[c] = textValue(query.value(c));
 }
 
+void Engine::runScript(const QString &name, const QHash<QString, QString> &variables)
+{
+    const SqlScript::Result script = SqlScript::split(Migrations::scriptText(sqlFolder(), name), variables);
+    if (!script.error.isEmpty())
+        throw DaoError(ErrQuery, QStringLiteral("%1/%2: %3").arg(sqlFolder(), name, script.error));
+    for (const QString &statement : script.statements) {
+        // Each statement as it stands, on a query of its own: none is kept prepared.
+        QSqlQuery query(connection());
+        if (!query.exec(statement)) {
+            const QSqlError error = query.lastError();
+            throw logged(DaoError(codeFor(error),
+                                  QStringLiteral("%1/%2: %3").arg(sqlFolder(), name, errorText(error).trimmed()),
+                                  transientFor(error), error.nativeErrorCode()));
+        }
+    }
+}
+
 QStringList Engine::tableColumns()
 {
     QSqlQuery &query = run(columnsStatement(), {CandidateSchema::kTable});
@@ -547,7 +569,7 @@ void Engine::insertUtf8(std::span<const Utf8Row> rows)
             else if (value.isEmpty())
                 texts[r][c] = QVariant(QStringLiteral(""));
             else
-                texts[r][c] = QVariant(Csv::decodeUtf8(value));
+                texts[r][c] = QVariant(Utf8::decode(value));
         }
         pointers.push_back(&texts[r]);
     }
@@ -623,7 +645,7 @@ void Engine::auditUtf8(const QString &what, std::span<const QByteArrayView> numb
     QStringList texts;
     texts.reserve(qsizetype(numbers.size()));
     for (const QByteArrayView number : numbers)
-        texts << Csv::decodeUtf8(number);
+        texts << Utf8::decode(number);
     audit(what, texts);
 }
 
@@ -631,19 +653,15 @@ void Engine::auditErase(const QString &number)
 {
     if (!keepsAudit())
         return;
-    readyAudit();
     const QString masked = Privacy::maskNumber(number);
     exec(QStringLiteral("UPDATE %1 SET ss_no = ? WHERE ss_no = ?").arg(quoted(Audit::kTable)), {masked, number});
     writeAuditEntry(Audit::kErase, masked, QString());
 }
 
-void Engine::readyAudit() { }
-
 void Engine::writeAuditEntry(const QString &what, const QString &number, const QString &columns)
 {
     if (!keepsAudit())
         return;
-    readyAudit();
     const QString at = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
     exec(QStringLiteral("INSERT INTO %1 (at_utc, what, ss_no, station, columns_changed) VALUES (?, ?, ?, ?, ?)")
              .arg(quoted(Audit::kTable)),

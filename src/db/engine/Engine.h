@@ -1,8 +1,16 @@
 #pragma once
 
-#include "db/DataAccess.h"
+// The engine units are the data-access layer's own: only its sources (and its own tests) are
+// built with PRJDARO_DB_LAYER. Everything else reaches a store through db/Database.h.
+#ifndef PRJDARO_DB_LAYER
+#error "the engines are the data-access layer's own: use db/Database.h"
+#endif
+
+#include "db/Database.h"
+#include "db/Station.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -17,7 +25,7 @@ class QSqlError;
 // trainee's data or a password.
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
-// Inside the data-access layer only (src/store and its tests): an engine unit. This class runs
+// Inside the data-access layer only (src/db and its tests): an engine unit. This class runs
 // the store's operations over Qt SQL in the engine-neutral way; each unit (SqliteEngine.cpp,
 // ServerEngine.cpp) derives from it and fills in everything that differs: how to open, the
 // statements that begin and serialise a write, what orders "the first row", how a text is bound
@@ -41,7 +49,36 @@ public:
 
     // The operations, as Database documents them. Each unit may run one its own way.
     virtual QStringList tableColumns();
-    virtual void createTable(const SchemaOptions &options) = 0;
+
+    // --- The schema and its versions (Migrations.h runs the steps) -----------------------------
+    // The folder of the engine's SQL files among the layer's resources ("sqlite", "postgres").
+    virtual QString sqlFolder() const = 0;
+    // Runs the SQL file `name` of the engine's folder, statement by statement, psql's variables
+    // put in from `variables`; inside the caller's transaction.
+    void runScript(const QString &name, const QHash<QString, QString> &variables = {});
+    // The version the store records; 0 when it records none.
+    virtual int storedVersion() = 0;
+    // Records that the store is at `version`, reached by `step`, in the open transaction.
+    virtual void recordVersion(int version, const QString &step) = 0;
+    // How a store that records no version was made, seen by what it holds: the version of this
+    // program's it matches, in words, and the roles its earlier release gave a station's rights
+    // (to be given them as this version has them). Mends in place what each earlier release
+    // left out that its version holds (an index). Throws ErrRefused for a store it does not
+    // recognise.
+    struct Recognition
+    {
+        int version = 0;
+        QString description;
+        QStringList stationRoles;
+    };
+    virtual Recognition recognise() = 0;
+    // Readies the open transaction for an upgrade: refuses (ErrRefused) a role that may not
+    // change the schema, and keeps other upgrades and every save out until it ends.
+    virtual void readyUpgrade() { }
+    // Gives each role what `options` ask for; refuses (ErrRefused) where the engine has no roles.
+    virtual void grantRoles(const SchemaOptions &options) = 0;
+    // Reads again what the session learnt of the store when it opened (after its schema changed).
+    virtual void reviewSession() { }
     virtual std::optional<CandidateRow> firstRow(const QString *number);
     virtual void forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit);
     // Every row as UTF-8 bytes; by default forEachRow's texts encoded.
@@ -78,6 +115,8 @@ public:
     virtual void auditErase(const QString &number);
     virtual void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     virtual std::optional<QString> officerRefusal();
+    // What a station needs of the store, found as the connected role (Database::diagnose()).
+    virtual StoreFacts diagnose() = 0;
 
     void begin(const Lock &lock);
     void commit();
@@ -150,8 +189,6 @@ protected:
     virtual bool preparesEverything() const = 0;
     // The most rows one INSERT of insert() carries.
     virtual int rowsPerInsert() const = 0;
-    // Makes the audit table where an older store lacks it (a file); nothing by default.
-    virtual void readyAudit();
     // Hands each row of an audit query (entry, time, what, number, station, role, address,
     // columns) to `visit` until it returns false.
     static void visitAuditEntries(QSqlQuery &query, const std::function<bool(const AuditEntry &)> &visit);
@@ -194,19 +231,11 @@ private:
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 
-// The whole string a server connection hands libpq: the station's defaults, its name as
-// application_name, `conninfo`, and sslmode=verify-full for a host on the network when
-// `conninfo` names no sslmode.
-QString connectionOptions(const QString &conninfo);
 // Two rows alike value by value, a NULL told apart from an empty text.
 bool sameRow(const CandidateRow &a, const CandidateRow &b);
 
 // A text from an engine as the log may show it: its first line, with anything shaped like a
 // trainee's number hidden.
 QString forLog(const QString &text);
-
-// The two units, opened (Engine::open() chooses).
-std::unique_ptr<Engine> openSqliteEngine(const QString &path);
-std::unique_ptr<Engine> openServerEngine(const QString &conninfo);
 
 }  // namespace dao

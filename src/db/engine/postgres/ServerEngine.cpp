@@ -1,27 +1,28 @@
 // The server unit of the data-access layer: a PostgreSQL server reached through Qt's QPSQL
 // driver, shared by the stations of a centre.
 
-#include "db/engine/Engine.h"
+#include "ServerEngine.h"
+
+#include "ConnectionString.h"
+#include "Engine.h"
+#include "Watchdog.h"
+#include "db/Station.h"
 
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace dao {
 
 namespace {
+
+using Clock = Watchdog::Clock;
 
 // The server's SQLSTATE. Qt's driver reports none once the connection is gone.
 int serverCode(const QSqlError &error)
@@ -57,197 +58,6 @@ bool transientConnectFailure(const QString &message)
     return true;
 }
 
-// libpq's defaults for a station, before the setting's own options (the last one named wins):
-// a bounded connect and keepalives, so that a vanished server is noticed. 5 s: fifty stations
-// connecting at once to a busy server took over 2 s.
-const QString kServerDefaults
-    = QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=3");
-
-// A value as libpq reads it between single quotes.
-QString quotedValue(const QString &value)
-{
-    QString text = value;
-    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    text.replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
-// The options libpq reads from a connection string, by its own parser: the string is then read
-// exactly as the connection will read it (it splits on ASCII blanks only, for one). Keys are
-// libpq's keywords; an option the string does not give is absent. Nothing when libpq refuses the
-// string.
-std::optional<QHash<QString, QString>> libpqOptions(const QString &conninfo)
-{
-    char *error = nullptr;
-    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
-    if (!options) {
-        // The message may quote the string: it is never shown.
-        PQfreemem(error);
-        return std::nullopt;
-    }
-    QHash<QString, QString> given;
-    for (const PQconninfoOption *option = options; option->keyword; ++option) {
-        if (option->val)
-            given.insert(QString::fromUtf8(option->keyword), QString::fromUtf8(option->val));
-    }
-    PQconninfoFree(options);
-    return given;
-}
-
-// Whether a host of a connection string is reached over a network: not a Unix socket's folder
-// (or abstract socket), not the loopback address or "localhost". An empty entry is the default
-// socket.
-bool isNetworkHost(const QString &host)
-{
-    const QString h = host.trimmed();
-    if (h.isEmpty() || h.startsWith(QLatin1Char('/')) || h.startsWith(QLatin1Char('@')))
-        return false;
-    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || h == QLatin1String("::1"))
-        return false;
-    const QByteArray bytes = h.toLatin1();
-    in_addr v4{};
-    if (::inet_pton(AF_INET, bytes.constData(), &v4) == 1)
-        return (ntohl(v4.s_addr) >> 24) != 127;
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, bytes.constData(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6))
-            return false;
-        return !(IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
-    }
-    return true;
-}
-
-// Whether the string reaches some host over a network: its hosts by name where it names them
-// (the name is what verify-full checks), else its addresses.
-bool reachesNetwork(const QHash<QString, QString> &options)
-{
-    const QString hosts = options.value(QStringLiteral("host"), options.value(QStringLiteral("hostaddr")));
-    const QStringList list = hosts.split(QLatin1Char(','));
-    return std::any_of(list.begin(), list.end(), isNetworkHost);
-}
-
-// What a written-out sslmode weaker than verify-full leaves open, for the warning.
-QString weakness(const QString &mode)
-{
-    if (mode == QLatin1String("verify-ca"))
-        return QStringLiteral("the server's certificate is checked against the root certificate but not its name");
-    if (mode == QLatin1String("require"))
-        return QStringLiteral("the connection is encrypted, but any server can pretend to be the centre's server");
-    return QStringLiteral("the connection may go unencrypted: registrations and the password can be read on "
-                          "the network");
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Ends a call on the server connection that is still waiting near the end of its bound: first
-// a cancel request (it ends a statement, a lock wait, and a commit waiting for a synchronous
-// standby, which statement_timeout does not), then, if the call still waits (a backend that
-// no longer runs, a server gone silent), the connection's socket is shut, so that libpq gives
-// up at once. Runs on a thread of its own, since the call it ends blocks the station's.
-class Watchdog
-{
-public:
-    Watchdog() = default;
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            disarmLocked();
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-
-    void arm(PGconn *connection, Clock::time_point cancelAt, Clock::time_point cutAt)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            disarmLocked();
-            if (!connection || PQsocket(connection) < 0)
-                return;
-            m_socket = PQsocket(connection);
-            m_cancel = PQgetCancel(connection);
-            m_cancelAt = cancelAt;
-            m_cutAt = cutAt;
-            m_cancelled = false;
-            m_armed = true;
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { run(); });
-        }
-        m_wake.notify_all();
-    }
-
-    // Once this returns the socket is never touched: the connection may close.
-    void disarm()
-    {
-        std::lock_guard lock(m_mutex);
-        disarmLocked();
-    }
-
-    bool struck() const { return m_struck; }
-    void clearStruck() { m_struck = false; }
-
-private:
-    void disarmLocked()
-    {
-        m_armed = false;
-        m_socket = -1;
-        if (m_cancel)
-            PQfreeCancel(m_cancel);
-        m_cancel = nullptr;
-    }
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
-            if (!m_armed) {
-                m_wake.wait(lock);
-                continue;
-            }
-            const Clock::time_point now = Clock::now();
-            if (!m_cancelled && now >= m_cancelAt) {
-                m_cancelled = true;
-                m_struck = true;
-                // PQcancel opens a connection of its own and waits for the server: on a thread
-                // of its own, with its own cancel object, so that a silent server never holds
-                // up the cut below.
-                if (PGcancel *cancel = std::exchange(m_cancel, nullptr)) {
-                    std::thread([cancel] {
-                        char error[256];
-                        PQcancel(cancel, error, int(sizeof error));
-                        PQfreeCancel(cancel);
-                    }).detach();
-                }
-                continue;
-            }
-            if (m_cancelled && now >= m_cutAt) {
-                ::shutdown(m_socket, SHUT_RDWR);
-                m_struck = true;
-                disarmLocked();
-                continue;
-            }
-            m_wake.wait_until(lock, m_cancelled ? m_cutAt : m_cancelAt);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::thread m_thread;
-    bool m_armed = false;
-    bool m_stopping = false;
-    bool m_cancelled = false;
-    int m_socket = -1;
-    PGcancel *m_cancel = nullptr;
-    Clock::time_point m_cancelAt;
-    Clock::time_point m_cutAt;
-    std::atomic<bool> m_struck{false};
-};
-
 // Ahead of the bound's end: the cancel, then the cut, leaving time to reconnect and save once
 // more; after a strike, the reconnected call is cut just before the end.
 constexpr int kCancelLeadMs = 3000;
@@ -271,29 +81,107 @@ public:
         start();
     }
 
-    void createTable(const SchemaOptions &options) override
+    QString sqlFolder() const override { return QStringLiteral("postgres"); }
+
+    int storedVersion() override
     {
-        QStringList definitions;
-        for (const QString &column : CandidateSchema::columns())
-            definitions << column + QStringLiteral(" TEXT");
-        // The server has no rowid: an insertion-order key after the 24 columns stands for it, so
-        // that "the first row of a number" means the same on both engines.
-        definitions << orderColumn() + QStringLiteral(" bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
-        exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                 .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
-        // "The first row of a number" read straight from the index, in order: a look-up then
-        // needs no statistics (none right after a bulk load or a crash) to be planned well.
-        exec(QStringLiteral("CREATE INDEX %1 ON %2 (ss_no, %3)")
-                 .arg(kLookupIndex, CandidateSchema::kTable, orderColumn()));
-        createStationFunctions();
-        QSqlQuery &schemaQuery = run(QStringLiteral("SELECT current_schema()"));
-        const QString schema = schemaQuery.next() ? schemaQuery.value(0).toString() : QString();
-        schemaQuery.finish();
-        for (const QString &role : options.stationRoles)
-            grant(role, schema, false);
-        for (const QString &role : options.officerRoles)
-            grant(role, schema, true);
+        if (!exists(QStringLiteral("SELECT to_regclass('tblschemaversion') IS NOT NULL")))
+            return 0;
+        QSqlQuery &query = run(QStringLiteral("SELECT coalesce(max(version), 0) FROM tblschemaversion"));
+        const int version = query.next() ? query.value(0).toInt() : 0;
+        query.finish();
+        return version;
     }
+
+    void recordVersion(int version, const QString &step) override
+    {
+        if (!exists(QStringLiteral("SELECT to_regclass('tblschemaversion') IS NOT NULL")))
+            runScript(QStringLiteral("versions.sql"));
+        exec(QStringLiteral("INSERT INTO tblschemaversion (version, step) VALUES (?, ?)"), {version, step});
+    }
+
+    Recognition recognise() override
+    {
+        if (!exists(QStringLiteral("SELECT EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = "
+                                   "to_regclass('tblcandidate') AND attname = 'row_order' AND NOT attisdropped)")))
+            throw DaoError(ErrRefused,
+                           QStringLiteral("tblcandidate has no row_order column: it was not made by "
+                                          "candidate-db init; make a store with it and import the rows"));
+        const bool functions = exists(QStringLiteral("SELECT to_regprocedure('candidate_lookup(text)') IS NOT NULL"));
+        const bool trail = exists(QStringLiteral(
+            "SELECT to_regclass('tblcandidateaudit') IS NOT NULL AND to_regclass('tblstationlimit') IS NOT NULL AND "
+            "to_regclass('tbllookupcount') IS NOT NULL"));
+        if (functions != trail)
+            throw DaoError(ErrRefused,
+                           QStringLiteral("the store holds the station's functions or the audit trail "
+                                          "without the other: no release made it so"));
+        // Earlier releases looked a number up by an index on ss_no alone.
+        if (!diagnose().lookupIndexed)
+            exec(QStringLiteral("CREATE INDEX %1 ON tblcandidate (ss_no, row_order)").arg(kLookupIndex));
+        Recognition found;
+        if (functions) {
+            found.version = 2;
+            found.description = QStringLiteral("a server store with the station's functions, made before versions "
+                                               "were recorded");
+            found.stationRoles = grantees(QStringLiteral(
+                "SELECT DISTINCT pg_get_userbyid(a.grantee) FROM pg_proc p, aclexplode(p.proacl) a WHERE p.oid = "
+                "to_regprocedure('candidate_lookup(text)') AND a.privilege_type = 'EXECUTE' AND a.grantee NOT IN "
+                "(0, p.proowner) ORDER BY 1"));
+        } else {
+            // Its stations read and wrote the table: the roles that may add rows to it.
+            found.version = 1;
+            found.description = QStringLiteral("a server store made before the station's functions");
+            found.stationRoles = grantees(QStringLiteral(
+                "SELECT DISTINCT pg_get_userbyid(a.grantee) FROM pg_class c, aclexplode(c.relacl) a WHERE c.oid = "
+                "to_regclass('tblcandidate') AND a.privilege_type = 'INSERT' AND a.grantee NOT IN (0, c.relowner) "
+                "ORDER BY 1"));
+        }
+        return found;
+    }
+
+    void readyUpgrade() override
+    {
+        QSqlQuery &owner = run(QStringLiteral(
+            "SELECT pg_get_userbyid(relowner), relowner = (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+            "pg_has_role(relowner, 'MEMBER') FROM pg_class WHERE oid = to_regclass('tblcandidate')"));
+        QString name;
+        bool owns = false;
+        bool member = false;
+        if (owner.next()) {
+            name = owner.value(0).toString();
+            owns = owner.value(1).toBool();
+            member = owner.value(2).toBool();
+        }
+        owner.finish();
+        if (!owns && !member) {
+            QSqlQuery &who = run(QStringLiteral("SELECT current_user"));
+            const QString role = who.next() ? who.value(0).toString() : QString();
+            who.finish();
+            throw DaoError(ErrRefused,
+                           QStringLiteral("the role %1 may not change the store's schema: run candidate-db "
+                                          "upgrade as the table's owner, %2")
+                               .arg(role, name));
+        }
+        // Whatever is made belongs to the table's owner, as init made it.
+        if (!owns)
+            exec(QStringLiteral("SET LOCAL ROLE %1").arg(quoteName(name, false)));
+        // Self-conflicting: a second upgrade waits for this one; saves wait, look-ups go on.
+        lockTable();
+    }
+
+    void grantRoles(const SchemaOptions &options) override
+    {
+        for (const QString &role : options.stationRoles + options.officerRoles) {
+            if (const auto refused = roleNameRefusal(role))
+                throw DaoError(ErrRefused, *refused);
+        }
+        for (const QString &role : options.stationRoles)
+            runScript(QStringLiteral("grant_station.sql"), {{QStringLiteral("role"), role}});
+        for (const QString &role : options.officerRoles)
+            runScript(QStringLiteral("grant_officer.sql"), {{QStringLiteral("role"), role}});
+    }
+
+    void reviewSession() override { learnStore(); }
 
     bool runsStationFunctions() const override { return m_functions; }
     bool keepsAudit() const override { return m_functions; }
@@ -402,6 +290,53 @@ public:
             .arg(role, officers.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(officers));
     }
 
+    StoreFacts diagnose() override
+    {
+        StoreFacts facts;
+        QSqlQuery &who = run(QStringLiteral("SELECT current_user, (SELECT ssl FROM pg_stat_ssl WHERE pid = "
+                                            "pg_backend_pid())"));
+        if (who.next()) {
+            facts.role = who.value(0).toString();
+            if (!who.value(1).isNull())
+                facts.tls = who.value(1).toBool();
+        }
+        who.finish();
+        facts.stationFunctions = m_functions;
+        // A store with the owner's station functions is used through them, and a station's role
+        // needs only to execute them; an older store, SELECT, INSERT and DELETE on the table.
+        if (m_functions) {
+            for (const QString &function : {kFunctions[0], kFunctions[1], kFunctions[4]}) {
+                QSqlQuery &may = run(QStringLiteral("SELECT has_function_privilege(?, 'EXECUTE')"), {function});
+                if (may.next() && !may.value(0).toBool())
+                    facts.missingRights << function;
+                may.finish();
+            }
+            facts.rightsFix = QStringLiteral("as the table's owner: GRANT EXECUTE ON FUNCTION %1, %2, %3 TO the "
+                                             "station's role")
+                                  .arg(kFunctions[0], kFunctions[1], kFunctions[4]);
+        } else {
+            QSqlQuery &may = run(QStringLiteral("SELECT p FROM unnest(ARRAY['SELECT', 'INSERT', 'DELETE']) AS p WHERE "
+                                                "NOT has_table_privilege(to_regclass('tblcandidate'), p)"));
+            while (may.next())
+                facts.missingRights << may.value(0).toString();
+            may.finish();
+            facts.rightsFix = QStringLiteral("as the table's owner: GRANT SELECT, INSERT, DELETE ON tblcandidate TO "
+                                             "the station's role");
+        }
+        QSqlQuery &index = run(QStringLiteral(
+            "SELECT count(*) FROM pg_index i WHERE i.indrelid = to_regclass('tblcandidate') AND ARRAY(SELECT "
+            "a.attname::text FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON "
+            "a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.n) = ARRAY['ss_no', 'row_order']"));
+        facts.lookupIndexed = index.next() && index.value(0).toInt() > 0;
+        index.finish();
+        facts.indexFix = QStringLiteral("CREATE INDEX %1 ON tblcandidate (ss_no, row_order)").arg(kLookupIndex);
+        QSqlQuery &statistics
+            = run(QStringLiteral("SELECT reltuples >= 0 FROM pg_class WHERE oid = to_regclass('tblcandidate')"));
+        facts.statisticsGathered = statistics.next() && statistics.value(0).toBool();
+        statistics.finish();
+        return facts;
+    }
+
 protected:
     void openConnection(QSqlDatabase &db) override
     {
@@ -470,14 +405,42 @@ protected:
         QSqlQuery query(connection());
         if (!query.exec(QStringLiteral("SET lock_timeout = %1").arg(busyTimeoutMs())))
             fail(query.lastError());
-        // A store made with the station's functions is used through them; one made before is
-        // used as it was. A role that may not read the table is a station's.
+        learnStore(&query);
+    }
+
+    // A store made with the station's functions is used through them; one made before is used
+    // as it was. A role that may not read the table is a station's.
+    void learnStore(QSqlQuery *on = nullptr)
+    {
+        QSqlQuery own(connection());
+        QSqlQuery &query = on ? *on : own;
         if (!query.exec(QStringLiteral("SELECT to_regprocedure('candidate_lookup(text)') IS NOT NULL, "
                                        "coalesce(has_table_privilege(to_regclass('tblcandidate'), 'SELECT'), true)"))
             || !query.next())
             fail(query.lastError());
         m_functions = query.value(0).toBool();
         m_canRead = query.value(1).toBool();
+        query.finish();
+    }
+
+    // The answer of a query of one boolean.
+    bool exists(const QString &sql)
+    {
+        QSqlQuery &query = run(sql);
+        const bool answer = query.next() && query.value(0).toBool();
+        query.finish();
+        return answer;
+    }
+
+    // The first column of every row of `sql`.
+    QStringList grantees(const QString &sql)
+    {
+        QSqlQuery &query = run(sql);
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        query.finish();
+        return names;
     }
 
     int codeFor(const QSqlError &error) const override { return serverCode(error); }
@@ -521,15 +484,6 @@ protected:
     int rowsPerInsert() const override { return 128; }
 
 private:
-    // The column list of tblCandidate in its order, and the same as ARRAY elements.
-    static QString columnList(const QString &prefix = QString())
-    {
-        QStringList names;
-        for (const QString &column : CandidateSchema::columns())
-            names << prefix + column.toLower();
-        return names.join(QStringLiteral(", "));
-    }
-
     QString lookupStatement() const
     {
         QStringList read;
@@ -554,171 +508,6 @@ private:
 
     static QString holdsStatement() { return QStringLiteral("SELECT candidate_holds(?::text, %1)").arg(rowArray()); }
 
-    // The table owner's functions, the audit trail and the look-up limit. Each function runs
-    // with its owner's rights and a search path of pg_catalog, the table's own schema and, last,
-    // the caller's temporary schema (searched first when not named), so that no object of the
-    // caller's can stand in for one of ours; nobody may execute one until granted.
-    void createStationFunctions()
-    {
-        QSqlQuery &schemaQuery = run(QStringLiteral("SELECT quote_ident(current_schema())"));
-        const QString schema = schemaQuery.next() ? schemaQuery.value(0).toString() : QString();
-        schemaQuery.finish();
-        if (schema.isEmpty())
-            throw DaoError(ErrRefused, QStringLiteral("the connection has no schema to create the table in"));
-        const QString header
-            = QStringLiteral("SECURITY DEFINER SET search_path = pg_catalog, %1, pg_temp LANGUAGE plpgsql AS $body$")
-                  .arg(schema);
-        // When, as the audit trail and the look-up limit see it: the server's clock, or the one
-        // the table's owner fixed (tests).
-        const QString now = QStringLiteral("coalesce((SELECT clock FROM tblstationlimit), now())");
-        const QString who
-            = QStringLiteral("current_setting('application_name'), session_user, host(inet_client_addr())");
-
-        exec(QStringLiteral("CREATE TABLE tblCandidateAudit (entry bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
-                            "at_utc timestamptz NOT NULL, what text NOT NULL, ss_no text, station text, role_name "
-                            "text, client_address text, columns_changed text)"));
-        exec(QStringLiteral("CREATE INDEX idxCandidateAuditSsNo ON tblCandidateAudit (ss_no)"));
-        // One row: how many numbers a station's role may look up in a minute, and a fixed clock.
-        exec(QStringLiteral("CREATE TABLE tblStationLimit (only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row), "
-                            "lookups_per_minute integer NOT NULL DEFAULT 30 CHECK (lookups_per_minute >= 0), clock "
-                            "timestamptz)"));
-        exec(QStringLiteral("INSERT INTO tblStationLimit DEFAULT VALUES"));
-        exec(QStringLiteral("CREATE TABLE tblLookupCount (role_name name PRIMARY KEY, window_start timestamptz NOT "
-                            "NULL, lookups integer NOT NULL)"));
-
-        exec(QStringLiteral(
-                 "CREATE FUNCTION candidate_lookup(p_number text) RETURNS SETOF tblcandidate %1\n"
-                 "DECLARE v_now timestamptz; v_limit integer; v_count integer; v_row tblcandidate;\n"
-                 "BEGIN\n"
-                 // The look-up's own bookkeeping (its count, its entry) commits without waiting for a
-                 // synchronous standby: a station's look-up never waits on one, its save does.
-                 "  PERFORM set_config('synchronous_commit', 'local', true);\n"
-                 "  SELECT coalesce(clock, now()), lookups_per_minute INTO v_now, v_limit FROM tblstationlimit;\n"
-                 "  INSERT INTO tbllookupcount AS c (role_name, window_start, lookups)\n"
-                 "    VALUES (session_user, date_trunc('minute', v_now), 1)\n"
-                 "    ON CONFLICT (role_name) DO UPDATE SET lookups = CASE WHEN c.window_start = "
-                 "excluded.window_start THEN c.lookups + 1 ELSE 1 END, window_start = excluded.window_start\n"
-                 "    RETURNING lookups INTO v_count;\n"
-                 "  IF v_count > v_limit THEN\n"
-                 "    RAISE EXCEPTION 'too many look-ups by the role %, at most % a minute', session_user, v_limit\n"
-                 "      USING ERRCODE = '54000';\n"
-                 "  END IF;\n"
-                 "  SELECT * INTO v_row FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
-                 "  IF FOUND THEN\n"
-                 "    INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address)\n"
-                 "      VALUES (v_now, 'look-up', p_number, %2);\n"
-                 "    RETURN NEXT v_row;\n"
-                 "  END IF;\n"
-                 "END $body$")
-                 .arg(header, who));
-
-        QStringList oldValues;
-        QStringList newValues;
-        QStringList names;
-        for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-            oldValues << QStringLiteral("v_old.") + CandidateSchema::columns()[c].toLower();
-            newValues << QStringLiteral("p_row[%1]").arg(c + 1);
-            names << QLatin1Char('\'') + CandidateSchema::columns()[c] + QLatin1Char('\'');
-        }
-        exec(QStringLiteral(
-                 "CREATE FUNCTION candidate_save(p_number text, p_row text[], p_expect_row boolean, p_expected "
-                 "text[]) RETURNS integer %1\n"
-                 "DECLARE v_now timestamptz := %2; v_old tblcandidate; v_had boolean; v_values text[];\n"
-                 "  v_names text[] := ARRAY[%3]; v_changed text;\n"
-                 "BEGIN\n"
-                 "  IF p_number IS NULL OR cardinality(p_row) IS DISTINCT FROM 24 OR p_row[1] IS DISTINCT FROM "
-                 "p_number THEN\n"
-                 "    RAISE EXCEPTION 'a save carries its number and the 24 values of its row' USING ERRCODE = "
-                 "'22023';\n"
-                 "  END IF;\n"
-                 "  PERFORM pg_advisory_xact_lock(hashtextextended(p_number, 0));\n"
-                 "  SELECT * INTO v_old FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
-                 "  v_had := FOUND;\n"
-                 "  IF v_had THEN v_values := ARRAY[%4]; END IF;\n"
-                 "  IF p_expect_row IS NOT NULL AND (p_expect_row IS DISTINCT FROM v_had OR (v_had AND "
-                 "(cardinality(p_expected) IS DISTINCT FROM 24 OR EXISTS (SELECT 1 FROM generate_series(1, 24) i "
-                 "WHERE v_values[i] IS DISTINCT FROM p_expected[i])))) THEN\n"
-                 // Not what the station showed: saved already when it holds the new row (a save tried
-                 // again after its answer was lost), else changed by someone else meanwhile.
-                 "    IF v_had AND NOT EXISTS (SELECT 1 FROM generate_series(1, 24) i WHERE v_values[i] IS "
-                 "DISTINCT FROM p_row[i]) THEN RETURN 2; END IF;\n"
-                 "    RETURN -1;\n"
-                 "  END IF;\n"
-                 "  DELETE FROM tblcandidate WHERE ss_no = p_number;\n"
-                 "  INSERT INTO tblcandidate (%5) VALUES (%6);\n"
-                 "  IF v_had THEN\n"
-                 "    SELECT string_agg(v_names[i], ',' ORDER BY i) INTO v_changed FROM generate_series(1, 24) i\n"
-                 "      WHERE v_values[i] IS DISTINCT FROM p_row[i];\n"
-                 "  END IF;\n"
-                 "  INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address, "
-                 "columns_changed)\n"
-                 "    VALUES (v_now, CASE WHEN v_had THEN 'change' ELSE 'registration' END, p_number, %7, "
-                 "v_changed);\n"
-                 "  RETURN CASE WHEN v_had THEN 1 ELSE 0 END;\n"
-                 "END $body$")
-                 .arg(header, now, names.join(QLatin1Char(',')), oldValues.join(QLatin1Char(',')), columnList(),
-                      newValues.join(QLatin1Char(',')), who));
-
-        // Whether a number's first row holds a row: a save's answer, read back.
-        exec(QStringLiteral(
-                 "CREATE FUNCTION candidate_holds(p_number text, p_row text[]) RETURNS boolean %1\n"
-                 "DECLARE v_old tblcandidate;\n"
-                 "BEGIN\n"
-                 "  SELECT * INTO v_old FROM tblcandidate WHERE ss_no = p_number ORDER BY row_order LIMIT 1;\n"
-                 "  RETURN FOUND AND cardinality(p_row) = 24 AND NOT EXISTS (SELECT 1 FROM generate_series(1, 24) "
-                 "i WHERE (ARRAY[%2])[i] IS DISTINCT FROM p_row[i]);\n"
-                 "END $body$")
-                 .arg(header, oldValues.join(QLatin1Char(','))));
-
-        // The officer's entries: an import's numbers (one a line), and an erase, which masks the
-        // number in its earlier entries; refused while the number still has a row.
-        exec(
-            QStringLiteral("CREATE FUNCTION candidate_audit_add(p_what text, p_numbers text) RETURNS void %1\n"
-                           "BEGIN\n"
-                           "  IF p_what IS DISTINCT FROM 'import' THEN\n"
-                           "    RAISE EXCEPTION 'only an import is recorded so' USING ERRCODE = '22023';\n"
-                           "  END IF;\n"
-                           "  INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address)\n"
-                           "    SELECT %2, p_what, n, %3 FROM unnest(string_to_array(p_numbers, E'\\n')) AS n;\n"
-                           "END $body$")
-                .arg(header, now, who));
-        exec(
-            QStringLiteral("CREATE FUNCTION candidate_audit_erase(p_number text) RETURNS void %1\n"
-                           "DECLARE v_masked text := '***-**-' || right(p_number, 4);\n"
-                           "BEGIN\n"
-                           "  IF EXISTS (SELECT 1 FROM tblcandidate WHERE ss_no = p_number) THEN\n"
-                           "    RAISE EXCEPTION 'the number still has a registration' USING ERRCODE = '22023';\n"
-                           "  END IF;\n"
-                           "  UPDATE tblcandidateaudit SET ss_no = v_masked WHERE ss_no = p_number;\n"
-                           "  INSERT INTO tblcandidateaudit (at_utc, what, ss_no, station, role_name, client_address)\n"
-                           "    VALUES (%2, 'erase', v_masked, %3);\n"
-                           "END $body$")
-                .arg(header, now, who));
-        for (const QString &function : kFunctions)
-            exec(QStringLiteral("REVOKE ALL ON FUNCTION %1 FROM PUBLIC").arg(function));
-    }
-
-    // What a station's role (`officer` false) or the officer's role may do, and nothing more.
-    void grant(const QString &role, const QString &schema, bool officer)
-    {
-        if (const auto refused = roleNameRefusal(role))
-            throw DaoError(ErrRefused, *refused);
-        const QString name = quoteName(role, false);
-        QSqlQuery &usage = run(QStringLiteral("SELECT has_schema_privilege(?, ?, 'USAGE')"), {role, schema});
-        const bool hasUsage = usage.next() && usage.value(0).toBool();
-        usage.finish();
-        if (!hasUsage)
-            exec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(quoteName(schema, false), name));
-        if (!officer) {
-            exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2, %3 TO %4")
-                     .arg(kFunctions[0], kFunctions[1], kFunctions[4], name));
-            return;
-        }
-        exec(QStringLiteral("GRANT SELECT, INSERT, DELETE ON tblCandidate TO %1").arg(name));
-        exec(QStringLiteral("GRANT SELECT ON tblCandidateAudit TO %1").arg(name));
-        exec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1, %2 TO %3").arg(kFunctions[2], kFunctions[3], name));
-    }
-
     static inline const QString kFunctions[]
         = {QStringLiteral("candidate_lookup(text)"), QStringLiteral("candidate_save(text, text[], boolean, text[])"),
            QStringLiteral("candidate_audit_add(text, text)"), QStringLiteral("candidate_audit_erase(text)"),
@@ -740,58 +529,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<QString> checkConnectionString(const QString &conninfo)
-{
-    // No message quotes the string: a refused one may hold a password.
-    const QString trimmed = conninfo.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("The server connection string is empty.");
-    if (trimmed.startsWith(QLatin1String("postgresql:")) || trimmed.startsWith(QLatin1String("postgres:")))
-        return QStringLiteral("Write the server connection string as keyword=value pairs (host=... dbname=...), "
-                              "not as a URI.");
-    if (conninfo.contains(QLatin1Char(';')))
-        return QStringLiteral("The server connection string must not contain ';'.");
-    if (conninfo.contains(QChar(0)))
-        return QStringLiteral("The server connection string is not a list of keyword=value pairs.");
-    // Read as the connection reads it, with the options put in front of it.
-    const auto options = libpqOptions(connectionOptions(conninfo));
-    if (!options)
-        return QStringLiteral("The server connection string is not a list of keyword=value pairs libpq accepts.");
-    if (options->contains(QStringLiteral("password")) || options->contains(QStringLiteral("sslpassword")))
-        return QStringLiteral("The server connection string must not hold a password (password or sslpassword): "
-                              "put it in ~/.pgpass (or the file PGPASSFILE names) or in a service file.");
-    return std::nullopt;
-}
-
-std::optional<QString> connectionWarning(const QString &conninfo)
-{
-    const auto options = libpqOptions(conninfo);
-    if (!options || !options->contains(QStringLiteral("sslmode")) || !reachesNetwork(*options))
-        return std::nullopt;
-    const QString mode = options->value(QStringLiteral("sslmode"));
-    // verify-full is what it should be; a mode libpq does not know fails to connect anyway.
-    const QStringList weaker{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
-                             QStringLiteral("require"), QStringLiteral("verify-ca")};
-    if (!weaker.contains(mode))
-        return std::nullopt;
-    return QStringLiteral("warning: the server connection string asks for sslmode=%1 for a host on the network: %2. "
-                          "Leave sslmode out (verify-full is then used) or write sslmode=verify-full.")
-        .arg(mode, weakness(mode));
-}
-
-QString connectionOptions(const QString &conninfo)
-{
-    QString all = kServerDefaults;
-    // Who is at the station, for the server's audit trail; the setting may name it otherwise.
-    all += QStringLiteral(" application_name=") + quotedValue(stationName()) + QLatin1Char(' ') + conninfo;
-    // A host on the network is reached only over TLS with the server's name checked, unless the
-    // string says otherwise.
-    if (const auto options = libpqOptions(conninfo);
-        options && !options->contains(QStringLiteral("sslmode")) && reachesNetwork(*options))
-        all += QStringLiteral(" sslmode=verify-full");
-    return all;
-}
 
 std::unique_ptr<Engine> openServerEngine(const QString &conninfo)
 {

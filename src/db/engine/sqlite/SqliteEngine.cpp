@@ -1,7 +1,9 @@
 // The SQLite unit of the data-access layer: a file that several stations may share.
 
-#include "db/engine/Engine.h"
-#include "format/Csv.h"
+#include "SqliteEngine.h"
+
+#include "Engine.h"
+#include "format/Utf8.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -151,11 +153,6 @@ QByteArrayView columnBytes(sqlite3_stmt *statement, int column)
     return QByteArrayView(text, sqlite3_column_bytes(statement, column));
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 class SqliteEngine final : public Engine
 {
 public:
@@ -169,17 +166,40 @@ public:
         start();
     }
 
-    void createTable(const SchemaOptions &options) override
+    QString sqlFolder() const override { return QStringLiteral("sqlite"); }
+
+    // SQLite's own field of the file's header: no table of ours needed to read it.
+    int storedVersion() override
+    {
+        QSqlQuery &query = run(QStringLiteral("PRAGMA user_version"));
+        const int version = query.next() ? query.value(0).toInt() : 0;
+        query.finish();
+        return version;
+    }
+
+    void recordVersion(int version, const QString &) override
+    {
+        exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    }
+
+    Recognition recognise() override
+    {
+        QSqlQuery &audit
+            = run(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"), {Audit::kTable});
+        const bool hasAudit = audit.next();
+        audit.finish();
+        // A file brought in by other means may lack the index every look-up reads.
+        if (!diagnose().lookupIndexed)
+            exec(diagnose().indexFix);
+        if (hasAudit)
+            return {2, QStringLiteral("a database file with its audit trail, made before versions were recorded"), {}};
+        return {1, QStringLiteral("a database file made before the audit trail"), {}};
+    }
+
+    void grantRoles(const SchemaOptions &options) override
     {
         if (!options.stationRoles.isEmpty() || !options.officerRoles.isEmpty())
             throw DaoError(ErrRefused, QStringLiteral("a database file has no roles to grant rights to"));
-        QStringList definitions;
-        for (const QString &column : CandidateSchema::columns())
-            definitions << column + QStringLiteral(" TEXT");
-        exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                 .arg(CandidateSchema::kTable, definitions.join(QStringLiteral(", "))));
-        exec(QStringLiteral("CREATE INDEX idxCandidateSsNo ON %1 (ss_no)").arg(CandidateSchema::kTable));
-        readyAudit();
     }
 
     // The bulk operations run on the connection's own sqlite3 handle: texts bound and read as
@@ -207,8 +227,8 @@ public:
                 row[c] = columnBytes(statement, c);
                 // Bytes that are not UTF-8 (written by another program) go out as the text the
                 // row's reader makes of them, each bad sequence a U+FFFD.
-                if (!row[c].isNull() && !isAscii(row[c]) && !Csv::isValidUtf8(row[c].data(), row[c].size())) {
-                    mended += Csv::decodeUtf8(row[c]).toUtf8();
+                if (!row[c].isNull() && !Utf8::isAscii(row[c]) && !Utf8::isValid(row[c].data(), row[c].size())) {
+                    mended += Utf8::decode(row[c]).toUtf8();
                     anyMended = true;
                 }
                 mendedEnds[c + 1] = mended.size();
@@ -243,7 +263,7 @@ public:
                     switch (value.metaType().id()) {
                     case QMetaType::QString:
                         kinds[c] = Kind::Text;
-                        appendUtf8(bytes, *static_cast<const QString *>(value.constData()));
+                        Utf8::append(bytes, *static_cast<const QString *>(value.constData()));
                         break;
                     case QMetaType::Int:
                     case QMetaType::UInt:
@@ -262,7 +282,7 @@ public:
                         break;
                     default:
                         kinds[c] = Kind::Text;
-                        appendUtf8(bytes, value.toString());
+                        Utf8::append(bytes, value.toString());
                         break;
                     }
                 }
@@ -347,7 +367,6 @@ public:
     {
         if (numbers.empty())
             return;
-        readyAudit();
         const QByteArray at = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toUtf8();
         const QByteArray whatBytes = what.toUtf8();
         const QByteArray station = stationName().toUtf8();
@@ -386,7 +405,7 @@ public:
             bytes.resize(0);
             const qsizetype count = std::min<qsizetype>(kLookupMarks, numbers.size() - from);
             for (qsizetype i = 0; i < count; ++i) {
-                appendUtf8(bytes, numbers.at(from + i));
+                Utf8::append(bytes, numbers.at(from + i));
                 ends[i + 1] = bytes.size();
             }
             if (std::memchr(bytes.constData(), 0, size_t(bytes.size())))
@@ -409,6 +428,17 @@ public:
             sqlite3_reset(query);
         }
         return stored;
+    }
+
+    StoreFacts diagnose() override
+    {
+        StoreFacts facts;
+        QSqlQuery &index = run(QStringLiteral("SELECT count(*) FROM pragma_index_list('tblCandidate') AS l, "
+                                              "pragma_index_info(l.name) AS i WHERE i.name = 'ss_no' AND i.seqno = 0"));
+        facts.lookupIndexed = index.next() && index.value(0).toInt() > 0;
+        index.finish();
+        facts.indexFix = QStringLiteral("CREATE INDEX idxCandidateSsNo ON tblCandidate (ss_no)");
+        return facts;
     }
 
     // secure_delete zeroes the cells it frees, but a b-tree page that was rebalanced can keep
@@ -487,25 +517,6 @@ protected:
     }
 
     bool preparesEverything() const override { return true; }
-
-    // The audit trail lives in the same file. A file made before it had one gets it at its first
-    // entry, in that entry's transaction (any station may write the file).
-    void readyAudit() override
-    {
-        if (m_auditReady)
-            return;
-        QSqlQuery &exists
-            = run(QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?"), {Audit::kTable});
-        // Known only once committed: a table made in a transaction that rolls back is gone again.
-        m_auditReady = exists.next();
-        exists.finish();
-        if (m_auditReady)
-            return;
-        exec(QStringLiteral("CREATE TABLE %1 (entry INTEGER PRIMARY KEY, at_utc TEXT NOT NULL, what TEXT NOT NULL, "
-                            "ss_no TEXT, station TEXT, role_name TEXT, client_address TEXT, columns_changed TEXT)")
-                 .arg(Audit::kTable));
-        exec(QStringLiteral("CREATE INDEX idxCandidateAuditSsNo ON %1 (ss_no)").arg(Audit::kTable));
-    }
 
     // Qt's SQLite driver asks SQLite for every parameter's name at each execution, at a cost
     // that grows with the statement's parameters: 32 rows an INSERT was the best measured.
@@ -600,35 +611,12 @@ private:
     {
         if (bytes.isNull())
             return QVariant(QMetaType::fromType<QString>());
-        if (isAscii(bytes))
+        if (Utf8::isAscii(bytes))
             return QVariant(QString::fromLatin1(bytes));
-        return QVariant(Csv::decodeUtf8(bytes));
-    }
-
-    static void appendUtf8(QByteArray &out, QStringView text)
-    {
-        // ASCII (nearly every value) byte by byte; the encoder for the rest.
-        const qsizetype start = out.size();
-        out.resize(start + text.size());
-        char *to = out.data() + start;
-        const char16_t *from = text.utf16();
-        qsizetype ascii = 0;
-        while (ascii < text.size() && from[ascii] < 0x80) {
-            to[ascii] = char(from[ascii]);
-            ++ascii;
-        }
-        if (ascii == text.size())
-            return;
-        out.resize(start + ascii);
-        text = text.mid(ascii);
-        static thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const qsizetype old = out.size();
-        out.resize(old + encoder.requiredSpace(text.size()));
-        out.resize(encoder.appendToBuffer(out.data() + old, text) - out.constData());
+        return QVariant(Utf8::decode(bytes));
     }
 
     QString m_path;
-    bool m_auditReady = false;
     StatementTexts m_texts;
     // Finalized by releaseStatements(), or by their own destructors before the layer closes the
     // connection.

@@ -1,58 +1,19 @@
-#include "db/DataAccess.h"
+#include "db/Database.h"
 
+#include "db/Migrations.h"
+#include "db/Recordset.h"
+#include "db/Station.h"
+#include "db/Transaction.h"
 #include "db/engine/Engine.h"
 
-#include <QCoreApplication>
-#include <QSqlDriver>
-#include <QSysInfo>
-#include <QThread>
-
-#include <pwd.h>
-#include <unistd.h>
-
-#include <future>
 #include <utility>
 
 namespace dao {
-
-DaoError::DaoError(int code, const QString &text, bool transient, const QString &nativeCode)
-    : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(text).toStdString()), m_code(code), m_text(text),
-      m_transient(transient), m_nativeCode(nativeCode)
-{
-}
-
-int busyTimeoutMs()
-{
-    static const int timeout = [] {
-        bool ok = false;
-        const int fromEnv = qEnvironmentVariableIntValue("PRJDARO_BUSY_TIMEOUT_MS", &ok);
-        return ok && fromEnv >= 0 ? fromEnv : 5000;
-    }();
-    return timeout;
-}
-
-QString stationName()
-{
-    static const QString name = [] {
-        QString user = qEnvironmentVariable("USER");
-        if (const passwd *account = ::getpwuid(::geteuid()))
-            user = QString::fromLocal8Bit(account->pw_name);
-        return user + QLatin1Char('@') + QSysInfo::machineHostName();
-    }();
-    return name;
-}
-
-int stationBoundMs()
-{
-    return 10000;
-}
 
 std::optional<QString> checkLocation(const StoreLocation &location)
 {
     return Engine::refusal(location);
 }
-
-// --- Database -------------------------------------------------------------------------------
 
 Database::Database(const StoreLocation &location) : m_location(location), m_engine(Engine::open(location)) { }
 
@@ -86,6 +47,28 @@ void Database::checkSchema()
                        QStringLiteral("the table %1 lacks the column%2 %3")
                            .arg(CandidateSchema::kTable, missing.size() > 1 ? QStringLiteral("s") : QString(),
                                 missing.join(QStringLiteral(", "))));
+    const SchemaVersion version = schemaVersion();
+    if (version.stored < version.current)
+        throw DaoError(ErrVersion,
+                       QStringLiteral("the store's schema is at version %1 and this program needs version %2: run "
+                                      "candidate-db upgrade on it (on a server, as the table's owner)")
+                           .arg(version.stored)
+                           .arg(version.current));
+    if (version.stored > version.current)
+        throw DaoError(ErrVersion, newerStore(version));
+}
+
+QString Database::newerStore(const SchemaVersion &version)
+{
+    return QStringLiteral("the store's schema is at version %1, made by a newer release of this program than this "
+                          "one (which knows versions up to %2): use that release")
+        .arg(version.stored)
+        .arg(version.current);
+}
+
+SchemaVersion Database::schemaVersion()
+{
+    return {m_engine->storedVersion(), Migrations::currentVersion(m_engine->sqlFolder())};
 }
 
 void Database::createSchema(const SchemaOptions &options)
@@ -95,13 +78,73 @@ void Database::createSchema(const SchemaOptions &options)
         if (!m_engine->tableColumns().isEmpty())
             throw DaoError(ErrRefused,
                            QStringLiteral("%1 already exists; nothing was changed").arg(CandidateSchema::kTable));
-        m_engine->createTable(options);
+        // A new store is what every step makes, in order: the same as a store upgraded to it.
+        for (const Migrations::Step &step : Migrations::steps(m_engine->sqlFolder())) {
+            m_engine->runScript(step.file);
+            m_engine->recordVersion(step.version, step.title);
+        }
+        m_engine->grantRoles(options);
         if (options.sample) {
             const CandidateRow sample = CandidateSchema::sampleTrainee();
             const CandidateRow *rows[] = {&sample};
             m_engine->insert(rows);
         }
     });
+    m_engine->reviewSession();
+}
+
+UpgradeReport Database::upgrade()
+{
+    UpgradeReport report;
+    write(Lock::none(), [&] {
+        report = {};
+        if (m_engine->tableColumns().isEmpty())
+            throw DaoError(ErrNoTable,
+                           QStringLiteral("the store has no table %1: make one with candidate-db init")
+                               .arg(CandidateSchema::kTable));
+        m_engine->readyUpgrade();
+        const QStringList missing = CandidateSchema::missingColumns(m_engine->tableColumns());
+        if (!missing.isEmpty())
+            throw DaoError(ErrRefused,
+                           QStringLiteral("the table %1 lacks the columns %2: not a store this program made")
+                               .arg(CandidateSchema::kTable, missing.join(QStringLiteral(", "))));
+        const QString folder = m_engine->sqlFolder();
+        SchemaVersion version{m_engine->storedVersion(), Migrations::currentVersion(folder)};
+        if (version.stored > version.current)
+            throw DaoError(ErrVersion, newerStore(version));
+        report.from = version.stored;
+        QStringList stationRoles;
+        if (version.stored == 0) {
+            // Made before versions were recorded: what it holds says which release made it.
+            const Engine::Recognition found = m_engine->recognise();
+            report.recognisedAs = found.description;
+            stationRoles = found.stationRoles;
+            for (const Migrations::Step &step : Migrations::steps(folder)) {
+                if (step.version > found.version)
+                    break;
+                m_engine->recordVersion(step.version, step.title + QStringLiteral(" (found in place)"));
+            }
+            version.stored = found.version;
+        }
+        for (const Migrations::Step &step : Migrations::steps(folder)) {
+            if (step.version <= version.stored)
+                continue;
+            m_engine->runScript(step.file);
+            m_engine->recordVersion(step.version, step.title);
+            report.applied << QStringLiteral("%1 %2").arg(step.version).arg(step.title);
+        }
+        if (!stationRoles.isEmpty()) {
+            // What a station did under the earlier release it may do under this one.
+            m_engine->grantRoles({.sample = false, .stationRoles = stationRoles, .officerRoles = {}});
+            for (const QString &role : stationRoles)
+                report.notes << QStringLiteral("the role %1 held a station's rights under the earlier release: it "
+                                               "now holds them as this release has them")
+                                    .arg(role);
+        }
+        report.to = version.current;
+    });
+    m_engine->reviewSession();
+    return report;
 }
 
 std::optional<CandidateRow> Database::firstRow()
@@ -266,6 +309,11 @@ void Database::forEachAuditEntry(const AuditFilter &filter, const std::function<
     m_engine->forEachAuditEntry(filter, visit);
 }
 
+StoreFacts Database::diagnose()
+{
+    return m_engine->diagnose();
+}
+
 std::optional<QString> Database::officerRefusal()
 {
     return m_engine->officerRefusal();
@@ -326,6 +374,11 @@ Database::Bound::~Bound()
         m_db.m_engine->setDeadline(QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
+bool Database::isOpen() const
+{
+    return m_engine->connection().isOpen();
+}
+
 bool Database::inTransaction() const
 {
     return m_engine->inTransaction();
@@ -363,258 +416,6 @@ std::unique_ptr<Recordset> Database::OpenRecordset(const QString &table, int typ
 void Database::Close()
 {
     m_engine->close();
-}
-
-// --- Workspace, engine ----------------------------------------------------------------------
-
-namespace {
-
-// Whether the calling thread is the application's: only there are connections kept, since
-// only there do controls come and go, and only there can the kept ones be closed at exit.
-bool onApplicationThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && app->thread() == QThread::currentThread();
-}
-
-bool sameLocation(const StoreLocation &a, const StoreLocation &b)
-{
-    return a.engine == b.engine && a.target == b.target;
-}
-
-}  // namespace
-
-struct Workspace::Kept
-{
-    struct Entry
-    {
-        StoreLocation location;
-        // An opening under way (or done and not yet taken), or a connection kept.
-        std::future<std::unique_ptr<Database>> opening;
-        std::unique_ptr<Database> open;
-    };
-    std::vector<Entry> entries;
-    bool closesAtExit = false;
-
-    Entry *find(const StoreLocation &location)
-    {
-        for (Entry &entry : entries) {
-            if (sameLocation(entry.location, location))
-                return &entry;
-        }
-        return nullptr;
-    }
-    void remove(const Entry *entry) { entries.erase(entries.begin() + (entry - entries.data())); }
-    // Qt's connections must close while the application still exists.
-    void closeAtExit()
-    {
-        if (closesAtExit)
-            return;
-        closesAtExit = true;
-        qAddPostRoutine([] { DBEngine::instance().Workspaces(0).Close(); });
-    }
-};
-
-Workspace::Workspace() : m_kept(std::make_unique<Kept>()) { }
-
-Workspace::~Workspace() = default;
-
-std::unique_ptr<Database> Workspace::OpenDatabase(const StoreLocation &location, const QDeadlineTimer &bound)
-{
-    if (location.isServer() && onApplicationThread()) {
-        if (Kept::Entry *entry = m_kept->find(location)) {
-            if (entry->open) {
-                std::unique_ptr<Database> db = std::move(entry->open);
-                m_kept->remove(entry);
-                return db;
-            }
-            const bool answered = entry->opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-            if (!answered) {
-                if (bound.isForever()) {
-                    entry->opening.wait();
-                } else if (entry->opening.wait_for(
-                               std::chrono::milliseconds(std::max<qint64>(0, bound.remainingTime())))
-                           != std::future_status::ready) {
-                    const DaoError late(ErrOpen, QStringLiteral("the connection opened ahead was not ready in time"),
-                                        true);
-                    qCWarning(lcStore, "the server failed (may pass, code %d): %s", late.code(),
-                              qPrintable(late.text()));
-                    throw late;
-                }
-            }
-            auto opening = std::move(entry->opening);
-            m_kept->remove(entry);
-            try {
-                return opening.get();
-            } catch (const DaoError &) {
-                // Failed before it was asked for: the server may be back by now.
-                if (!answered)
-                    throw;
-            }
-        }
-    }
-    return std::make_unique<Database>(location);
-}
-
-void Workspace::prepare(const StoreLocation &location)
-{
-    if (!location.isServer() || !onApplicationThread() || m_kept->find(location))
-        return;
-    m_kept->closeAtExit();
-    QThread *target = QThread::currentThread();
-    Kept::Entry entry{location, {}, {}};
-    entry.opening = std::async(std::launch::async, [location, target] {
-        auto db = std::make_unique<Database>(location);
-        {
-            Database::Bound bound(*db, stationBoundMs());
-            db->checkSchema();
-            db->warmUp();
-        }
-        // Qt gives a connection to the thread whose driver it is: hand it over, from here.
-        if (QSqlDriver *driver = db->engineUnit().connection().driver())
-            driver->moveToThread(target);
-        return db;
-    });
-    m_kept->entries.push_back(std::move(entry));
-}
-
-void Workspace::release(std::unique_ptr<Database> db)
-{
-    if (!db)
-        return;
-    if (db->location().isServer() && onApplicationThread() && !db->inTransaction()
-        && db->engineUnit().connection().isOpen() && !m_kept->find(db->location())) {
-        m_kept->closeAtExit();
-        const StoreLocation location = db->location();
-        m_kept->entries.push_back(Kept::Entry{location, {}, std::move(db)});
-        return;
-    }
-    db->Close();
-}
-
-void Workspace::Close()
-{
-    std::vector<Kept::Entry> entries = std::move(m_kept->entries);
-    m_kept->entries.clear();
-    for (Kept::Entry &entry : entries) {
-        if (entry.opening.valid()) {
-            try {
-                entry.open = entry.opening.get();
-            } catch (const DaoError &) {
-            }
-        }
-        if (entry.open)
-            entry.open->Close();
-    }
-}
-
-DBEngine &DBEngine::instance()
-{
-    static DBEngine engine;
-    return engine;
-}
-
-Workspace &DBEngine::Workspaces(int index)
-{
-    if (index != 0)
-        throw DaoError(ErrRefused, QStringLiteral("Only workspace 0 exists."));
-    return m_default;
-}
-
-// --- Recordset ------------------------------------------------------------------------------
-
-Recordset::Recordset(Database &db) : m_db(db)
-{
-    take(m_db.firstRow(), false);
-}
-
-Recordset::~Recordset() = default;
-
-void Recordset::take(std::optional<CandidateRow> row, bool search) const
-{
-    m_noMatch = !row;
-    if (row) {
-        m_current = std::move(*row);
-        m_hasCurrent = true;
-        m_bof = m_eof = false;
-    } else if (!search) {
-        m_hasCurrent = false;
-        m_bof = m_eof = true;
-    }
-}
-
-void Recordset::settle() const
-{
-    const Pending pending = std::exchange(m_pendingFirst, Pending::None);
-    if (pending == Pending::None)
-        return;
-    const bool noMatch = m_noMatch;
-    take(m_db.firstRow(), false);
-    if (pending == Pending::FirstAfterFind)
-        m_noMatch = noMatch;
-}
-
-void Recordset::MoveFirst()
-{
-    m_pendingFirst = Pending::First;
-}
-
-void Recordset::findFirst(const QString &number)
-{
-    // Without a match the current row stays where the search began: a pending first row
-    // stays pending.
-    const bool fromFirst = std::exchange(m_pendingFirst, Pending::None) != Pending::None;
-    take(m_db.lookup(number), true);
-    if (fromFirst && m_noMatch)
-        m_pendingFirst = Pending::FirstAfterFind;
-}
-
-int Recordset::checkedColumn(const QString &column)
-{
-    const int index = CandidateSchema::columnIndex(column);
-    if (index < 0)
-        throw DaoError(ErrUnknownField, QStringLiteral("Item not found in this collection: %1.").arg(column));
-    return index;
-}
-
-QVariant Recordset::Fields(const QString &column) const
-{
-    settle();
-    if (!m_hasCurrent)
-        throw DaoError(ErrNoCurrentRow, QStringLiteral("No current record."));
-    return m_current[checkedColumn(column)];
-}
-
-void Recordset::AddNew()
-{
-    m_adding = true;
-    m_new = {};
-}
-
-void Recordset::Collect(const QString &column, const QVariant &value)
-{
-    if (!m_adding)
-        throw DaoError(ErrRefused, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    m_new[checkedColumn(column)] = value;
-}
-
-void Recordset::Update()
-{
-    if (!m_adding)
-        throw DaoError(ErrRefused, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    m_adding = false;
-    const CandidateRow row = std::exchange(m_new, {});
-    m_db.addRow(row);
-    m_bof = m_eof = false;
-}
-
-void Recordset::Close()
-{
-    m_pendingFirst = Pending::None;
-    m_hasCurrent = false;
-    m_current = {};
-    m_adding = false;
-    m_new = {};
 }
 
 }  // namespace dao

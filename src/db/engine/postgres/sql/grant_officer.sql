@@ -1,0 +1,16 @@
+-- What the training officer's role may do: list, show, export, import and erase registrations,
+-- and read the audit trail, whose import and erase entries it writes through the owner's
+-- functions. It may not change or remove an entry, nor raise the look-up limit.
+--
+-- Run as the table's owner: psql -v role=NAME -1 -f grant_officer.sql
+SELECT pg_catalog.set_config('prjdaro.role', :'role', true);
+DO $usage$
+DECLARE v_role text := pg_catalog.current_setting('prjdaro.role');
+BEGIN
+  IF NOT pg_catalog.has_schema_privilege(v_role, pg_catalog.current_schema(), 'USAGE') THEN
+    EXECUTE pg_catalog.format('GRANT USAGE ON SCHEMA %I TO %I', pg_catalog.current_schema(), v_role);
+  END IF;
+END $usage$;
+GRANT SELECT, INSERT, DELETE ON tblCandidate TO :"role";
+GRANT SELECT ON tblCandidateAudit TO :"role";
+GRANT EXECUTE ON FUNCTION candidate_audit_add(text, text), candidate_audit_erase(text) TO :"role";
