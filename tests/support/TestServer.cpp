@@ -344,7 +344,7 @@ QString TestServer::psql(const QString &dbname, const QString &sql, bool mayFail
     return QString::fromUtf8(output).trimmed();
 }
 
-QString TestServer::createCandidateDatabase()
+QString TestServer::createSchema(QString *name)
 {
     // A schema of its own on the one database is made in milliseconds; a new database not.
     const QString schema = QStringLiteral("station_%1").arg(++m_databases);
@@ -354,7 +354,14 @@ QString TestServer::createCandidateDatabase()
         if (!query.exec(QStringLiteral("CREATE SCHEMA %1").arg(schema)))
             qFatal("CREATE SCHEMA: %s", qPrintable(query.lastError().text()));
     }
-    const QString info = conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
+    if (name)
+        *name = schema;
+    return conninfo() + QStringLiteral(" options='-csearch_path=%1'").arg(schema);
+}
+
+QString TestServer::createCandidateDatabase()
+{
+    const QString info = createSchema();
     StoreFiles::ServerOptions options;
     options.stationRoles = {kStationRole};
     StoreFiles::createServerTable(info, options);

@@ -50,6 +50,9 @@ public:
     // `conninfo` (the superuser's, of createCandidateDatabase()) logged in as kStationRole.
     static QString asStation(const QString &conninfo);
 
+    // A new schema of its own on the server, empty; the superuser's connection string with it as
+    // the search path, and its name in `name`.
+    QString createSchema(QString *name = nullptr);
     // A new empty store holding tblCandidate (made by the store's own schema code) in a schema
     // of its own; its superuser connection string. Its look-ups are not limited (the tests that
     // run many stations as one role): setLookupLimit() sets a limit.

@@ -115,9 +115,12 @@ public:
             throw DaoError(ErrRefused,
                            QStringLiteral("the store holds the station's functions or the audit trail "
                                           "without the other: no release made it so"));
-        // Earlier releases looked a number up by an index on ss_no alone.
-        if (!diagnose().lookupIndexed)
-            exec(QStringLiteral("CREATE INDEX %1 ON tblcandidate (ss_no, row_order)").arg(kLookupIndex));
+        // Earlier releases looked a number up by an index on ss_no alone, which the index on
+        // (ss_no, row_order) serves in its place.
+        if (!lookupIndexed())
+            exec(lookupIndexStatement());
+        if (exists(QStringLiteral("SELECT to_regclass('idxcandidatessno') IS NOT NULL")))
+            exec(QStringLiteral("DROP INDEX idxcandidatessno"));
         Recognition found;
         if (functions) {
             found.version = 2;
@@ -323,13 +326,8 @@ public:
             facts.rightsFix = QStringLiteral("as the table's owner: GRANT SELECT, INSERT, DELETE ON tblcandidate TO "
                                              "the station's role");
         }
-        QSqlQuery &index = run(QStringLiteral(
-            "SELECT count(*) FROM pg_index i WHERE i.indrelid = to_regclass('tblcandidate') AND ARRAY(SELECT "
-            "a.attname::text FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON "
-            "a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.n) = ARRAY['ss_no', 'row_order']"));
-        facts.lookupIndexed = index.next() && index.value(0).toInt() > 0;
-        index.finish();
-        facts.indexFix = QStringLiteral("CREATE INDEX %1 ON tblcandidate (ss_no, row_order)").arg(kLookupIndex);
+        facts.lookupIndexed = lookupIndexed();
+        facts.indexFix = lookupIndexStatement();
         QSqlQuery &statistics
             = run(QStringLiteral("SELECT reltuples >= 0 FROM pg_class WHERE oid = to_regclass('tblcandidate')"));
         facts.statisticsGathered = statistics.next() && statistics.value(0).toBool();
@@ -421,6 +419,20 @@ protected:
         m_functions = query.value(0).toBool();
         m_canRead = query.value(1).toBool();
         query.finish();
+    }
+
+    // Whether an index on (ss_no, row_order) serves a look-up, whatever its name.
+    bool lookupIndexed()
+    {
+        return exists(QStringLiteral(
+            "SELECT count(*) > 0 FROM pg_index i WHERE i.indrelid = to_regclass('tblcandidate') AND ARRAY(SELECT "
+            "a.attname::text FROM unnest(i.indkey::int2[]) WITH ORDINALITY AS k(attnum, n) JOIN pg_attribute a ON "
+            "a.attrelid = i.indrelid AND a.attnum = k.attnum ORDER BY k.n) = ARRAY['ss_no', 'row_order']"));
+    }
+
+    static QString lookupIndexStatement()
+    {
+        return QStringLiteral("CREATE INDEX %1 ON tblcandidate (ss_no, row_order)").arg(kLookupIndex);
     }
 
     // The answer of a query of one boolean.
