@@ -249,11 +249,33 @@ std::optional<QString> roleNameRefusal(const QString &role)
     return std::nullopt;
 }
 
+template<typename Result> Result Database::stationCall(const std::function<Result()> &call)
+{
+    // Each of the owner's functions is one statement, a transaction of its own that takes
+    // whatever lock it needs. A connection lost on the way is reopened while the bound leaves
+    // time (Engine::reconnect()), and the call made again: a save that landed then answers
+    // "saved already", a look-up reads the answer to the request it asked.
+    for (;;) {
+        try {
+            return call();
+        } catch (const DaoError &error) {
+            if (error.code() != ErrConnectionLost || m_engine->deadline().isForever())
+                throw;
+            m_engine->reconnect();
+        }
+    }
+}
+
+void Database::endLogin()
+{
+    m_engine->endLogin();
+}
+
 std::optional<CandidateRow> Database::lookup(const QString &number)
 {
     Bound bound(*this, stationBoundMs());
     if (m_engine->runsStationFunctions())
-        return m_engine->lookup(number);
+        return stationCall<std::optional<CandidateRow>>([&] { return m_engine->lookup(number); });
     std::optional<CandidateRow> row;
     try {
         write(Lock::none(), [&] { row = m_engine->lookup(number); });
@@ -272,8 +294,7 @@ void Database::warmUp()
 {
     try {
         Bound bound(*this, stationBoundMs());
-        Transaction transaction(*this);
-        m_engine->lookup(QStringLiteral("000-00-0000"));
+        m_engine->warmUp();
     } catch (const DaoError &) {
     }
 }
@@ -324,7 +345,10 @@ Database::SaveResult Database::saveRow(const QString &number, const CandidateRow
 {
     Bound bound(*this, stationBoundMs());
     SaveResult result = SaveResult::Changed;
-    write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
+    if (m_engine->runsStationFunctions())
+        result = stationCall<SaveResult>([&] { return m_engine->save(number, row, expected); });
+    else
+        write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
     if (result == SaveResult::Saved && m_engine->boundStruck()) {
         // The bound cancelled a wait: a commit waiting for a synchronous standby answers as if
         // done while it stands only on the server. Say "saved" only of what is there.

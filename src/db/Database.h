@@ -199,16 +199,20 @@ public:
     // station's role may execute with no right on the table itself; each writes its audit entry
     // in the same transaction.
 
-    // The first row of `number`, as the control looks a trainee up. One that finds a row leaves
-    // an audit entry. On a server a station's role may look up only so many numbers a minute
-    // (30 unless the administrator changes it): past that it fails with the server's message.
+    // The first row of `number`, as the control looks a trainee up. On a server the look-up is
+    // asked first, in a statement of its own that the server counts against the station's minute
+    // and records in the trail, then answered; past the station's limit it fails with ErrLimited
+    // (a pause: the station may try again in a minute). A second look-up of the number in the same
+    // login (endLogin()) reads the answer again and is not counted.
     std::optional<CandidateRow> lookup(const QString &number);
     // Readies a new connection for a station's first look-up, which on a server otherwise pays
-    // for its session's first use of the look-up (the function compiled, its statements
-    // planned, the tables' descriptions read): one look-up of a number no trainee has, in a
-    // transaction rolled back, so that nothing is counted or recorded. A failure is left to
-    // the real look-up to meet.
+    // for its session's first use of the look-up (the functions compiled, the tables'
+    // descriptions read): an answer to no request, which counts and records nothing. A failure
+    // is left to the real look-up to meet.
     void warmUp();
+    // The login that looked numbers up ends (its control let go of the store): on a server, the
+    // next look-up of a number is asked and counted anew, not read again from this login's.
+    void endLogin();
 
     // --- The officer's audit trail --------------------------------------------------------------
 
@@ -282,6 +286,7 @@ public:
 private:
     friend class Transaction;
     static QString newerStore(const SchemaVersion &version);
+    template<typename Result> Result stationCall(const std::function<Result()> &call);
     void begin(const Lock &lock);
     void commit();
     void rollback() noexcept;

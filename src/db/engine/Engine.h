@@ -105,6 +105,11 @@ public:
     // and audit with the engine's statements.
     virtual bool runsStationFunctions() const { return false; }
     virtual std::optional<CandidateRow> lookup(const QString &number);
+    // Readies a new connection for the station's first look-up (Database::warmUp()); nothing by
+    // default.
+    virtual void warmUp() { }
+    // Forgets what the login that ends learnt for its look-ups (Database::endLogin()).
+    virtual void endLogin() { }
     // Whether the number's first row holds `row` (a save's answer read back).
     virtual bool holds(const QString &number, const CandidateRow &row);
     // The officer's entries, in the open transaction: `what` for each number; an erase of a
