@@ -10,6 +10,7 @@ namespace Commands {
 Command init();
 Command configure();
 Command check();
+Command upgrade();
 Command showSetting();
 
 // The training officer's commands, on one store each (StoreOptions).
