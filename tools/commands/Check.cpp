@@ -46,8 +46,9 @@ Command check()
             QStringLiteral("[FOLDER | --server CONNINFO]"),
             QStringLiteral("  Says, as this user, what a station needs of its store (this user's, or the one named)\n"
                            "  and whether it works: the setting, the driver, the file or the server, TLS and its\n"
-                           "  certificate, the password file, the role's rights, the table, its index and the\n"
-                           "  planner's statistics; each fault with its fix. Exit status 0 only when all pass."),
+                           "  certificate, the password file, the role's rights, the table and its schema version,\n"
+                           "  its index and the planner's statistics; each fault with its fix. Exit status 0 only\n"
+                           "  when all pass."),
             {ServerOption::option()},
             0,
             1,
