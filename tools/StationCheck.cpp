@@ -93,6 +93,42 @@ QString fixFor(const QString &message, const QString &passfile)
     return QStringLiteral("see the server's message above");
 }
 
+// Checks that the store holds the table with its columns. checkSchema() also refuses a store of
+// another schema version: that is the version item's to say, with its own fix.
+void checkTable(dao::Database &db)
+{
+    try {
+        db.checkSchema();
+    } catch (const dao::DaoError &error) {
+        if (error.code() != dao::ErrVersion)
+            throw;
+    }
+}
+
+// The store's schema version against this program's; `upgradeFix` is how to bring an older one
+// up to it.
+Item versionItem(dao::Database &db, const QString &upgradeFix)
+{
+    dao::SchemaVersion version;
+    try {
+        version = db.schemaVersion();
+    } catch (const dao::DaoError &error) {
+        return failed("version", error.text(), QStringLiteral("see the store's message above"));
+    }
+    if (version.stored == version.current)
+        return ok("version", QStringLiteral("schema version %1").arg(version.current));
+    if (version.stored < version.current)
+        return failed(
+            "version",
+            QStringLiteral("schema version %1, this program needs %2").arg(version.stored).arg(version.current),
+            upgradeFix);
+    return failed("version",
+                  QStringLiteral("schema version %1, made by a newer release (this program knows up to %2)")
+                      .arg(version.stored)
+                      .arg(version.current),
+                  QStringLiteral("install the release that made it"));
+}
+
 std::vector<Item> checkFile(const StoreLocation &location)
 {
     std::vector<Item> items;
@@ -120,8 +156,10 @@ std::vector<Item> checkFile(const StoreLocation &location)
     items.push_back(ok("file", QStringLiteral("%1, mode %2").arg(location.target, unixMode(location.target))));
     try {
         dao::Database db(location);
-        db.checkSchema();
+        checkTable(db);
         items.push_back(ok("table", QStringLiteral("tblCandidate with its 24 columns")));
+        items.push_back(
+            versionItem(db, QStringLiteral("candidate-db upgrade %1").arg(QFileInfo(location.target).absolutePath())));
         const dao::StoreFacts facts = db.diagnose();
         items.push_back(facts.lookupIndexed ? ok("index", QStringLiteral("an index on ss_no"))
                                             : failed("index",
@@ -236,7 +274,7 @@ std::vector<Item> checkServer(const StoreLocation &location)
                .arg(facts.role,
                     facts.tls.value_or(false) ? QStringLiteral(", over TLS") : QStringLiteral(", without TLS"))));
     try {
-        db->checkSchema();
+        checkTable(*db);
         items.push_back(ok("table", QStringLiteral("tblCandidate with its 24 columns")));
     } catch (const dao::DaoError &error) {
         items.push_back(
@@ -245,6 +283,7 @@ std::vector<Item> checkServer(const StoreLocation &location)
                                   "ROLE (a table that exists is left alone)")));
         return items;
     }
+    items.push_back(versionItem(*db, QStringLiteral("as the table's owner: candidate-db upgrade --server CONNINFO")));
     if (facts.missingRights.isEmpty())
         items.push_back(ok("rights",
                            facts.stationFunctions ? QStringLiteral("this role may look up and save through the table "

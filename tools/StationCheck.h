@@ -25,7 +25,8 @@ struct Item
 std::vector<Item> run(const StoreLocation &location);
 
 // Tries to open the store at `location` as a station would: nothing when it opens and holds
-// the candidate table; else the reason and its fix, one line each.
+// the candidate table at this program's schema version; else the reason and its fix, one line
+// each.
 std::optional<QStringList> tryStore(const StoreLocation &location);
 
 }  // namespace StationCheck
