@@ -330,9 +330,47 @@ void Database::forEachAuditEntry(const AuditFilter &filter, const std::function<
     m_engine->forEachAuditEntry(filter, visit);
 }
 
+StationAccount Database::addStation(const QString &name, int connectionLimit)
+{
+    if (const auto refused = roleNameRefusal(name))
+        throw DaoError(ErrRefused, *refused);
+    if (connectionLimit < 1)
+        throw DaoError(ErrRefused, QStringLiteral("a station needs at least one connection"));
+    StationAccount account;
+    write(Lock::none(), [&] { account = m_engine->addStation(name, connectionLimit); });
+    return account;
+}
+
+void Database::removeStation(const QString &name)
+{
+    write(Lock::none(), [&] { m_engine->removeStation(name); });
+}
+
+std::vector<StationInfo> Database::stations()
+{
+    return m_engine->stations();
+}
+
+void Database::setLookupBudget(const QString &station, const LookupBudget &budget)
+{
+    if (budget.foundPerMinute < 0 || budget.notFoundPerMinute < 0)
+        throw DaoError(ErrRefused, QStringLiteral("a budget is a count of look-ups, 0 or more"));
+    write(Lock::none(), [&] { m_engine->setLookupBudget(station, budget); });
+}
+
+LookupBudget Database::lookupBudget()
+{
+    return m_engine->lookupBudget();
+}
+
 StoreFacts Database::diagnose()
 {
     return m_engine->diagnose();
+}
+
+QStringList Database::superuserStatements()
+{
+    return m_engine->superuserStatements();
 }
 
 std::optional<QString> Database::officerRefusal()

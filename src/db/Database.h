@@ -3,6 +3,7 @@
 #include "db/Audit.h"
 #include "db/Error.h"
 #include "db/Lock.h"
+#include "db/Stations.h"
 #include "db/StoreLocation.h"
 #include "record/CandidateSchema.h"
 
@@ -96,6 +97,8 @@ struct StoreFacts
     // What the connected role lacks to work as a station, and how the owner gives it.
     QStringList missingRights;
     QString rightsFix;
+    // What a superuser has yet to do (Database::superuserStatements()).
+    QStringList superuserStatements;
 };
 
 class Engine;
@@ -149,6 +152,12 @@ public:
     UpgradeReport upgrade();
     // What a station needs of the store, found as the connected role (candidate-db check).
     StoreFacts diagnose();
+    // What the owner cannot do and a superuser must, for no station to reach beyond its own
+    // (a server): each statement to run, in order; none when all is done, and none on a file.
+    // Advisory locks (a station could take so many that no one else can connect, or hold the
+    // one a save of some number waits for) and temporary objects, where the owner does not own
+    // the database.
+    QStringList superuserStatements();
 
     // --- Rows ------------------------------------------------------------------------------------
     // Rows come and go whole, as 24 values in the column order; "first" and "in order" mean
@@ -213,6 +222,23 @@ public:
     // The login that looked numbers up ends (its control let go of the store): on a server, the
     // next look-up of a number is asked and counted anew, not read again from this login's.
     void endLogin();
+
+    // --- A centre's stations (a server; ErrRefused on a file) ----------------------------------
+    // Run as the table's owner, which may create roles (CREATEROLE).
+
+    // Creates the login role `name` for one station: a member of the stations' group, at most
+    // `connectionLimit` connections, a new random password (only its SCRAM verifier reaches the
+    // server). Refuses (ErrRefused) a name PostgreSQL reads otherwise (roleNameRefusal()).
+    StationAccount addStation(const QString &name, int connectionLimit);
+    // Takes a station's login role away (it may no longer log in, and is dropped). Refuses a role
+    // that is not a station's.
+    void removeStation(const QString &name);
+    // The stations' login roles, by name.
+    std::vector<StationInfo> stations();
+    // The look-ups every station (`station` empty) or one station may make a minute.
+    void setLookupBudget(const QString &station, const LookupBudget &budget);
+    // Every station's budget.
+    LookupBudget lookupBudget();
 
     // --- The officer's audit trail --------------------------------------------------------------
 

@@ -98,7 +98,7 @@ void CheckTest::brokenSetUps_data()
                                 << "current CA certificate";
     QTest::newRow("role without rights") << "no rights"
                                          << "rights"
-                                         << "GRANT EXECUTE ON FUNCTION";
+                                         << "GRANT candidate_station TO";
     QTest::newRow("missing index") << "no index"
                                    << "index"
                                    << "CREATE INDEX idxcandidatessnoorder";
@@ -119,13 +119,10 @@ void CheckTest::brokenSetUps()
     server.psql(
         QString(),
         QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'; GRANT USAGE ON SCHEMA %2 TO %1").arg(role, schema));
-    // What a station's role holds: the table owner's look-up and save, no right on the table.
+    // What a station's role holds: membership of the stations' group, whose rights are the table
+    // owner's look-up and save; no right on the table.
     if (setUp != "no rights")
-        server.psql(QString(),
-                    QStringLiteral("GRANT EXECUTE ON FUNCTION %1.candidate_lookup(text), "
-                                   "%1.candidate_save(text, text[], boolean, text[]), "
-                                   "%1.candidate_holds(text, text[]) TO %2")
-                        .arg(schema, role));
+        server.psql(QString(), QStringLiteral("GRANT candidate_station TO %1").arg(role));
     if (setUp == "no index")
         server.psql(QString(), QStringLiteral("DROP INDEX %1.idxcandidatessnoorder").arg(schema));
     const QString passfile = QDir(home.path()).filePath(".pgpass");

@@ -11,6 +11,7 @@ Command init();
 Command configure();
 Command check();
 Command upgrade();
+Command station();
 Command showSetting();
 
 // The training officer's commands, on one store each (StoreOptions).

@@ -41,6 +41,7 @@ int run(const QCommandLineParser &options, const QStringList &args)
     }
     const bool configure = options.isSet(QStringLiteral("configure"));
     const bool sample = options.isSet(QStringLiteral("sample"));
+    QStringList superuser;
     if (server) {
         const QString conninfo = options.value(ServerOption::name());
         if (!ServerOption::accepted(conninfo))
@@ -50,7 +51,7 @@ int run(const QCommandLineParser &options, const QStringList &args)
         serverOptions.stationRoles = stationRoles;
         serverOptions.officerRoles = officerRoles;
         try {
-            StoreFiles::createServerTable(conninfo, serverOptions);
+            superuser = StoreFiles::createServerTable(conninfo, serverOptions);
         } catch (const dao::DaoError &failure) {
             return Errors::say(printable(failure.text()));
         }
@@ -80,6 +81,15 @@ int run(const QCommandLineParser &options, const QStringList &args)
         && !(server ? StoreSetting::recordServer(options.value(ServerOption::name()))
                     : StoreSetting::recordFolder(args.first())))
         return StoreSetting::notWritten(Exit::kPartly);  // the store exists; only the setting is missing
+    if (!superuser.isEmpty()) {
+        // The owner cannot take these from every role; until a superuser does, a station could
+        // hold the locks others need. Last, so that the statements can be taken as they stand.
+        print(stdout,
+              QStringLiteral("left for a superuser, who alone may take from every role what a station could "
+                             "misuse; a superuser runs:"));
+        for (const QString &statement : superuser)
+            print(stdout, printable(statement));
+    }
     return Exit::kDone;
 }
 
@@ -94,7 +104,8 @@ Command init()
                        "            [--grant-officer ROLE] [--sample]"),
         QStringLiteral("  Creates an empty candidate database dbLocal.mdb in FOLDER (mode 0600), or the table\n"
                        "  tblCandidate on the PostgreSQL server CONNINFO names, run as its owner, with the audit\n"
-                       "  trail and the functions the stations use. Refuses when it exists.\n"
+                       "  trail and the functions the stations use, and says what a superuser has yet to run.\n"
+                       "  Refuses when it exists, or in a schema every role may create in.\n"
                        "  --sample adds one sample trainee (number %1).")
             .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber)),
         {QCommandLineOption(QStringLiteral("configure"), QStringLiteral("record the new store as this user's store")),

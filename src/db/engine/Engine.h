@@ -120,8 +120,15 @@ public:
     virtual void auditErase(const QString &number);
     virtual void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     virtual std::optional<QString> officerRefusal();
+    // A centre's stations (Database::addStation() and the rest); a file has none (ErrRefused).
+    virtual StationAccount addStation(const QString &name, int connectionLimit);
+    virtual void removeStation(const QString &name);
+    virtual std::vector<StationInfo> stations();
+    virtual void setLookupBudget(const QString &station, const LookupBudget &budget);
+    virtual LookupBudget lookupBudget();
     // What a station needs of the store, found as the connected role (Database::diagnose()).
     virtual StoreFacts diagnose() = 0;
+    virtual QStringList superuserStatements() { return {}; }
 
     void begin(const Lock &lock);
     void commit();

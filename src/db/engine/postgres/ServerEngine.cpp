@@ -10,6 +10,7 @@
 #include "db/Station.h"
 
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -236,9 +237,15 @@ public:
     // look-up of the number in the same login reads the answer again and counts nothing.
     std::optional<CandidateRow> lookup(const QString &number) override
     {
-        const PgResult answer = call(QStringLiteral("SELECT %1 FROM candidate_answer(?::bigint)").arg(columnList()),
-                                     {requestFor(number)});
-        return answer.rows() > 0 ? std::optional<CandidateRow>(rowAt(answer, 0)) : std::nullopt;
+        try {
+            const PgResult answer = call(QStringLiteral("SELECT %1 FROM candidate_answer(?::bigint)").arg(columnList()),
+                                         {requestFor(number)});
+            return answer.rows() > 0 ? std::optional<CandidateRow>(rowAt(answer, 0)) : std::nullopt;
+        } catch (const DaoError &) {
+            // A request refused (or gone) is asked anew next time.
+            m_request.reset();
+            throw;
+        }
     }
 
     void warmUp() override { call(QStringLiteral("SELECT * FROM candidate_answer(NULL::bigint)"), {}); }
@@ -356,6 +363,89 @@ public:
             .arg(role, officers.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(officers));
     }
 
+    StationAccount addStation(const QString &name, int connectionLimit) override
+    {
+        // 24 letters and digits from the system's random source: about 143 bits.
+        static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+        QString password;
+        for (int i = 0; i < 24; ++i)
+            password += QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(int(sizeof kAlphabet) - 1)]);
+        char *verifier
+            = PQencryptPasswordConn(pg(), password.toUtf8().constData(), name.toUtf8().constData(), "scram-sha-256");
+        if (!verifier)
+            throw logged(DaoError(ErrQuery,
+                                  QStringLiteral("libpq could not make the password's verifier: %1")
+                                      .arg(QString::fromUtf8(PQerrorMessage(pg())).trimmed())));
+        const QString scram = QString::fromUtf8(verifier);
+        PQfreemem(verifier);
+        runScript(QStringLiteral("station_add.sql"),
+                  {{QStringLiteral("role"), name},
+                   {QStringLiteral("connections"), QString::number(connectionLimit)},
+                   {QStringLiteral("verifier"), scram}});
+        return {name, password, connectionLimit};
+    }
+
+    void removeStation(const QString &name) override
+    {
+        runScript(QStringLiteral("station_remove.sql"), {{QStringLiteral("role"), name}});
+    }
+
+    std::vector<StationInfo> stations() override
+    {
+        const PgResult rows
+            = call(QStringLiteral(
+                       "SELECT r.rolname, r.rolconnlimit, r.rolcanlogin, b.found_per_minute, b.not_found_per_minute "
+                       "FROM pg_roles r LEFT JOIN tblstationbudget b ON b.role_name = r.rolname WHERE "
+                       "r.rolcanlogin AND pg_has_role(r.oid, 'candidate_station', 'MEMBER') AND r.rolname <> "
+                       "'candidate_station' ORDER BY r.rolname"),
+                   {});
+        std::vector<StationInfo> found;
+        for (int r = 0; r < rows.rows(); ++r) {
+            StationInfo station{rows.text(r, 0).toString(), rows.text(r, 1).toInt(),
+                                rows.text(r, 2).toString() == QLatin1String("t"), std::nullopt};
+            if (!rows.isNull(r, 3))
+                station.budget = LookupBudget{rows.text(r, 3).toInt(), rows.text(r, 4).toInt()};
+            found.push_back(station);
+        }
+        return found;
+    }
+
+    void setLookupBudget(const QString &station, const LookupBudget &budget) override
+    {
+        if (station.isEmpty()) {
+            call(QStringLiteral("UPDATE tblstationlimit SET found_per_minute = ?::integer, not_found_per_minute = "
+                                "?::integer"),
+                 {budget.foundPerMinute, budget.notFoundPerMinute});
+            return;
+        }
+        if (call(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {station}).rows() == 0)
+            throw DaoError(ErrRefused, QStringLiteral("there is no role %1").arg(station));
+        call(QStringLiteral("INSERT INTO tblstationbudget (role_name, found_per_minute, not_found_per_minute) VALUES "
+                            "(?, ?::integer, ?::integer) ON CONFLICT (role_name) DO UPDATE SET found_per_minute = "
+                            "excluded.found_per_minute, not_found_per_minute = excluded.not_found_per_minute"),
+             {station, budget.foundPerMinute, budget.notFoundPerMinute});
+    }
+
+    LookupBudget lookupBudget() override
+    {
+        const PgResult row
+            = call(QStringLiteral("SELECT found_per_minute, not_found_per_minute FROM tblstationlimit"), {});
+        return {row.text(0, 0).toInt(), row.text(0, 1).toInt()};
+    }
+
+    QStringList superuserStatements() override
+    {
+        QStringList statements = grantees(
+            QStringLiteral("SELECT format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC;', p.oid::regprocedure) "
+                           "FROM pg_proc p WHERE p.pronamespace = 'pg_catalog'::regnamespace AND p.proname "
+                           "LIKE '%advisory%' AND has_function_privilege('public', p.oid, 'EXECUTE') ORDER "
+                           "BY 1"));
+        statements += grantees(QStringLiteral("SELECT format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC;', "
+                                              "current_database()) WHERE has_database_privilege('public', "
+                                              "current_database(), 'TEMPORARY')"));
+        return statements;
+    }
+
     StoreFacts diagnose() override
     {
         StoreFacts facts;
@@ -368,6 +458,7 @@ public:
         }
         who.finish();
         facts.stationFunctions = m_functions;
+        facts.superuserStatements = superuserStatements();
         // A store with the owner's station functions is used through them, and a station's role
         // needs only to execute them; an older store, SELECT, INSERT and DELETE on the table.
         if (m_functions) {

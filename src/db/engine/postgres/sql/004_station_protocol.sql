@@ -483,7 +483,8 @@ DO $officers$
 DECLARE v_role name;
 BEGIN
   FOR v_role IN SELECT o.role_name FROM pg_temp.officers_before o LOOP
-    EXECUTE pg_catalog.format('GRANT EXECUTE ON FUNCTION candidate_lock_number(text) TO %I', v_role);
+    EXECUTE pg_catalog.format('GRANT EXECUTE ON FUNCTION candidate_lock_number(text), candidate_ask(text), '
+                              'candidate_answer(bigint) TO %I', v_role);
   END LOOP;
 END $officers$;
 
