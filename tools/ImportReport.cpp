@@ -84,18 +84,14 @@ void ImportReport::decided(const OfficerStore::ImportTotals &totals)
 void ImportReport::row(const OfficerStore::RowOutcome &outcome)
 {
     // Nearly every row: a whole number and no reason. Its line is written as bytes, the same
-    // bytes as below: the masked number is "***-**-" and its last four digits, nothing in it
-    // to escape or quote.
+    // bytes as below: the masked number holds nothing to escape or quote.
     if (outcome.reason.isEmpty() && isWholeNumber(outcome.number)) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, outcome.line).ptr;
-        char lastFour[4];
-        for (int i = 0; i < 4; ++i)
-            lastFour[i] = char(outcome.number.at(7 + i).unicode());
         if (m_fd >= 0) {
             m_buffer.append(digits, end - digits);
-            m_buffer += ",***-**-";
-            m_buffer.append(lastFour, 4);
+            m_buffer += ',';
+            Privacy::appendMaskedNumber(m_buffer, outcome.number);
             m_buffer += ',';
             m_buffer += m_fieldWords[int(outcome.action)];
             m_buffer += ",\"\"\r\n";
@@ -104,8 +100,8 @@ void ImportReport::row(const OfficerStore::RowOutcome &outcome)
         }
         m_lines += "line ";
         m_lines.append(digits, end - digits);
-        m_lines += ": ***-**-";
-        m_lines.append(lastFour, 4);
+        m_lines += ": ";
+        Privacy::appendMaskedNumber(m_lines, outcome.number);
         m_lines += ' ';
         m_lines += m_plainWords[int(outcome.action)];
         m_lines += '\n';
