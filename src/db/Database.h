@@ -205,8 +205,8 @@ public:
 
     // --- What a station does -------------------------------------------------------------------
     // On a server the look-up and the save (saveRow) run as the table owner's functions, which a
-    // station's role may execute with no right on the table itself; each writes its audit entry
-    // in the same transaction.
+    // station's role may execute with no right on any table; each records itself in the trail.
+    // Their values travel as protocol parameters, never in a statement's text.
 
     // The first row of `number`, as the control looks a trainee up. On a server the look-up is
     // asked first, in a statement of its own that the server counts against the station's minute

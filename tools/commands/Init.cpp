@@ -117,8 +117,9 @@ Command init()
                                 .arg(Privacy::maskNumber(CandidateSchema::kSampleNumber))),
          ServerOption::option(),
          QCommandLineOption(QStringLiteral("grant-station"),
-                            QStringLiteral("ROLE may only look up one number (at most 30 a minute) and save one "
-                                           "registration, through the owner's functions; no right on the table"),
+                            QStringLiteral("ROLE (shared by several stations) joins candidate_station: it may only "
+                                           "look up one number and save one registration, through the owner's "
+                                           "functions; no right on the table. A station of its own: station add"),
                             QStringLiteral("ROLE")),
          QCommandLineOption(QStringLiteral("grant-officer"),
                             QStringLiteral("ROLE may run the officer's commands: list, show, export, import, "
