@@ -18,6 +18,7 @@ struct Item
     bool passed = false;
     QString said;  // what was found
     QString fix;  // how to mend it; empty when it passed
+    QString warning;  // what passed but should be otherwise (a line of its own, not a failure)
 };
 
 // Every item for `location`, in the order a station meets them; stops at the first item that
