@@ -19,12 +19,12 @@ namespace {
 
 Item ok(const QString &what, const QString &said)
 {
-    return {what, true, said, QString()};
+    return {what, true, said, QString(), QString()};
 }
 
 Item failed(const QString &what, const QString &said, const QString &fix)
 {
-    return {what, false, said, fix};
+    return {what, false, said, fix, QString()};
 }
 
 QString value(const QHash<QString, QString> &options, const char *key, const QString &fallback = QString())

@@ -445,8 +445,8 @@ void CheckTest::fixesWithoutWords()
     QVERIFY2(run.out.contains("FAILED connection: "), qPrintable(run.out));
     // libpq said it in German: the locale is made by scripts/deps.sh.
     QVERIFY2(!run.out.contains("connection to server"), qPrintable(run.out));
-    const QString afterFailure = run.out.section(QStringLiteral("FAILED connection: "), 1);
-    QVERIFY2(afterFailure.contains("\n       fix: " + fix), qPrintable(run.out));
+    const QString fixLine = run.out.section(QStringLiteral("FAILED connection: "), 1).section('\n', 1, 1);
+    QVERIFY2(fixLine.startsWith("       fix: ") && fixLine.contains(fix), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(CheckTest)

@@ -298,7 +298,7 @@ void LogTest::logHelp()
     const Run run = runTool({"log", "--help"}, home.path());
     QCOMPARE(run.status, 0);
     for (const char *part :
-         {"--station <NAME>", "--number - reads the number from the first line of the standard", "escaped"})
+         {"--station NAME", "--number - reads the number", "(- reads it from the standard input)", "escaped"})
         QVERIFY2(run.out.contains(part), run.out.constData());
 }
 
