@@ -247,6 +247,7 @@ private slots:
     void standInGetsNoPassword();
     void failuresClassed_data();
     void failuresClassed();
+    void passwordInServiceFile();
 
 private:
     // The server speaks German too: its refusals are as translated as libpq's.
@@ -619,6 +620,31 @@ void ServerConnectTest::failuresClassed()
     const dao::ServerFailure failure = dao::serverFailure(conninfo);
     QCOMPARE(failure.cause, cause);
     QCOMPARE(failure.state, state);
+}
+
+// A service file is where a password may be: the setting that names the service is accepted,
+// the station logs in with the file's password, and the options in effect never carry it. The
+// setting itself may still not hold one.
+void ServerConnectTest::passwordInServiceFile()
+{
+    Environment set;
+    clearLibpqEnvironment(set);
+    set.set("PGPASSFILE", QFile::encodeName(QDir(m_dir.path()).filePath(QStringLiteral("no-such-pgpass"))));
+    set.set("PGSERVICEFILE",
+            QFile::encodeName(
+                serviceFile(QStringLiteral("[centre]\nhost=127.0.0.1\nport=%1\ndbname=postgres\nuser=wrongpass\n"
+                                           "password=the-password\n")
+                                .arg(m_german->port()))));
+    QCOMPARE(dao::checkConnectionString(QStringLiteral("service=centre")), std::nullopt);
+    const auto connection = dao::serverConnection(QStringLiteral("service=centre"));
+    QVERIFY(connection);
+    QCOMPARE(connection->options.value(QStringLiteral("user")), QStringLiteral("wrongpass"));
+    QVERIFY(!connection->options.contains(QStringLiteral("password")));
+    {
+        dao::Database db(StoreLocation::server(QStringLiteral("service=centre")));
+        QCOMPARE(db.diagnose().role, QStringLiteral("wrongpass"));
+    }
+    QVERIFY(dao::checkConnectionString(QStringLiteral("service=centre password=the-password")));
 }
 
 QTEST_GUILESS_MAIN(ServerConnectTest)
