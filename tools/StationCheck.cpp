@@ -19,12 +19,12 @@ namespace {
 
 Item ok(const QString &what, const QString &said)
 {
-    return {what, true, said, QString(), QString()};
+    return {what, true, said, QString(), QString(), false};
 }
 
 Item failed(const QString &what, const QString &said, const QString &fix)
 {
-    return {what, false, said, fix, QString()};
+    return {what, false, said, fix, QString(), false};
 }
 
 QString value(const QHash<QString, QString> &options, const char *key, const QString &fallback = QString())
@@ -244,18 +244,22 @@ Item tlsItem(const dao::ServerConnection &connection)
                                           "that root can pretend to be the centre's (verify-full checks it)");
         return item;
     }
-    if (connection.network)
-        return failed("tls",
-                      QStringLiteral("%1: the server's identity is not verified, so a stand-in can collect the "
-                                     "registrations and the station's password")
-                          .arg(used),
-                      QStringLiteral("leave sslmode out (verify-full is then used) or write sslmode=verify-full, in "
-                                     "the connection string%1")
-                          .arg(connection.sslModeFrom == dao::SslModeSource::ServiceFile
-                                   ? QStringLiteral(" or the service file")
-                                   : connection.sslModeFrom == dao::SslModeSource::Environment
-                                   ? QStringLiteral(" (and unset PGSSLMODE)")
-                                   : QString()));
+    if (connection.network) {
+        Item weak = failed(
+            "tls",
+            QStringLiteral("%1: the server's identity is not verified, so a stand-in can collect the "
+                           "registrations and the station's password")
+                .arg(used),
+            QStringLiteral("leave sslmode out (verify-full is then used) or write sslmode=verify-full, in "
+                           "the connection string%1")
+                .arg(connection.sslModeFrom == dao::SslModeSource::ServiceFile ? QStringLiteral(" or the service file")
+                         : connection.sslModeFrom == dao::SslModeSource::Environment
+                         ? QStringLiteral(" (and unset PGSSLMODE)")
+                         : QString()));
+        // Written out, so obeyed: configure records it (with a warning).
+        weak.asked = true;
+        return weak;
+    }
     return ok("tls", QStringLiteral("%1: a server on this machine, not reached over a network").arg(used));
 }
 
@@ -420,7 +424,8 @@ std::optional<QStringList> tryStore(const StoreLocation &location)
 {
     for (const Item &item : run(location)) {
         // The statistics and the index slow a look-up down; they do not keep a station out.
-        if (!item.passed && item.what != QLatin1String("index") && item.what != QLatin1String("statistics"))
+        if (!item.passed && !item.asked && item.what != QLatin1String("index")
+            && item.what != QLatin1String("statistics"))
             return QStringList{QStringLiteral("%1: %2").arg(item.what, item.said),
                                QStringLiteral("fix: %1").arg(item.fix)};
     }

@@ -82,6 +82,7 @@ private slots:
     void credentialsWarned();
     void fixesWithoutWords_data();
     void fixesWithoutWords();
+    void configureObeysWeakMode();
 
 private:
     // A server of these tests' own, with TLS (its certificate for db.test), speaking German, and
@@ -447,6 +448,29 @@ void CheckTest::fixesWithoutWords()
     QVERIFY2(!run.out.contains("connection to server"), qPrintable(run.out));
     const QString fixLine = run.out.section(QStringLiteral("FAILED connection: "), 1).section('\n', 1, 1);
     QVERIFY2(fixLine.startsWith("       fix: ") && fixLine.contains(fix), qPrintable(run.out));
+}
+
+// A weak sslmode written out is obeyed: configure tries the server, records the setting and
+// warns, where check fails it.
+void CheckTest::configureObeysWeakMode()
+{
+    TestServer &server = tlsServer();
+    QTemporaryDir home;
+    const QProcessEnvironment account = stationAccount(home);
+    const QString weak = QStringLiteral("host=db.test hostaddr=127.0.0.1 port=%1 dbname=postgres user=test_station %2 "
+                                        "sslmode=require")
+                             .arg(server.port())
+                             .arg(storeOptions());
+    const Run configured = runTool({"configure", "--server", weak}, account);
+    QVERIFY2(configured.status == 0, qPrintable(configured.out + configured.err));
+    QVERIFY2(configured.err.contains("warning: the server connection string asks for sslmode=require for a host on "
+                                     "the network"),
+             qPrintable(configured.err));
+    QVERIFY(runTool({"show-setting"}, account).out.contains("sslmode=require"));
+    const Run checked = runTool({"check"}, account);
+    QCOMPARE(checked.status, 1);
+    QVERIFY2(checked.out.contains("FAILED tls: sslmode=require (written in the connection string)"),
+             qPrintable(checked.out));
 }
 
 QTEST_GUILESS_MAIN(CheckTest)
