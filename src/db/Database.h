@@ -90,6 +90,12 @@ struct StoreFacts
 {
     QString role;  // the role connected (a server)
     std::optional<bool> tls;  // whether the connection runs over TLS (a server)
+    // Whether the role connected is (or may act as) the table's owner, and whether it may read
+    // the table (the officer's right): credentials a station's ~/.pgpass should not hold (a
+    // server with the table).
+    std::optional<bool> ownsTable;
+    std::optional<bool> readsTable;
+    QString tableOwner;  // the table's owner (a server with the table)
     bool lookupIndexed = false;  // an index serves a look-up without statistics
     QString indexFix;  // the statement that makes that index
     std::optional<bool> statisticsGathered;  // the planner's statistics (a server)

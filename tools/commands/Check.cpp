@@ -34,6 +34,8 @@ int run(const QCommandLineParser &options, const QStringList &args)
                        printable(item.said)));
         if (!item.passed)
             print(stdout, QStringLiteral("       fix: %1").arg(printable(item.fix)));
+        if (!item.warning.isEmpty())
+            print(stdout, QStringLiteral("       warning: %1").arg(printable(item.warning)));
     }
     return passed ? Exit::kDone : Exit::kPartly;
 }
@@ -45,10 +47,13 @@ Command check()
     return {kName,
             QStringLiteral("[FOLDER | --server CONNINFO]"),
             QStringLiteral("  Says, as this user, what a station needs of its store (this user's, or the one named)\n"
-                           "  and whether it works: the setting, the driver, the file or the server, TLS and its\n"
-                           "  certificate, the password file, the role's rights, the table and its schema version,\n"
-                           "  its index and the planner's statistics; each fault with its fix. Exit status 0 only\n"
-                           "  when all pass."),
+                           "  and whether it works: the setting, the driver, the file or the server (the host and\n"
+                           "  the sslmode libpq will use, with the service file and the environment), the password\n"
+                           "  file, TLS and its root certificate, the role's rights, the table and its schema\n"
+                           "  version, its index and the planner's statistics; each fault with its fix. A mode\n"
+                           "  weaker than verify-ca to a host on the network fails. A warning line (not a fault)\n"
+                           "  says when the role is the table's owner or may read it, as the officer's does.\n"
+                           "  Exit status 0 only when all pass."),
             {ServerOption::option()},
             0,
             1,

@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "Errors.h"
+#include "NumberArgument.h"
 #include "Output.h"
 #include "StoreOptions.h"
 #include "Terminal.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <optional>
 
 using Terminal::printable;
 
@@ -22,8 +24,19 @@ namespace Commands {
 namespace {
 
 const QString kFormat = QStringLiteral("format");
+const QString kNumber = QStringLiteral("number");
+const QString kSince = QStringLiteral("since");
+const QString kStation = QStringLiteral("station");
 
-int auditLog(dao::Database &db, const dao::AuditFilter &filter, const QCommandLineParser &options)
+// Whether `entry` is of the station `station` names: on a server the role it logged in as (the
+// server's own record), on a file the station as it named itself.
+bool ofStation(const dao::Database &db, const dao::AuditEntry &entry, const QString &station)
+{
+    return (db.location().isServer() ? entry.role : entry.station) == station;
+}
+
+int auditLog(dao::Database &db, const dao::AuditFilter &filter, const std::optional<QString> &station,
+             const QCommandLineParser &options)
 {
     const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
     const bool reveal = Output::revealed(options);
@@ -40,9 +53,12 @@ int auditLog(dao::Database &db, const dao::AuditFilter &filter, const QCommandLi
         out += "[";
     qint64 entries = 0;
     db.forEachAuditEntry(filter, [&](const dao::AuditEntry &entry) {
+        if (station && !ofStation(db, entry, *station))
+            return true;
+        // Every column is as stored, so any may hold what a terminal would act on.
         const QString number = Output::shownNumber(entry.number, reveal);
         if (format == QLatin1String("table")) {
-            out += (Output::padded(entry.at, 20) + Output::padded(printable(entry.what), 12)
+            out += (Output::padded(printable(entry.at), 20) + Output::padded(printable(entry.what), 12)
                     + Output::padded(printable(number), 11) + Output::padded(printable(entry.station), 24)
                     + Output::padded(printable(entry.role), 12) + Output::padded(printable(entry.address), 15)
                     + printable(entry.columns))
@@ -53,7 +69,7 @@ int auditLog(dao::Database &db, const dao::AuditFilter &filter, const QCommandLi
         } else if (format == QLatin1String("csv")) {
             // Read in a spreadsheet too: no cell may run as a formula.
             Csv::appendRecord(out,
-                              {Csv::Field::of(entry.at), Csv::Field::of(printable(entry.what)),
+                              {Csv::Field::of(printable(entry.at)), Csv::Field::of(printable(entry.what)),
                                Csv::Field::of(printable(number)), Csv::Field::of(printable(entry.station)),
                                Csv::Field::of(printable(entry.role)), Csv::Field::of(printable(entry.address)),
                                Csv::Field::of(printable(entry.columns))},
@@ -89,16 +105,24 @@ Command log()
 {
     return {
         QStringLiteral("log"),
-        QStringLiteral("[--number NUMBER] [--since DATE] [--format table|csv|json] [--reveal] [STORE]"),
+        QStringLiteral("[--number NUMBER | --number -] [--station NAME] [--since DATE] [--format table|csv|json] "
+                       "[--reveal] [STORE]"),
         QStringLiteral("  The audit trail, oldest first: each look-up that found a registration, each\n"
                        "  registration, change (the columns it altered, never their values), erase and import;\n"
                        "  when (UTC), which number, which station (user@host), and on a server the role and the\n"
-                       "  client's address. An erased number shows only its last four digits."),
+                       "  client's address. An erased number shows only its last four digits. Every text is\n"
+                       "  written escaped (\\uXXXX) where a terminal would act on it, in the table and csv alike;\n"
+                       "  json escapes it as JSON does. --number - reads the number from the first line of the\n"
+                       "  standard input, off the command line."),
         StoreOptions::options()
-            << QCommandLineOption(QStringLiteral("number"), QStringLiteral("only this number's entries"),
+            << QCommandLineOption(kNumber,
+                                  QStringLiteral("only this number's entries (- reads it from the standard input)"),
                                   QStringLiteral("NUMBER"))
-            << QCommandLineOption(QStringLiteral("since"),
-                                  QStringLiteral("only entries on or after this UTC date, yyyy-mm-dd"),
+            << QCommandLineOption(kStation,
+                                  QStringLiteral("only this station's entries: on a server the role it logs in "
+                                                 "as, on a file the station's user@host"),
+                                  QStringLiteral("NAME"))
+            << QCommandLineOption(kSince, QStringLiteral("only entries on or after this UTC date, yyyy-mm-dd"),
                                   QStringLiteral("DATE"))
             << QCommandLineOption(kFormat, QStringLiteral("table (the default), csv or json"), QStringLiteral("FORMAT"))
             << Output::revealOption(),
@@ -110,20 +134,30 @@ Command log()
             const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
             if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
                 return Errors::usage(QStringLiteral("log"), QStringLiteral("--format is table, csv or json"));
-            if (options.isSet(QStringLiteral("number"))) {
-                filter.number = options.value(QStringLiteral("number"));
-                if (!StoredForms::isStoredNumber(filter.number))
+            if (options.isSet(kNumber)) {
+                const QString given = options.value(kNumber);
+                QString fault;
+                if (!NumberArgument::take(given, filter.number, fault))
                     return Errors::usage(QStringLiteral("log"),
-                                         QStringLiteral("--number must be of the form ###-##-####"));
+                                         given == QLatin1String("-")
+                                             ? fault
+                                             : QStringLiteral("--number must be of the form ###-##-####"));
             }
-            if (options.isSet(QStringLiteral("since"))) {
-                const QString since = options.value(QStringLiteral("since"));
+            std::optional<QString> station;
+            if (options.isSet(kStation)) {
+                station = options.value(kStation);
+                if (station->isEmpty())
+                    return Errors::usage(QStringLiteral("log"), QStringLiteral("--station names a station"));
+            }
+            if (options.isSet(kSince)) {
+                const QString since = options.value(kSince);
                 const QDate date = QDate::fromString(since, QStringLiteral("yyyy-MM-dd"));
                 if (!date.isValid() || since.size() != 10)
                     return Errors::usage(QStringLiteral("log"), QStringLiteral("--since is a date, yyyy-mm-dd"));
                 filter.since = date.toString(QStringLiteral("yyyy-MM-dd"));
             }
-            return StoreOptions::withStore(options, [&](dao::Database &db) { return auditLog(db, filter, options); });
+            return StoreOptions::withStore(options,
+                                           [&](dao::Database &db) { return auditLog(db, filter, station, options); });
         }};
 }
 

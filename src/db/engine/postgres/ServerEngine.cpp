@@ -9,6 +9,7 @@
 #include "Watchdog.h"
 #include "db/Station.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSqlDriver>
@@ -62,19 +63,25 @@ bool transientState(const QString &state)
         || state.startsWith(QLatin1String("53"));
 }
 
-// Whether a failure to connect may pass: the server down, restarting, failing over or out of
-// reach; not a login refused, a database or role that does not exist, or a certificate that
-// does not verify. libpq gives no SQLSTATE for a failed connect: its message is all there is.
-bool transientConnectFailure(const QString &message)
+// Whether a failure to connect may pass, from libpq's own facts (its messages and the server's
+// are translated): no server answered (down, restarting, out of reach), or one answered that it
+// is starting, stopping or out of connections; not a login refused, a password missing, a
+// database or role that does not exist, TLS that could not be set up or options libpq refuses.
+bool connectMayPass(const ServerFailure &failure)
 {
-    static const char *const lasting[]
-        = {"authentication",    "password", "does not exist", "certificate", "SSL",     "pg_hba.conf",
-           "permission denied", "sslmode",  "invalid",        "unsupported", "root.crt"};
-    for (const char *marker : lasting) {
-        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return false;
+    switch (failure.cause) {
+    case ServerFailure::Cause::None:  // it connects now
+    case ServerFailure::Cause::NoAnswer:
+        return true;
+    case ServerFailure::Cause::Server:
+        return transientState(failure.state);
+    case ServerFailure::Cause::Options:
+    case ServerFailure::Cause::Tls:
+    case ServerFailure::Cause::NoPassword:
+    case ServerFailure::Cause::Authentication:
+        break;
     }
-    return true;
+    return false;
 }
 
 // Ahead of the bound's end: the cancel, then the cut, leaving time to reconnect and save once
@@ -457,6 +464,16 @@ public:
                 facts.tls = who.value(1).toBool();
         }
         who.finish();
+        // A member of the owner's role may act as the owner.
+        QSqlQuery &table = run(QStringLiteral("SELECT pg_get_userbyid(relowner), pg_has_role(relowner, 'MEMBER'), "
+                                              "has_table_privilege(oid, 'SELECT') FROM pg_class WHERE oid = "
+                                              "to_regclass('tblcandidate')"));
+        if (table.next()) {
+            facts.tableOwner = table.value(0).toString();
+            facts.ownsTable = table.value(1).toBool();
+            facts.readsTable = table.value(2).toBool();
+        }
+        table.finish();
         facts.stationFunctions = m_functions;
         facts.superuserStatements = superuserStatements();
         // A store with the owner's station functions is used through them, and a station's role
@@ -493,11 +510,38 @@ protected:
     {
         // The whole connection string goes to libpq as it stands, after the station defaults;
         // the driver joins its options with blanks. Without a password libpq reads ~/.pgpass.
-        db.setConnectOptions(connectionOptions(m_conninfo));
-        if (!db.open()) {
-            const QString message = errorText(db.lastError()).trimmed();
-            throw DaoError(ErrOpen, message, transientConnectFailure(message), db.lastError().nativeErrorCode());
+        const QString all = connectionOptions(m_conninfo);
+        db.setConnectOptions(all);
+        QElapsedTimer took;
+        took.start();
+        if (db.open())
+            return;
+        const QString message = errorText(db.lastError()).trimmed();
+        const ServerFailure failure = whyNotConnected(all, took.elapsed());
+        throw DaoError(ErrOpen, message, connectMayPass(failure), failure.state);
+    }
+
+    // Why the driver could not connect. It keeps libpq's connection to itself, so libpq tries
+    // once more here, within one connect's time and what is left of the call's bound. A try that
+    // took a host's whole connect_timeout met a server that did not answer in time: that may
+    // pass, and is not waited for twice (libpq counts whole seconds, so a timeout ends up to one
+    // second early).
+    ServerFailure whyNotConnected(const QString &all, qint64 tookMs) const
+    {
+        const auto effective = optionsInEffect(all);
+        if (!effective)
+            return {ServerFailure::Cause::Options, {}};
+        const std::optional<int> perHost = connectTimeoutMs(*effective);
+        if (perHost && tookMs >= *perHost - 1000)
+            return {ServerFailure::Cause::NoAnswer, {}};
+        std::optional<int> budget;
+        if (perHost)
+            budget = *perHost * hostsTried(*effective);
+        if (!deadline().isForever()) {
+            const int left = int(std::max<qint64>(0, deadline().remainingTime()));
+            budget = budget ? std::min(*budget, left) : left;
         }
+        return connectFailure(all, budget);
     }
 
     bool transientFor(const QSqlError &error) const override { return transientState(error.nativeErrorCode()); }
