@@ -395,6 +395,18 @@ std::vector<Item> checkServer(const StoreLocation &location)
                                  QStringLiteral("no index on (ss_no, row_order): a look-up depends on the "
                                                 "planner's statistics and may read the whole table"),
                                  QStringLiteral("as the table's owner: ") + facts.indexFix));
+    if (facts.superuserStatements.isEmpty())
+        items.push_back(ok("hardening",
+                           QStringLiteral("no role but the owner may take advisory locks, make temporary "
+                                          "tables or create objects in the store's schema")));
+    else
+        items.push_back(
+            failed("hardening",
+                   QStringLiteral("every role may still do what a station could misuse against the "
+                                  "others (%1 statement%2 to run)")
+                       .arg(facts.superuserStatements.size())
+                       .arg(facts.superuserStatements.size() == 1 ? QString() : QStringLiteral("s")),
+                   QStringLiteral("a superuser runs: ") + facts.superuserStatements.join(QLatin1Char(' '))));
     const bool analysed = facts.statisticsGathered.value_or(false);
     if (analysed || facts.lookupIndexed)
         items.push_back(
@@ -423,9 +435,10 @@ std::vector<Item> run(const StoreLocation &location)
 std::optional<QStringList> tryStore(const StoreLocation &location)
 {
     for (const Item &item : run(location)) {
-        // The statistics and the index slow a look-up down; they do not keep a station out.
+        // The statistics and the index slow a look-up down, and the hardening is the
+        // server's: none keeps a station out.
         if (!item.passed && !item.asked && item.what != QLatin1String("index")
-            && item.what != QLatin1String("statistics"))
+            && item.what != QLatin1String("statistics") && item.what != QLatin1String("hardening"))
             return QStringList{QStringLiteral("%1: %2").arg(item.what, item.said),
                                QStringLiteral("fix: %1").arg(item.fix)};
     }

@@ -136,6 +136,8 @@ void AttackTest::initTestCase()
     const QString superuser = QString::fromUtf8(init.out).section(QStringLiteral("a superuser runs:\n"), 1);
     QVERIFY2(superuser.contains(QLatin1String("REVOKE EXECUTE ON FUNCTION pg_advisory_lock")), init.out.constData());
     m_server->psql(QStringLiteral("candidates"), superuser);
+    QCOMPARE(dao::Database(StoreLocation::server(conninfoOf(QStringLiteral("centre_admin")))).superuserStatements(),
+             QStringList());
     addStation(QStringLiteral("beta"));
     // The second station registers a new trainee after every attack: more than a class a minute.
     dao::Database(StoreLocation::server(conninfoOf(QStringLiteral("centre_admin"))))

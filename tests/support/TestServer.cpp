@@ -213,11 +213,19 @@ TestServer::TestServer(const Options &options) : m_dir(QDir::tempPath() + QStrin
     }
     appendTo(QDir(dataDir()).filePath(QStringLiteral("postgresql.conf")), conf);
     start();
-    if (options.standbyOf.isEmpty())
+    if (options.standbyOf.isEmpty()) {
         // Committed locally: a primary's standby is not there yet to confirm it.
         psql(QString(),
              QStringLiteral("SET synchronous_commit = local; CREATE ROLE %1 LOGIN PASSWORD 'station-secret'")
                  .arg(kStationRole));
+        // What the README has a centre's superuser run, for the stores made here: no role may take
+        // advisory locks. (A database a test makes is left as a new server has it.)
+        psql(QString(),
+             QStringLiteral("SET synchronous_commit = local; DO $$ DECLARE f regprocedure; BEGIN FOR f "
+                            "IN SELECT oid FROM pg_proc WHERE proname LIKE '%advisory%' AND "
+                            "pronamespace = 'pg_catalog'::regnamespace LOOP EXECUTE format('REVOKE "
+                            "EXECUTE ON FUNCTION %s FROM PUBLIC', f); END LOOP; END $$"));
+    }
     // The station role's password, for this process and its children, as a station keeps it.
     static QTemporaryDir passwords(QDir::tempPath() + QStringLiteral("/prjDaro-pgpass-XXXXXX"));
     static const bool written = [&] {

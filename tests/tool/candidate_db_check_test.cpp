@@ -185,7 +185,8 @@ void CheckTest::brokenSetUps()
     const Run run = runTool({"check", "--server", conninfo}, environment, program);
     if (failed.isEmpty()) {
         QVERIFY2(run.status == 0 && !run.out.contains("FAILED"), qPrintable(run.out + run.err));
-        for (const char *item : {"driver", "password", "tls", "connection", "table", "version", "rights", "index"})
+        for (const char *item :
+             {"driver", "password", "tls", "connection", "table", "version", "rights", "hardening", "index"})
             QVERIFY2(run.out.contains(QStringLiteral("ok     %1: ").arg(item)), qPrintable(item + run.out));
         return;
     }

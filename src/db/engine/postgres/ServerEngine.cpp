@@ -447,6 +447,9 @@ public:
                            "FROM pg_proc p WHERE p.pronamespace = 'pg_catalog'::regnamespace AND p.proname "
                            "LIKE '%advisory%' AND has_function_privilege('public', p.oid, 'EXECUTE') ORDER "
                            "BY 1"));
+        statements += grantees(QStringLiteral("SELECT format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC;', "
+                                              "current_schema()) WHERE has_schema_privilege('public', "
+                                              "current_schema(), 'CREATE')"));
         statements += grantees(QStringLiteral("SELECT format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC;', "
                                               "current_database()) WHERE has_database_privilege('public', "
                                               "current_database(), 'TEMPORARY')"));
