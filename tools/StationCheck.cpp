@@ -278,9 +278,9 @@ std::optional<Item> credentialsItem(const dao::StoreFacts &facts)
                              .arg(facts.role, facts.tableOwner)
                        : QStringLiteral("the role %1 may read tblcandidate, as the officer does").arg(facts.role));
     item.warning = QStringLiteral("whoever uses this account can read these credentials in ~/.pgpass and do all "
-                                  "that the role may: a station should log in as a role with a station's rights "
-                                  "only (candidate-db init --grant-station ROLE), keeping the owner's and the "
-                                  "officer's passwords off the stations");
+                                  "that the role may: a station should log in as a role of its own with a "
+                                  "station's rights only (candidate-db station add NAME), keeping the owner's and "
+                                  "the officer's passwords off the stations");
     return item;
 }
 
