@@ -199,9 +199,12 @@ public:
     // station's role may execute with no right on the table itself; each writes its audit entry
     // in the same transaction.
 
-    // The first row of `number`, as the control looks a trainee up. One that finds a row leaves
-    // an audit entry. On a server a station's role may look up only so many numbers a minute
+    // The first row of `number`, as the control looks a trainee up. On a server one that finds a
+    // row leaves an audit entry, and a station's role may look up only so many numbers a minute
     // (30 unless the administrator changes it): past that it fails with the server's message.
+    // On a file it is a plain read that writes nothing (the file's mode is the boundary there:
+    // whoever can run the station can read the file), so a file that cannot be written now (a
+    // full disk, a read-only file, an import holding it) still answers.
     std::optional<CandidateRow> lookup(const QString &number);
     // Readies a new connection for a station's first look-up, which on a server otherwise pays
     // for its session's first use of the look-up (the function compiled, its statements

@@ -113,6 +113,8 @@ private slots:
     void bulkReadsOfOtherProgramsValues_data();
     void bulkReadsOfOtherProgramsValues();
     void bulkReadsWaitForALockedFile();
+    void fullDiskSaveMayPass_data();
+    void fullDiskSaveMayPass();
 };
 
 void DataAccessTest::init()
@@ -792,6 +794,54 @@ void DataAccessTest::bulkReadsWaitForALockedFile()
     expectLocked([&] { db.storedNumbers({QStringLiteral("1")}); });
     station.execute(QStringLiteral("ROLLBACK"));
     QCOMPARE(db.rows(QStringLiteral("1")).size(), std::size_t(1));
+}
+
+// A save on a file whose disk is full fails as a fault that may pass, leaving the file as it
+// was and no journal; once space is freed the same save stores the number's one row. The disk
+// is met full by the new row's insert, or by a change's removal of the old rows.
+void DataAccessTest::fullDiskSaveMayPass_data()
+{
+    QTest::addColumn<bool>("stored");  // the number has a row: the save changes it
+    QTest::newRow("new registration") << false;
+    QTest::newRow("change of a registration") << true;
+}
+
+void DataAccessTest::fullDiskSaveMayPass()
+{
+    QFETCH(bool, stored);
+
+    const QString number = QStringLiteral("111-11-1111");
+    TempStation station;
+    station.insertRow(sampleRow(QStringLiteral("222-22-2222"), QStringLiteral("Other")));
+    if (stored)
+        station.insertRow(sampleRow(number, QStringLiteral("Old")));
+    station.disconnect();
+    SmallFilesystem disk(station.folder());
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    dao::Database db(station.location());
+    const std::optional<CandidateRow> expected = db.firstRow(number);
+    QCOMPARE(expected.has_value(), stored);
+    const CandidateRow row = bulkRow(number, QStringLiteral("New"));
+
+    QVERIFY2(disk.fill(), qPrintable(disk.error()));
+    const QByteArray before = station.fileBytes();
+    try {
+        db.saveRow(number, row, expected);
+        QFAIL("saved on a full disk");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrWrite));
+        QVERIFY2(error.transient(), qPrintable(error.text()));
+    }
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(station.fileBytes(), before);
+    QVERIFY(!QFile::exists(station.databasePath() + QStringLiteral("-journal")));
+
+    disk.empty();
+    QCOMPARE(db.saveRow(number, row, expected), dao::Database::SaveResult::Saved);
+    const std::vector<CandidateRow> rows = db.rows(number);
+    QCOMPARE(rows.size(), std::size_t(1));
+    QCOMPARE(rows.front()[CandidateSchema::first_name].toString(), QStringLiteral("New"));
+    QCOMPARE(db.rows(QStringLiteral("222-22-2222")).size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(DataAccessTest)
