@@ -115,6 +115,8 @@ private slots:
     void bulkReadsWaitForALockedFile();
     void fullDiskSaveMayPass_data();
     void fullDiskSaveMayPass();
+    void bulkChangeHoldsItsPagesUntilItEnds_data();
+    void bulkChangeHoldsItsPagesUntilItEnds();
 };
 
 void DataAccessTest::init()
@@ -842,6 +844,38 @@ void DataAccessTest::fullDiskSaveMayPass()
     QCOMPARE(rows.size(), std::size_t(1));
     QCOMPARE(rows.front()[CandidateSchema::first_name].toString(), QStringLiteral("New"));
     QCOMPARE(db.rows(QStringLiteral("222-22-2222")).size(), std::size_t(1));
+}
+
+// A bulk change on a file (the import's transaction) keeps its changed pages in memory, so that
+// the stations go on reading; once it ends, committed or not, the connection writes its pages
+// out as before (a later VACUUM of a large file holds no more memory than it did).
+void DataAccessTest::bulkChangeHoldsItsPagesUntilItEnds_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+void DataAccessTest::bulkChangeHoldsItsPagesUntilItEnds()
+{
+    QFETCH(bool, commit);
+    TempStation station;
+    dao::Database db(station.location());
+    const int before = pragma(db, QStringLiteral("cache_spill")).toInt();
+    QVERIFY(before > 0);
+    {
+        dao::Transaction transaction(db, dao::Lock::onTable());
+        QVERIFY(pragma(db, QStringLiteral("cache_spill")).toInt() > 32 * before);
+        db.addRow(bulkRow(QStringLiteral("111-11-1111"), QStringLiteral("New")));
+        if (commit)
+            transaction.commit();
+    }
+    QCOMPARE(pragma(db, QStringLiteral("cache_spill")).toInt(), before);
+    {
+        dao::Transaction transaction(db, dao::Lock::onNumber(QStringLiteral("111-11-1111")));
+        QCOMPARE(pragma(db, QStringLiteral("cache_spill")).toInt(), before);
+    }
+    QCOMPARE(station.rowCount(), commit ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(DataAccessTest)

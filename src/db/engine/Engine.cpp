@@ -360,8 +360,9 @@ void Engine::begin(const Lock &lock)
         else if (lock.kind == Lock::Kind::Table && m_capabilities.needsTableLock)
             lockTable();
         if (lock.kind == Lock::Kind::Table) {
-            m_bulkChange = true;
+            // Marked once readied: a readying that failed changed nothing to undo.
             readyBulkChange();
+            m_bulkChange = true;
         }
     } catch (...) {
         // A lock not had within the busy timeout: nothing of the transaction may stay open, or

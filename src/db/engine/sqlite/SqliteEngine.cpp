@@ -590,7 +590,7 @@ private:
     // The numbers one look-up binds.
     static constexpr int kLookupMarks = 512;
     // The memory a bulk change may hold in changed pages before it writes them into the file
-    // (about 280 bytes a row with its index and audit entries: an import of some 900,000 rows).
+    // (about 350 bytes a row with its index and audit entries: an import of some 750,000 rows).
     static constexpr int kBulkChangeKiB = 256 * 1024;
 
     const StatementTexts &statementTexts()
