@@ -12,20 +12,30 @@ while read -r pkg; do
     fi
 done < "$here/deps.txt"
 
-if ((${#missing[@]} == 0)); then
+# The locale the server tests run libpq in (its messages and the server's in German).
+locale=de_DE.UTF-8
+has_locale() { locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; }
+
+if ((${#missing[@]} == 0)) && has_locale; then
     exit 0
 fi
 
-echo "Installing: ${missing[*]}"
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
     if command -v sudo >/dev/null; then
         sudo=(sudo)
     else
-        echo "These packages are missing and this account cannot install them: ${missing[*]}" >&2
+        echo "Missing, and this account cannot install them: ${missing[*]} ${locale}" >&2
         exit 1
     fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! has_locale; then
+    echo "Making the locale ${locale}"
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 "${locale}"
+fi

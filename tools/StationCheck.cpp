@@ -1,6 +1,7 @@
 #include "StationCheck.h"
 
 #include "db/Database.h"
+#include "db/ServerConnection.h"
 #include "db/StoreLocation.h"
 
 #include <QDateTime>
@@ -9,9 +10,6 @@
 #include <QSqlDatabase>
 #include <QSslCertificate>
 
-#include <libpq-fe.h>
-
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -21,37 +19,18 @@ namespace {
 
 Item ok(const QString &what, const QString &said)
 {
-    return {what, true, said, QString()};
+    return {what, true, said, QString(), QString(), false};
 }
 
 Item failed(const QString &what, const QString &said, const QString &fix)
 {
-    return {what, false, said, fix};
+    return {what, false, said, fix, QString(), false};
 }
 
-// The connection string's keywords as libpq reads them (its own parser), with libpq's
-// defaults and environment filled in.
-std::map<QString, QString> connectionOptions(const QString &conninfo)
+QString value(const QHash<QString, QString> &options, const char *key, const QString &fallback = QString())
 {
-    std::map<QString, QString> options;
-    char *error = nullptr;
-    PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &error);
-    if (error)
-        PQfreemem(error);
-    if (!parsed)
-        return options;
-    for (PQconninfoOption *o = parsed; o->keyword; ++o) {
-        if (o->val)
-            options[QString::fromUtf8(o->keyword)] = QString::fromUtf8(o->val);
-    }
-    PQconninfoFree(parsed);
-    return options;
-}
-
-QString value(const std::map<QString, QString> &options, const char *key, const QString &fallback = QString())
-{
-    const auto it = options.find(QString::fromLatin1(key));
-    return it == options.end() || it->second.isEmpty() ? fallback : it->second;
+    const QString found = options.value(QString::fromLatin1(key));
+    return found.isEmpty() ? fallback : found;
 }
 
 // The file's mode as Unix tells it (QFile's permissions are Qt's own flags).
@@ -70,27 +49,90 @@ QString unixMode(const QString &path)
     return QStringLiteral("0%1").arg(mode, 3, 8, QLatin1Char('0'));
 }
 
-// Why a store did not open, and how to mend it.
-QString fixFor(const QString &message, const QString &passfile)
+QString passwordFix(const QString &passfile)
 {
-    if (message.contains(QLatin1String("password authentication failed"))
-        || message.contains(QLatin1String("no password supplied")))
-        return QStringLiteral("put the role's password in %1 as host:port:database:user:password, mode 0600 "
-                              "(or name a service file with service=)")
-            .arg(passfile);
-    if (message.contains(QLatin1String("certificate")) || message.contains(QLatin1String("SSL")))
-        return QStringLiteral("install the server's CA certificate (current, not expired) as "
-                              "~/.postgresql/root.crt or name it with sslrootcert=, and reach the server by the "
-                              "name its certificate holds");
-    if (message.contains(QLatin1String("does not exist")))
-        return QStringLiteral("name a database and role that exist on the server (dbname=, user=)");
-    if (message.contains(QLatin1String("pg_hba.conf")))
-        return QStringLiteral("let this station's address in, in the server's pg_hba.conf");
-    if (message.contains(QLatin1String("timeout")) || message.contains(QLatin1String("refused"))
-        || message.contains(QLatin1String("could not")) || message.contains(QLatin1String("translate host")))
+    return QStringLiteral("put the role's password in %1 as host:port:database:user:password, mode 0600 "
+                          "(or name a service file with service=)")
+        .arg(passfile);
+}
+
+// How to mend a server that could not be used, from what libpq found (never its words: they
+// are translated).
+QString fixFor(const dao::ServerFailure &failure, const QString &passfile)
+{
+    using Cause = dao::ServerFailure::Cause;
+    switch (failure.cause) {
+    case Cause::None:
+        return QStringLiteral("it connected when tried again: the server may have been starting or busy; run "
+                              "candidate-db check again");
+    case Cause::Options:
+        return QStringLiteral("mend the options of the connection string (or of its service file): libpq refuses "
+                              "them");
+    case Cause::NoAnswer:
         return QStringLiteral("check that the server runs and that host= and port= name it, reachable from this "
                               "station (firewall, listen_addresses)");
-    return QStringLiteral("see the server's message above");
+    case Cause::Tls:
+        return QStringLiteral("install the server's CA certificate (current, not expired) as "
+                              "~/.postgresql/root.crt or name it with sslrootcert=, reach the server by the name its "
+                              "certificate holds, and see that the server has ssl = on");
+    case Cause::NoPassword:
+    case Cause::Authentication:
+        return passwordFix(passfile);
+    case Cause::Server:
+        break;
+    }
+    const QString &state = failure.state;
+    if (state == QLatin1String("28P01"))
+        return passwordFix(passfile);
+    if (state == QLatin1String("3D000"))
+        return QStringLiteral("name a database that exists on the server (dbname=)");
+    if (state == QLatin1String("28000"))
+        return QStringLiteral("name a role that exists on the server (user=), and let this station's address in for "
+                              "it, in the server's pg_hba.conf");
+    if (state == QLatin1String("42501"))
+        return QStringLiteral("as the database's owner: GRANT CONNECT ON DATABASE to the role");
+    if (state == QLatin1String("57P03") || state == QLatin1String("57P01") || state == QLatin1String("57P02"))
+        return QStringLiteral("the server is starting, stopping or recovering: try again once it is up");
+    if (state.startsWith(QLatin1String("53")))
+        return QStringLiteral("the server has no connection to spare for this role (max_connections, the role's "
+                              "CONNECTION LIMIT): try again later, or raise the limit");
+    return QStringLiteral("see the server's message above (SQLSTATE %1)").arg(state);
+}
+
+// Checks that the store holds the table with its columns. checkSchema() also refuses a store of
+// another schema version: that is the version item's to say, with its own fix.
+void checkTable(dao::Database &db)
+{
+    try {
+        db.checkSchema();
+    } catch (const dao::DaoError &error) {
+        if (error.code() != dao::ErrVersion)
+            throw;
+    }
+}
+
+// The store's schema version against this program's; `upgradeFix` is how to bring an older one
+// up to it.
+Item versionItem(dao::Database &db, const QString &upgradeFix)
+{
+    dao::SchemaVersion version;
+    try {
+        version = db.schemaVersion();
+    } catch (const dao::DaoError &error) {
+        return failed("version", error.text(), QStringLiteral("see the store's message above"));
+    }
+    if (version.stored == version.current)
+        return ok("version", QStringLiteral("schema version %1").arg(version.current));
+    if (version.stored < version.current)
+        return failed(
+            "version",
+            QStringLiteral("schema version %1, this program needs %2").arg(version.stored).arg(version.current),
+            upgradeFix);
+    return failed("version",
+                  QStringLiteral("schema version %1, made by a newer release (this program knows up to %2)")
+                      .arg(version.stored)
+                      .arg(version.current),
+                  QStringLiteral("install the release that made it"));
 }
 
 std::vector<Item> checkFile(const StoreLocation &location)
@@ -120,8 +162,10 @@ std::vector<Item> checkFile(const StoreLocation &location)
     items.push_back(ok("file", QStringLiteral("%1, mode %2").arg(location.target, unixMode(location.target))));
     try {
         dao::Database db(location);
-        db.checkSchema();
+        checkTable(db);
         items.push_back(ok("table", QStringLiteral("tblCandidate with its 24 columns")));
+        items.push_back(
+            versionItem(db, QStringLiteral("candidate-db upgrade %1").arg(QFileInfo(location.target).absolutePath())));
         const dao::StoreFacts facts = db.diagnose();
         items.push_back(facts.lookupIndexed ? ok("index", QStringLiteral("an index on ss_no"))
                                             : failed("index",
@@ -136,6 +180,110 @@ std::vector<Item> checkFile(const StoreLocation &location)
     return items;
 }
 
+// The host libpq reaches, as its options in effect name it.
+QString reachedHost(const QHash<QString, QString> &options)
+{
+    const QString host = value(options, "host");
+    const QString address = value(options, "hostaddr");
+    if (host.isEmpty())
+        return address.isEmpty() ? QStringLiteral("the local socket") : address;
+    if (host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@')))
+        return QStringLiteral("the local socket in %1").arg(host);
+    return address.isEmpty() ? host : QStringLiteral("%1 (address %2)").arg(host, address);
+}
+
+QString sslModeFrom(dao::SslModeSource source)
+{
+    switch (source) {
+    case dao::SslModeSource::Default:
+        return QStringLiteral("libpq's default");
+    case dao::SslModeSource::Station:
+        return QStringLiteral("the default for a host on the network");
+    case dao::SslModeSource::String:
+        return QStringLiteral("written in the connection string");
+    case dao::SslModeSource::ServiceFile:
+        return QStringLiteral("written in the service file");
+    case dao::SslModeSource::Environment:
+        return QStringLiteral("from PGSSLMODE");
+    }
+    return QString();
+}
+
+// TLS as the connection will use it: the mode, where it was written, the host it reaches, and the
+// root certificate a verifying mode reads. A mode that lets a stand-in server collect the
+// password fails for a host on the network.
+Item tlsItem(const dao::ServerConnection &connection)
+{
+    const QHash<QString, QString> &options = connection.options;
+    const QString mode = value(options, "sslmode");
+    const QString used
+        = QStringLiteral("sslmode=%1 (%2) to %3").arg(mode, sslModeFrom(connection.sslModeFrom), reachedHost(options));
+    if (mode == QLatin1String("verify-full") || mode == QLatin1String("verify-ca")) {
+        const QString root = value(options, "sslrootcert", QDir::home().filePath(".postgresql/root.crt"));
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(root);
+        if (certificates.isEmpty())
+            return failed("tls", QStringLiteral("%1, but no certificate in %2").arg(used, root),
+                          QStringLiteral("install the server's CA certificate as %1").arg(root));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        bool current = false;
+        QDateTime until;
+        for (const QSslCertificate &certificate : certificates) {
+            until = std::max(until, certificate.expiryDate());
+            current = current || (certificate.effectiveDate() <= now && now <= certificate.expiryDate());
+        }
+        if (!current)
+            return failed(
+                "tls",
+                QStringLiteral("%1, root certificate %2 expired %3").arg(used, root, until.toString(Qt::ISODate)),
+                QStringLiteral("install the server's current CA certificate as %1").arg(root));
+        Item item = ok(
+            "tls",
+            QStringLiteral("%1, root certificate %2, valid until %3").arg(used, root, until.toString(Qt::ISODate)));
+        if (mode == QLatin1String("verify-ca") && connection.network)
+            item.warning = QStringLiteral("the server's name is not checked: a server with any certificate from "
+                                          "that root can pretend to be the centre's (verify-full checks it)");
+        return item;
+    }
+    if (connection.network) {
+        Item weak = failed(
+            "tls",
+            QStringLiteral("%1: the server's identity is not verified, so a stand-in can collect the "
+                           "registrations and the station's password")
+                .arg(used),
+            QStringLiteral("leave sslmode out (verify-full is then used) or write sslmode=verify-full, in "
+                           "the connection string%1")
+                .arg(connection.sslModeFrom == dao::SslModeSource::ServiceFile ? QStringLiteral(" or the service file")
+                         : connection.sslModeFrom == dao::SslModeSource::Environment
+                         ? QStringLiteral(" (and unset PGSSLMODE)")
+                         : QString()));
+        // Written out, so obeyed: configure records it (with a warning).
+        weak.asked = true;
+        return weak;
+    }
+    return ok("tls", QStringLiteral("%1: a server on this machine, not reached over a network").arg(used));
+}
+
+// Credentials that do more than a station's: whoever uses a station's account can read its
+// ~/.pgpass.
+std::optional<Item> credentialsItem(const dao::StoreFacts &facts)
+{
+    if (!facts.ownsTable || !facts.readsTable)
+        return std::nullopt;
+    if (!*facts.ownsTable && !*facts.readsTable)
+        return ok("credentials",
+                  QStringLiteral("a station's: the role %1 neither owns nor reads tblcandidate").arg(facts.role));
+    Item item = ok("credentials",
+                   *facts.ownsTable
+                       ? QStringLiteral("the role %1 owns tblcandidate (or acts as its owner, %2)")
+                             .arg(facts.role, facts.tableOwner)
+                       : QStringLiteral("the role %1 may read tblcandidate, as the officer does").arg(facts.role));
+    item.warning = QStringLiteral("whoever uses this account can read these credentials in ~/.pgpass and do all "
+                                  "that the role may: a station should log in as a role with a station's rights "
+                                  "only (candidate-db init --grant-station ROLE), keeping the owner's and the "
+                                  "officer's passwords off the stations");
+    return item;
+}
+
 std::vector<Item> checkServer(const StoreLocation &location)
 {
     std::vector<Item> items;
@@ -145,19 +293,29 @@ std::vector<Item> checkServer(const StoreLocation &location)
         return items;
     }
     items.push_back(ok("driver", "Qt's PostgreSQL driver is installed"));
-    const auto options = connectionOptions(location.target);
-    const QString host = value(options, "host", value(options, "hostaddr", QStringLiteral("the local socket")));
-    const QString port = value(options, "port", QStringLiteral("5432"));
+    // What libpq will use: the string, the service file, the environment and its defaults.
+    const auto connection = dao::serverConnection(location.target);
+    if (!connection) {
+        items.push_back(failed("server",
+                               QStringLiteral("libpq refuses the options of the connection string or of its "
+                                              "service file"),
+                               QStringLiteral("mend them (libpq's keywords and values; a service= that the service "
+                                              "file holds), then candidate-db configure --server CONNINFO")));
+        return items;
+    }
+    const QHash<QString, QString> &options = connection->options;
+    const QString service = value(options, "service");
     items.push_back(ok("server",
-                       QStringLiteral("host %1, port %2, database %3, role %4")
-                           .arg(host, port, value(options, "dbname", QStringLiteral("(the role's name)")),
-                                value(options, "user", QStringLiteral("(this user's name)")))));
+                       QStringLiteral("host %1, port %2, database %3, role %4%5")
+                           .arg(reachedHost(options), value(options, "port", QStringLiteral("5432")),
+                                value(options, "dbname", QStringLiteral("(the role's name)")),
+                                value(options, "user", QStringLiteral("(this user's name)")),
+                                service.isEmpty() ? QString() : QStringLiteral(" (service %1)").arg(service))));
 
     // Where libpq looks for the password, and whether it will read the file at all.
     const QString passfile = value(options, "passfile",
                                    qEnvironmentVariableIsSet("PGPASSFILE") ? qEnvironmentVariable("PGPASSFILE")
                                                                            : QDir::home().filePath(".pgpass"));
-    const QString service = value(options, "service");
     if (QFileInfo::exists(passfile)) {
         const QFileDevice::Permissions p = QFile::permissions(passfile);
         const bool open = p
@@ -183,51 +341,21 @@ std::vector<Item> checkServer(const StoreLocation &location)
                    .arg(passfile, service.isEmpty() ? QString() : QStringLiteral(" (service %1)").arg(service))));
     }
 
-    // TLS: the mode, and the root certificate a verifying mode reads.
-    const QString sslmode = value(options, "sslmode", QStringLiteral("prefer"));
-    if (sslmode == QLatin1String("verify-full") || sslmode == QLatin1String("verify-ca")) {
-        const QString root = value(options, "sslrootcert", QDir::home().filePath(".postgresql/root.crt"));
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(root);
-        if (certificates.isEmpty()) {
-            items.push_back(failed("tls", QStringLiteral("sslmode=%1, but no certificate in %2").arg(sslmode, root),
-                                   QStringLiteral("install the server's CA certificate as %1").arg(root)));
-        } else {
-            const QDateTime now = QDateTime::currentDateTimeUtc();
-            bool current = false;
-            QDateTime until;
-            for (const QSslCertificate &certificate : certificates) {
-                until = std::max(until, certificate.expiryDate());
-                current = current || (certificate.effectiveDate() <= now && now <= certificate.expiryDate());
-            }
-            if (current)
-                items.push_back(ok("tls",
-                                   QStringLiteral("sslmode=%1, root certificate %2, valid until %3")
-                                       .arg(sslmode, root, until.toString(Qt::ISODate))));
-            else
-                items.push_back(failed("tls",
-                                       QStringLiteral("sslmode=%1, root certificate %2 expired %3")
-                                           .arg(sslmode, root, until.toString(Qt::ISODate)),
-                                       QStringLiteral("install the server's current CA certificate as %1").arg(root)));
-        }
-    } else {
-        items.push_back(ok("tls",
-                           QStringLiteral("sslmode=%1: the server's identity is not verified (verify-full "
-                                          "does)")
-                               .arg(sslmode)));
-    }
+    items.push_back(tlsItem(*connection));
 
     std::unique_ptr<dao::Database> db;
     try {
         db = std::make_unique<dao::Database>(location);
     } catch (const dao::DaoError &error) {
-        items.push_back(failed("connection", error.text(), fixFor(error.text(), passfile)));
+        // Tried once more, for libpq's own account of why.
+        items.push_back(failed("connection", error.text(), fixFor(dao::serverFailure(location.target), passfile)));
         return items;
     }
     dao::StoreFacts facts;
     try {
         facts = db->diagnose();
     } catch (const dao::DaoError &error) {
-        items.push_back(failed("connection", error.text(), fixFor(error.text(), passfile)));
+        items.push_back(failed("connection", error.text(), QStringLiteral("see the server's message above")));
         return items;
     }
     items.push_back(
@@ -236,7 +364,7 @@ std::vector<Item> checkServer(const StoreLocation &location)
                .arg(facts.role,
                     facts.tls.value_or(false) ? QStringLiteral(", over TLS") : QStringLiteral(", without TLS"))));
     try {
-        db->checkSchema();
+        checkTable(*db);
         items.push_back(ok("table", QStringLiteral("tblCandidate with its 24 columns")));
     } catch (const dao::DaoError &error) {
         items.push_back(
@@ -245,6 +373,7 @@ std::vector<Item> checkServer(const StoreLocation &location)
                                   "ROLE (a table that exists is left alone)")));
         return items;
     }
+    items.push_back(versionItem(*db, QStringLiteral("as the table's owner: candidate-db upgrade --server CONNINFO")));
     if (facts.missingRights.isEmpty())
         items.push_back(ok("rights",
                            facts.stationFunctions ? QStringLiteral("this role may look up and save through the table "
@@ -258,6 +387,8 @@ std::vector<Item> checkServer(const StoreLocation &location)
         items.push_back(failed("rights",
                                QStringLiteral("this role lacks %1 on tblcandidate").arg(facts.missingRights.join(", ")),
                                facts.rightsFix));
+    if (auto credentials = credentialsItem(facts))
+        items.push_back(std::move(*credentials));
     items.push_back(facts.lookupIndexed
                         ? ok("index", QStringLiteral("an index on (ss_no, row_order) serves each look-up"))
                         : failed("index",
@@ -293,7 +424,8 @@ std::optional<QStringList> tryStore(const StoreLocation &location)
 {
     for (const Item &item : run(location)) {
         // The statistics and the index slow a look-up down; they do not keep a station out.
-        if (!item.passed && item.what != QLatin1String("index") && item.what != QLatin1String("statistics"))
+        if (!item.passed && !item.asked && item.what != QLatin1String("index")
+            && item.what != QLatin1String("statistics"))
             return QStringList{QStringLiteral("%1: %2").arg(item.what, item.said),
                                QStringLiteral("fix: %1").arg(item.fix)};
     }

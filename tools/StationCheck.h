@@ -18,6 +18,10 @@ struct Item
     bool passed = false;
     QString said;  // what was found
     QString fix;  // how to mend it; empty when it passed
+    QString warning;  // what passed but should be otherwise (a line of its own, not a failure)
+    // A fault the setting asks for (a weak sslmode written out): obeyed, so it keeps no station
+    // from working, though check fails it.
+    bool asked = false;
 };
 
 // Every item for `location`, in the order a station meets them; stops at the first item that
@@ -25,7 +29,8 @@ struct Item
 std::vector<Item> run(const StoreLocation &location);
 
 // Tries to open the store at `location` as a station would: nothing when it opens and holds
-// the candidate table; else the reason and its fix, one line each.
+// the candidate table at this program's schema version (a fault the setting asks for does not
+// count); else the reason and its fix, one line each.
 std::optional<QStringList> tryStore(const StoreLocation &location);
 
 }  // namespace StationCheck

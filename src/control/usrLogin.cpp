@@ -843,6 +843,17 @@ void usrLogin::Private::cmdOKSocial_Click()
         if (registered)
             name = store->StudentName();
         mobjDatabase = std::move(store);
+    } catch (const dao::DaoError &error) {
+        mobjDatabase.reset();
+        if (error.code() == dao::ErrLimited) {
+            // The server's limit on this station's look-ups: a pause, not an end. The number
+            // stays, to be tried again once the minute has passed.
+            setError(QStringLiteral("Too many look-ups from this station. Please try again in a minute."));
+            mskSocial->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        databaseFailure();
+        return;
     } catch (const std::exception &) {
         mobjDatabase.reset();
         databaseFailure();

@@ -249,13 +249,37 @@ std::optional<QString> roleNameRefusal(const QString &role)
     return std::nullopt;
 }
 
+template<typename Result> Result Database::stationCall(const std::function<Result()> &call)
+{
+    // Each of the owner's functions is one statement, a transaction of its own that takes
+    // whatever lock it needs. A connection lost on the way is reopened while the bound leaves
+    // time (Engine::reconnect()), and the call made again: a save that landed then answers
+    // "saved already", a look-up reads the answer to the request it asked.
+    for (;;) {
+        try {
+            return call();
+        } catch (const DaoError &error) {
+            if (error.code() != ErrConnectionLost || m_engine->deadline().isForever())
+                throw;
+            m_engine->reconnect();
+        }
+    }
+}
+
+void Database::endLogin()
+{
+    m_engine->endLogin();
+}
+
 std::optional<CandidateRow> Database::lookup(const QString &number)
 {
     Bound bound(*this, stationBoundMs());
-    // On a server the table owner's function counts and records it in a transaction of its own.
-    // Elsewhere a plain read: whoever can run a station can read its file, so an entry there
+    // On a server the table owner's functions ask, count and record it, in transactions of their
+    // own. Elsewhere a plain read: whoever can run a station can read its file, so an entry there
     // would record only the look-ups of those who do not avoid it, and writing one would keep a
     // trainee out whenever the file cannot be written (a full disk, a read-only file).
+    if (m_engine->runsStationFunctions())
+        return stationCall<std::optional<CandidateRow>>([&] { return m_engine->lookup(number); });
     return m_engine->lookup(number);
 }
 
@@ -263,8 +287,7 @@ void Database::warmUp()
 {
     try {
         Bound bound(*this, stationBoundMs());
-        Transaction transaction(*this);
-        m_engine->lookup(QStringLiteral("000-00-0000"));
+        m_engine->warmUp();
     } catch (const DaoError &) {
     }
 }
@@ -300,9 +323,47 @@ void Database::forEachAuditEntry(const AuditFilter &filter, const std::function<
     m_engine->forEachAuditEntry(filter, visit);
 }
 
+StationAccount Database::addStation(const QString &name, int connectionLimit)
+{
+    if (const auto refused = roleNameRefusal(name))
+        throw DaoError(ErrRefused, *refused);
+    if (connectionLimit < 1)
+        throw DaoError(ErrRefused, QStringLiteral("a station needs at least one connection"));
+    StationAccount account;
+    write(Lock::none(), [&] { account = m_engine->addStation(name, connectionLimit); });
+    return account;
+}
+
+void Database::removeStation(const QString &name)
+{
+    write(Lock::none(), [&] { m_engine->removeStation(name); });
+}
+
+std::vector<StationInfo> Database::stations()
+{
+    return m_engine->stations();
+}
+
+void Database::setLookupBudget(const QString &station, const LookupBudget &budget)
+{
+    if (budget.foundPerMinute < 0 || budget.notFoundPerMinute < 0)
+        throw DaoError(ErrRefused, QStringLiteral("a budget is a count of look-ups, 0 or more"));
+    write(Lock::none(), [&] { m_engine->setLookupBudget(station, budget); });
+}
+
+LookupBudget Database::lookupBudget()
+{
+    return m_engine->lookupBudget();
+}
+
 StoreFacts Database::diagnose()
 {
     return m_engine->diagnose();
+}
+
+QStringList Database::superuserStatements()
+{
+    return m_engine->superuserStatements();
 }
 
 std::optional<QString> Database::officerRefusal()
@@ -315,7 +376,10 @@ Database::SaveResult Database::saveRow(const QString &number, const CandidateRow
 {
     Bound bound(*this, stationBoundMs());
     SaveResult result = SaveResult::Changed;
-    write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
+    if (m_engine->runsStationFunctions())
+        result = stationCall<SaveResult>([&] { return m_engine->save(number, row, expected); });
+    else
+        write(Lock::onNumber(number), [&] { result = m_engine->save(number, row, expected); });
     if (result == SaveResult::Saved && m_engine->boundStruck()) {
         // The bound cancelled a wait: a commit waiting for a synchronous standby answers as if
         // done while it stands only on the server. Say "saved" only of what is there.

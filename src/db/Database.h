@@ -3,6 +3,7 @@
 #include "db/Audit.h"
 #include "db/Error.h"
 #include "db/Lock.h"
+#include "db/Stations.h"
 #include "db/StoreLocation.h"
 #include "record/CandidateSchema.h"
 
@@ -89,6 +90,12 @@ struct StoreFacts
 {
     QString role;  // the role connected (a server)
     std::optional<bool> tls;  // whether the connection runs over TLS (a server)
+    // Whether the role connected is (or may act as) the table's owner, and whether it may read
+    // the table (the officer's right): credentials a station's ~/.pgpass should not hold (a
+    // server with the table).
+    std::optional<bool> ownsTable;
+    std::optional<bool> readsTable;
+    QString tableOwner;  // the table's owner (a server with the table)
     bool lookupIndexed = false;  // an index serves a look-up without statistics
     QString indexFix;  // the statement that makes that index
     std::optional<bool> statisticsGathered;  // the planner's statistics (a server)
@@ -96,6 +103,8 @@ struct StoreFacts
     // What the connected role lacks to work as a station, and how the owner gives it.
     QStringList missingRights;
     QString rightsFix;
+    // What a superuser has yet to do (Database::superuserStatements()).
+    QStringList superuserStatements;
 };
 
 class Engine;
@@ -149,6 +158,12 @@ public:
     UpgradeReport upgrade();
     // What a station needs of the store, found as the connected role (candidate-db check).
     StoreFacts diagnose();
+    // What the owner cannot do and a superuser must, for no station to reach beyond its own
+    // (a server): each statement to run, in order; none when all is done, and none on a file.
+    // Advisory locks (a station could take so many that no one else can connect, or hold the
+    // one a save of some number waits for) and temporary objects, where the owner does not own
+    // the database.
+    QStringList superuserStatements();
 
     // --- Rows ------------------------------------------------------------------------------------
     // Rows come and go whole, as 24 values in the column order; "first" and "in order" mean
@@ -196,22 +211,43 @@ public:
 
     // --- What a station does -------------------------------------------------------------------
     // On a server the look-up and the save (saveRow) run as the table owner's functions, which a
-    // station's role may execute with no right on the table itself; each writes its audit entry
-    // in the same transaction.
+    // station's role may execute with no right on any table; each records itself in the trail.
+    // Their values travel as protocol parameters, never in a statement's text.
 
-    // The first row of `number`, as the control looks a trainee up. On a server one that finds a
-    // row leaves an audit entry, and a station's role may look up only so many numbers a minute
-    // (30 unless the administrator changes it): past that it fails with the server's message.
-    // On a file it is a plain read that writes nothing (the file's mode is the boundary there:
-    // whoever can run the station can read the file), so a file that cannot be written now (a
-    // full disk, a read-only file, an import holding it) still answers.
+    // The first row of `number`, as the control looks a trainee up. On a server the look-up is
+    // asked first, in a statement of its own that the server counts against the station's minute
+    // and records in the trail, then answered; past the station's limit it fails with ErrLimited
+    // (a pause: the station may try again in a minute). A second look-up of the number in the same
+    // login (endLogin()) reads the answer again and is not counted. On a file it is a plain read
+    // that writes nothing (the file's mode is the boundary there: whoever can run the station can
+    // read the file), so a file that cannot be written now (a full disk, a read-only file, an
+    // import holding it) still answers.
     std::optional<CandidateRow> lookup(const QString &number);
     // Readies a new connection for a station's first look-up, which on a server otherwise pays
-    // for its session's first use of the look-up (the function compiled, its statements
-    // planned, the tables' descriptions read): one look-up of a number no trainee has, in a
-    // transaction rolled back, so that nothing is counted or recorded. A failure is left to
-    // the real look-up to meet.
+    // for its session's first use of the look-up (the functions compiled, the tables'
+    // descriptions read): an answer to no request, which counts and records nothing. A failure
+    // is left to the real look-up to meet.
     void warmUp();
+    // The login that looked numbers up ends (its control let go of the store): on a server, the
+    // next look-up of a number is asked and counted anew, not read again from this login's.
+    void endLogin();
+
+    // --- A centre's stations (a server; ErrRefused on a file) ----------------------------------
+    // Run as the table's owner, which may create roles (CREATEROLE).
+
+    // Creates the login role `name` for one station: a member of the stations' group, at most
+    // `connectionLimit` connections, a new random password (only its SCRAM verifier reaches the
+    // server). Refuses (ErrRefused) a name PostgreSQL reads otherwise (roleNameRefusal()).
+    StationAccount addStation(const QString &name, int connectionLimit);
+    // Takes a station's login role away (it may no longer log in, and is dropped). Refuses a role
+    // that is not a station's.
+    void removeStation(const QString &name);
+    // The stations' login roles, by name.
+    std::vector<StationInfo> stations();
+    // The look-ups every station (`station` empty) or one station may make a minute.
+    void setLookupBudget(const QString &station, const LookupBudget &budget);
+    // Every station's budget.
+    LookupBudget lookupBudget();
 
     // --- The officer's audit trail --------------------------------------------------------------
 
@@ -285,6 +321,7 @@ public:
 private:
     friend class Transaction;
     static QString newerStore(const SchemaVersion &version);
+    template<typename Result> Result stationCall(const std::function<Result()> &call);
     void begin(const Lock &lock);
     void commit();
     void rollback() noexcept;

@@ -45,7 +45,9 @@ enum ErrorCode {
     ErrWrite = 3027,  // the store cannot be written (read-only file, full disk, no right, a standby)
     ErrQuery = 3000,  // any other failure of the engine
     ErrConnectionLost = 3151,  // the server went away (restarted, failed over, network)
-    ErrVersion = 3050,  // the store's schema is older or newer than this program's
+    ErrVersion = 3050,
+    ErrLimited = 3261,  // the station's look-ups are over its limit for now: a pause, not an end  // the store's schema
+                        // is older or newer than this program's
 };
 
 }  // namespace dao

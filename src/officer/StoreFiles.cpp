@@ -48,12 +48,13 @@ QString createDatabase(const QString &folder, const CreateOptions &options)
     return path;
 }
 
-void createServerTable(const QString &conninfo, const ServerOptions &options)
+QStringList createServerTable(const QString &conninfo, const ServerOptions &options)
 {
     try {
         dao::Database db(StoreLocation::server(conninfo));
         db.createSchema(
             {.sample = options.sample, .stationRoles = options.stationRoles, .officerRoles = options.officerRoles});
+        return db.superuserStatements();
     } catch (const dao::DaoError &error) {
         throw error.within(QStringLiteral("cannot create %1 on the server").arg(CandidateSchema::kTable));
     }

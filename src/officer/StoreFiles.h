@@ -28,7 +28,8 @@ struct ServerOptions
 
 // Creates the store's schema on the server named by the libpq connection string `conninfo`
 // (dao::Database::createSchema), with the rights of the roles `options` names. Refuses
-// (ErrRefused) when the table exists.
-void createServerTable(const QString &conninfo, const ServerOptions &options);
+// (ErrRefused) when the table exists. Returns what a superuser has yet to run
+// (dao::Database::superuserStatements()).
+QStringList createServerTable(const QString &conninfo, const ServerOptions &options);
 
 }  // namespace StoreFiles

@@ -144,4 +144,12 @@ QString maskNumber(const QString &number)
     return masked;
 }
 
+void appendMaskedNumber(QByteArray &out, QStringView wholeNumber)
+{
+    Q_ASSERT(wholeNumber.size() == 11);
+    out += "***-**-";
+    for (qsizetype i = 7; i < 11; ++i)
+        out += char(wholeNumber.at(i).unicode());
+}
+
 }  // namespace Privacy

@@ -55,7 +55,12 @@ QStringList databaseFileVariants(const QString &folder);
 namespace Privacy {
 
 // A Social Security Number as it may appear on a console or in a log: every character
-// before the last four digits hidden, "***-**-6789".
+// before the last four digits hidden, "***-**-6789". The one masking of a number: the server's
+// erase masks the trail the same way (a test holds the two together).
 QString maskNumber(const QString &number);
+
+// Appends maskNumber(number)'s UTF-8 bytes for a number whose form is "###-##-####" (ASCII
+// digits), without making a text of it: a report of many rows writes one a row.
+void appendMaskedNumber(QByteArray &out, QStringView wholeNumber);
 
 }  // namespace Privacy

@@ -25,6 +25,8 @@ clsDatabaseAccess::~clsDatabaseAccess()
     if (mrsCandidate)
         mrsCandidate->Close();
     mrsCandidate.reset();
+    if (mdbLocal)
+        mdbLocal->endLogin();
     // A server's connection stays open for the next control of the process.
     if (mwsDefault)
         mwsDefault->release(std::move(mdbLocal));

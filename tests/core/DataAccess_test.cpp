@@ -498,7 +498,7 @@ void DataAccessTest::lockNotHadLeavesNoTransaction()
 
     station.execute(Engine(engine) == Engine::PostgreSQL ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
     if (Engine(engine) == Engine::PostgreSQL)
-        station.execute(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended('%1', 0))").arg(number));
+        station.execute(QStringLiteral("SELECT candidate_lock_number('%1')").arg(number));
     try {
         db.replaceRows(number, row);
         QFAIL("saved while another station held the lock");

@@ -248,6 +248,12 @@ void SettingsTest::maskNumber()
     QFETCH(QString, masked);
 
     QCOMPARE(Privacy::maskNumber(number), masked);
+    // The bytes a report writes for a whole number are the same masking.
+    if (number.size() == 11 && number.at(3) == u'-' && number.at(6) == u'-' && number.at(0).isDigit()) {
+        QByteArray bytes("x");
+        Privacy::appendMaskedNumber(bytes, number);
+        QCOMPARE(bytes, "x" + masked.toUtf8());
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -166,7 +166,7 @@ QStringList serverSchema(const QString &conninfo, const QString &schema)
                                        "p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = "
                                        "'%1' ORDER BY p.proname")
                             .arg(schema));
-    described += rowsOf(location, QStringLiteral("SELECT lookups_per_minute FROM tblstationlimit"));
+    described += rowsOf(location, QStringLiteral("SELECT * FROM tblstationlimit"));
     for (QString &line : described)
         line.replace(schema, QStringLiteral("SCHEMA"));
     return described;
@@ -315,15 +315,16 @@ private slots:
         QTest::addColumn<QStringList>("applied");
         QTest::newRow("before the station's functions")
             << "postgres_plain_table.sql" << false << "a server store made before the station's functions"
-            << QStringList{QStringLiteral("2 audit trail"), QStringLiteral("3 station functions")};
+            << QStringList{QStringLiteral("2 audit trail"), QStringLiteral("3 station functions"),
+                           QStringLiteral("4 station protocol")};
         QTest::newRow("the first station's functions")
             << "postgres_first_station_functions.sql" << true
             << "a server store with the station's functions, made before versions were recorded"
-            << QStringList{QStringLiteral("3 station functions")};
+            << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol")};
         QTest::newRow("the release before versions")
             << "postgres_station_functions.sql" << true
             << "a server store with the station's functions, made before versions were recorded"
-            << QStringList{QStringLiteral("3 station functions")};
+            << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol")};
     }
 
     void serverGenerations()
@@ -364,7 +365,7 @@ private slots:
             dao::Database db(location);
             const dao::UpgradeReport report = db.upgrade();
             QCOMPARE(report.from, 0);
-            QCOMPARE(report.to, 3);
+            QCOMPARE(report.to, dao::Migrations::currentVersion(QStringLiteral("postgres")));
             QCOMPARE(report.recognisedAs, recognisedAs);
             QCOMPARE(report.applied, applied);
             QCOMPARE(report.notes.size(), 1);
@@ -393,7 +394,7 @@ private slots:
         {
             dao::Database db(location);
             const dao::UpgradeReport again = db.upgrade();
-            QCOMPARE(again.from, 3);
+            QCOMPARE(again.from, dao::Migrations::currentVersion(QStringLiteral("postgres")));
             QVERIFY(again.applied.isEmpty());
         }
         QCOMPARE(serverVersions(owner), versions);

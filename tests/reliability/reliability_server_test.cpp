@@ -73,7 +73,7 @@ void ServerTest::administratorSetUp()
 {
     TestServer server;
     server.psql(QString(),
-                QStringLiteral("CREATE ROLE centre_admin LOGIN PASSWORD 'admin-secret'; "
+                QStringLiteral("CREATE ROLE centre_admin LOGIN CREATEROLE PASSWORD 'admin-secret'; "
                                "CREATE ROLE station LOGIN PASSWORD 'station-secret'"));
     server.psql(QString(), QStringLiteral("CREATE DATABASE candidates OWNER centre_admin"));
     QTemporaryDir home;
@@ -94,15 +94,19 @@ void ServerTest::administratorSetUp()
     ChildResult again = run(tool, {"init", "--server", admin}, env);
     QCOMPARE(again.exitCode, 2);
     QVERIFY2(again.err.contains("already exists"), again.err.constData());
-    // A station holds no right on the table: it executes the owner's look-up and save only.
+    // A station holds no right on the table: a member of the stations' group, it executes the
+    // owner's look-up (asked, then answered), save and read-back only.
     QCOMPARE(server.psql(QStringLiteral("candidates"),
-                         QStringLiteral("SELECT count(*) FROM information_schema.role_table_grants WHERE grantee = "
-                                        "'station'")),
+                         QStringLiteral("SELECT count(*) FROM information_schema.role_table_grants WHERE grantee IN "
+                                        "('station', 'candidate_station')")),
              QStringLiteral("0"));
     QCOMPARE(server.psql(QStringLiteral("candidates"),
+                         QStringLiteral("SELECT pg_has_role('station', 'candidate_station', 'MEMBER')")),
+             QStringLiteral("t"));
+    QCOMPARE(server.psql(QStringLiteral("candidates"),
                          QStringLiteral("SELECT string_agg(routine_name, ',' ORDER BY routine_name) FROM "
-                                        "information_schema.role_routine_grants WHERE grantee = 'station'")),
-             QStringLiteral("candidate_holds,candidate_lookup,candidate_save"));
+                                        "information_schema.role_routine_grants WHERE grantee = 'candidate_station'")),
+             QStringLiteral("candidate_answer,candidate_ask,candidate_holds,candidate_save"));
 
     // A password in the setting is refused, by the tool and by the control.
     ChildResult withPassword = run(tool, {"configure", "--server", station + " password=station-secret"}, env);

@@ -292,6 +292,7 @@ int login(const QString &number, const QStringList &steps)
         {"mstrLoginName", control->mstrLoginName},
         {"lblNotify", line("lblNotify")},
         {"lblM", line("lblM")},
+        {"lblError", line("lblError")},
         {"messages", boxes.texts},
         {"stoppedAt", stoppedAt},
     };

@@ -94,7 +94,7 @@ void TrustTest::initTestCase()
 {
     m_server = std::make_unique<TestServer>();
     m_server->psql(QString(),
-                   QStringLiteral("CREATE ROLE centre_admin LOGIN PASSWORD 'admin-secret'; "
+                   QStringLiteral("CREATE ROLE centre_admin LOGIN CREATEROLE PASSWORD 'admin-secret'; "
                                   "CREATE ROLE officer LOGIN PASSWORD 'officer-secret'; "
                                   "CREATE ROLE station LOGIN PASSWORD 'station-secret'"));
     m_server->psql(QString(), QStringLiteral("CREATE DATABASE candidates OWNER centre_admin"));
@@ -148,26 +148,23 @@ void TrustTest::rights_data()
     sql("station removes the trail", "station", "DELETE FROM tblCandidateAudit", false);
     sql("station adds to the trail", "station", "INSERT INTO tblCandidateAudit (at_utc, what) VALUES (now(), 'x')",
         false);
-    sql("station raises its limit", "station", "UPDATE tblStationLimit SET lookups_per_minute = 1000000", false);
-    sql("station resets its count", "station", "DELETE FROM tblLookupCount", false);
-    sql("station writes an import entry", "station", "SELECT candidate_audit_add('import', '999-99-9999')", false);
+    sql("station raises its limit", "station", "UPDATE tblStationLimit SET found_per_minute = 1000000", false);
+    sql("station resets its count", "station", "DELETE FROM tblLookupRequest", false);
+    sql("station writes an import entry", "station", "SELECT candidate_record_change('import', '999-99-9999')", false);
     sql("station masks the trail", "station", "SELECT candidate_audit_erase('999-99-9999')", false);
-    sql("station saves under another number", "station",
-        "SELECT candidate_save('999-99-9999', array_fill('888-88-8888'::text, ARRAY[24]), NULL, NULL)", false);
+    sql("station saves without a look-up", "station",
+        "SELECT candidate_save(1, '999-99-9999', array_fill('999-99-9999'::text, ARRAY[24]), NULL, NULL)", false);
     sql("station becomes the officer", "station", "SET ROLE officer", false);
-    sql("station looks one number up", "station", "SELECT count(*) FROM candidate_lookup('123-45-6789')", true);
-    // A temporary table of the caller's own does not stand in for the owner's: were it read,
-    // the look-up would be refused.
-    sql("station's own temporary limit is not read", "station",
-        "CREATE TEMP TABLE tblStationLimit (only_row boolean, lookups_per_minute integer, clock timestamptz); "
-        "INSERT INTO tblStationLimit VALUES (true, 0, NULL); SELECT count(*) FROM candidate_lookup('123-45-6789')",
-        true);
+    sql("station asks for one number", "station", "SELECT candidate_ask('123-45-6789')", true);
+    // A temporary table of the caller's own could stand in for one of the owner's.
+    sql("station makes a temporary table", "station",
+        "CREATE TEMP TABLE tblStationLimit (only_row boolean, found_per_minute integer, clock timestamptz)", false);
     sql("officer reads the table", "officer", "SELECT count(*) FROM tblCandidate", true);
     sql("officer reads the trail", "officer", "SELECT count(*) FROM tblCandidateAudit", true);
     sql("officer changes the trail", "officer", "UPDATE tblCandidateAudit SET what = 'x'", false);
     sql("officer removes the trail", "officer", "DELETE FROM tblCandidateAudit", false);
     sql("officer TRUNCATE", "officer", "TRUNCATE tblCandidate", false);
-    sql("officer raises the limit", "officer", "UPDATE tblStationLimit SET lookups_per_minute = 1000000", false);
+    sql("officer raises the limit", "officer", "UPDATE tblStationLimit SET found_per_minute = 1000000", false);
 
     const auto command = [](const char *name, const char *role, QStringList args, bool allowed) {
         QTest::newRow(name) << "tool" << role << args << allowed;
@@ -196,7 +193,8 @@ void TrustTest::rights()
         const ChildResult result = psqlAs(role, action.first());
         QVERIFY2(result.exitedNormally() == allowed, qPrintable(result.describe()));
         if (!allowed)
-            QVERIFY2(result.err.contains("permission denied") || result.err.contains("a save carries"),
+            QVERIFY2(result.err.contains("permission denied") || result.err.contains("no look-up")
+                         || result.err.contains("the trail records changes made to the table"),
                      result.err.constData());
         return;
     }
@@ -245,10 +243,11 @@ void TrustTest::stationThroughControl()
             .arg(kTrainee));
     const QString who = dao::stationName() + QStringLiteral("|station|127.0.0.1|");
     const QString lookup = QStringLiteral("look-up|") + who;
-    // The control looks the number up at OK, and again for the name on its final screen.
+    // The control looks the number up at OK; the name on its final screen is read again from
+    // that look-up, not counted or recorded twice.
     QCOMPARE(trail.split(QLatin1Char('\n')),
-             (QStringList{QStringLiteral("registration|") + who, lookup, lookup, lookup, lookup,
-                          QStringLiteral("change|") + who + QStringLiteral("h_city"), lookup}));
+             (QStringList{QStringLiteral("look-up, none|") + who, QStringLiteral("registration|") + who, lookup, lookup,
+                          QStringLiteral("change|") + who + QStringLiteral("h_city")}));
 }
 
 // The officer reads the trail, numbers masked unless revealed; an erase masks the number in its
@@ -259,15 +258,15 @@ void TrustTest::auditTrail()
     const ChildResult log = tool({"log", "--number", kTrainee, "--server", officer});
     QVERIFY2(log.exitedNormally(), qPrintable(log.describe()));
     QVERIFY2(!showsFullNumber(log.out), log.out.constData());
-    QCOMPARE(log.out.count("***-**-3456"), 7);
+    QCOMPARE(log.out.count("***-**-3456"), 5);
     QVERIFY(log.out.contains("h_city"));
     QVERIFY(!log.out.contains("Norfolk") && !log.out.contains("Richmond"));
 
     const ChildResult json = tool({"log", "--number", kTrainee, "--format", "json", "--reveal", "--server", officer});
     QVERIFY2(json.exitedNormally(), qPrintable(json.describe()));
     const QJsonArray entries = QJsonDocument::fromJson(json.out).array();
-    QCOMPARE(entries.size(), 7);
-    const QJsonObject change = entries.at(5).toObject();
+    QCOMPARE(entries.size(), 5);
+    const QJsonObject change = entries.at(4).toObject();
     QCOMPARE(change.value("what").toString(), QStringLiteral("change"));
     QCOMPARE(change.value("ss_no").toString(), kTrainee);
     QCOMPARE(change.value("role").toString(), QStringLiteral("station"));
@@ -284,57 +283,59 @@ void TrustTest::auditTrail()
                               QStringLiteral("SELECT count(*) FROM tblCandidateAudit WHERE %1").arg(where));
     };
     QCOMPARE(count(QStringLiteral("ss_no = '%1'").arg(kTrainee)), QStringLiteral("0"));
-    QCOMPARE(count(QStringLiteral("ss_no = '***-**-3456'")), QStringLiteral("8"));
+    QCOMPARE(count(QStringLiteral("ss_no = '***-**-3456'")), QStringLiteral("6"));
     QCOMPARE(m_server->psql(QStringLiteral("candidates"),
                             QStringLiteral("SELECT string_agg(what || '/' || role_name, ',' ORDER BY entry) FROM "
                                            "tblCandidateAudit WHERE ss_no = '***-**-4444'")),
              QStringLiteral("import/officer,erase/officer"));
 }
 
-// At most 30 look-ups a minute by one station role; the next minute it may again. The limit's
-// clock is the one the table's owner fixes; the administrator changes the limit with one
-// statement.
+// A station may look up so many registered and so many unregistered numbers a minute (its
+// login role from its address, by the server's record); past either it is refused, whatever the
+// number, until the minute has passed. The limit's clock is the one the table's owner fixes; the
+// administrator changes the limits with one command. The owner and the officer are not limited.
 void TrustTest::lookupLimit()
 {
     const QString admin = conninfoOf(QStringLiteral("centre_admin"));
     m_server->setStoreClock(admin, QStringLiteral("2031-05-01 10:00:00+00"));
     {
         dao::Database db(StoreLocation::server(conninfoOf(QStringLiteral("station"))));
-        for (int i = 0; i < 30; ++i)
-            QVERIFY(db.lookup(i % 2 ? kSample : QStringLiteral("999-00-%1").arg(i, 4, 10, QLatin1Char('0')))
-                    || i % 2 == 0);
+        for (int i = 0; i < 25; ++i)
+            QVERIFY(!db.lookup(QStringLiteral("999-00-%1").arg(i, 4, 10, QLatin1Char('0'))));
         try {
             db.lookup(kSample);
-            QFAIL("the 31st look-up within a minute was answered");
+            QFAIL("a look-up past the station's unregistered numbers was answered");
         } catch (const dao::DaoError &error) {
-            QVERIFY2(error.text().contains(QLatin1String("at most 30 a minute")), qPrintable(error.text()));
+            QCOMPARE(error.code(), int(dao::ErrLimited));
         }
-        // The trainee at a station of that role sees the database error.
+        // The trainee at that station keeps the number and is told to try again in a minute.
         const ChildResult refused = station({kSample, "cmdGoAhead"});
         QVERIFY2(refused.exitedNormally(), qPrintable(refused.describe()));
-        QCOMPARE(refused.json().value("mblnGo").toInt(), -1);
-        QCOMPARE(refused.json().value("lblM").toString(),
-                 QStringLiteral("Database access error. Click 'Exit' to quit simulation."));
-        // Another role is not held back by this one's look-ups.
-        dao::Database owner(StoreLocation::server(admin));
-        QVERIFY(owner.lookup(kSample));
-
+        QCOMPARE(refused.json().value("mblnGo").toInt(), 0);
+        QCOMPARE(refused.json().value("lblError").toString(),
+                 QStringLiteral("Too many look-ups from this station. Please try again in a minute."));
+        // Neither the owner nor the officer is held back.
+        for (const QString &role : {QStringLiteral("centre_admin"), QStringLiteral("officer")}) {
+            dao::Database other(StoreLocation::server(conninfoOf(role)));
+            for (int i = 0; i < 40; ++i)
+                QVERIFY(!other.lookup(QStringLiteral("998-00-%1").arg(i, 4, 10, QLatin1Char('0'))));
+        }
         m_server->setStoreClock(admin, QStringLiteral("2031-05-01 10:01:00+00"));
         QVERIFY(db.lookup(kSample));
     }
-    // The README's one statement, as the table's owner.
-    const ChildResult raised
-        = psqlAs(QStringLiteral("centre_admin"), QStringLiteral("UPDATE tblStationLimit SET lookups_per_minute = 60"));
+    // The README's one command, as the table's owner.
+    const ChildResult raised = tool({"station", "limit", "--found", "200", "--not-found", "60", "--server", admin});
     QVERIFY2(raised.exitedNormally(), qPrintable(raised.describe()));
     m_server->setStoreClock(admin, QStringLiteral("2031-05-01 10:02:00+00"));
     {
         dao::Database db(StoreLocation::server(conninfoOf(QStringLiteral("station"))));
         for (int i = 0; i < 60; ++i)
-            QVERIFY(db.lookup(kSample));
+            QVERIFY(!db.lookup(QStringLiteral("997-00-%1").arg(i, 4, 10, QLatin1Char('0'))));
         QVERIFY_THROWS_EXCEPTION(dao::DaoError, db.lookup(kSample));
     }
     m_server->setStoreClock(admin, QString());
-    m_server->setLookupLimit(admin, 30);
+    const ChildResult restored = tool({"station", "limit", "--found", "120", "--not-found", "25", "--server", admin});
+    QVERIFY2(restored.exitedNormally(), qPrintable(restored.describe()));
 }
 
 // A role name PostgreSQL reads as something else is refused before anything is made.

@@ -371,12 +371,13 @@ QString TestServer::createCandidateDatabase()
 
 namespace {
 
-void runAsStoreOwner(const QString &conninfo, const QString &sql, const QVariant &value)
+void runAsStoreOwner(const QString &conninfo, const QString &sql, const QVariantList &values)
 {
     RawSql db(StoreLocation::server(conninfo));
     QSqlQuery query(db.connection());
     query.prepare(sql);
-    query.addBindValue(value);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
     if (!query.exec())
         qFatal("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
 }
@@ -385,11 +386,13 @@ void runAsStoreOwner(const QString &conninfo, const QString &sql, const QVariant
 
 void TestServer::setLookupLimit(const QString &conninfo, int perMinute) const
 {
-    runAsStoreOwner(conninfo, QStringLiteral("UPDATE tblStationLimit SET lookups_per_minute = ?"), perMinute);
+    runAsStoreOwner(conninfo,
+                    QStringLiteral("UPDATE tblStationLimit SET found_per_minute = ?, not_found_per_minute = ?"),
+                    {perMinute, perMinute});
 }
 
 void TestServer::setStoreClock(const QString &conninfo, const QString &timestamp) const
 {
     runAsStoreOwner(conninfo, QStringLiteral("UPDATE tblStationLimit SET clock = ?::timestamptz"),
-                    timestamp.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(timestamp));
+                    {timestamp.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(timestamp)});
 }

@@ -57,8 +57,9 @@ public:
     // of its own; its superuser connection string. Its look-ups are not limited (the tests that
     // run many stations as one role): setLookupLimit() sets a limit.
     QString createCandidateDatabase();
-    // The look-ups a role may make a minute in the store of `conninfo` (the table owner's
-    // setting), and the clock the limit and the audit trail read (empty: the server's).
+    // The look-ups a station may make a minute in the store of `conninfo`, of numbers registered
+    // and of numbers not (the table owner's setting), and the clock the limit and the audit
+    // trail read (empty: the server's).
     void setLookupLimit(const QString &conninfo, int perMinute) const;
     void setStoreClock(const QString &conninfo, const QString &timestamp) const;
     // Runs one SQL text as the superuser on `dbname` through psql; fatal on failure unless

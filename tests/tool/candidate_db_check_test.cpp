@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 struct Run
@@ -74,6 +76,28 @@ private slots:
     void brokenSetUps_data();
     void brokenSetUps();
     void configureTriesTheServer();
+    void tlsInEffect_data();
+    void tlsInEffect();
+    void credentialsWarned_data();
+    void credentialsWarned();
+    void fixesWithoutWords_data();
+    void fixesWithoutWords();
+    void configureObeysWeakMode();
+
+private:
+    // A server of these tests' own, with TLS (its certificate for db.test), speaking German, and
+    // a store in it; made on first use.
+    TestServer &tlsServer();
+    // A station account's environment: a home of its own with ~/.pgpass (the roles of
+    // tlsServer()) and the server's root certificate in ~/.postgresql/root.crt.
+    QProcessEnvironment stationAccount(const QTemporaryDir &home);
+    // The store's options: its schema as the search path.
+    QString storeOptions() const { return QStringLiteral("options=-csearch_path=%1").arg(m_schema); }
+
+    std::unique_ptr<TestServer> m_tls;
+    QString m_schema;
+    QString m_otherRoot;
+    QTemporaryDir m_dir;
 };
 
 void CheckTest::brokenSetUps_data()
@@ -98,7 +122,7 @@ void CheckTest::brokenSetUps_data()
                                 << "current CA certificate";
     QTest::newRow("role without rights") << "no rights"
                                          << "rights"
-                                         << "GRANT EXECUTE ON FUNCTION";
+                                         << "GRANT candidate_station TO";
     QTest::newRow("missing index") << "no index"
                                    << "index"
                                    << "CREATE INDEX idxcandidatessnoorder";
@@ -119,13 +143,10 @@ void CheckTest::brokenSetUps()
     server.psql(
         QString(),
         QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'right'; GRANT USAGE ON SCHEMA %2 TO %1").arg(role, schema));
-    // What a station's role holds: the table owner's look-up and save, no right on the table.
+    // What a station's role holds: membership of the stations' group, whose rights are the table
+    // owner's look-up and save; no right on the table.
     if (setUp != "no rights")
-        server.psql(QString(),
-                    QStringLiteral("GRANT EXECUTE ON FUNCTION %1.candidate_lookup(text), "
-                                   "%1.candidate_save(text, text[], boolean, text[]), "
-                                   "%1.candidate_holds(text, text[]) TO %2")
-                        .arg(schema, role));
+        server.psql(QString(), QStringLiteral("GRANT candidate_station TO %1").arg(role));
     if (setUp == "no index")
         server.psql(QString(), QStringLiteral("DROP INDEX %1.idxcandidatessnoorder").arg(schema));
     const QString passfile = QDir(home.path()).filePath(".pgpass");
@@ -164,7 +185,7 @@ void CheckTest::brokenSetUps()
     const Run run = runTool({"check", "--server", conninfo}, environment, program);
     if (failed.isEmpty()) {
         QVERIFY2(run.status == 0 && !run.out.contains("FAILED"), qPrintable(run.out + run.err));
-        for (const char *item : {"driver", "password", "tls", "connection", "table", "rights", "index"})
+        for (const char *item : {"driver", "password", "tls", "connection", "table", "version", "rights", "index"})
             QVERIFY2(run.out.contains(QStringLiteral("ok     %1: ").arg(item)), qPrintable(item + run.out));
         return;
     }
@@ -206,6 +227,247 @@ void CheckTest::configureTriesTheServer()
     QVERIFY(runTool({"show-setting"}, environment).out.contains(QStringLiteral("port=%1").arg(server.port())));
     run = runTool({"check"}, environment);
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+}
+
+TestServer &CheckTest::tlsServer()
+{
+    if (m_tls)
+        return *m_tls;
+    TestServer::Options options;
+    options.tls = true;
+    options.certificateHost = QStringLiteral("db.test");
+    m_tls = std::make_unique<TestServer>(options);
+    // Its refusals in German, as libpq's are for the tool run in German.
+    m_tls->psql(QString(), QStringLiteral("ALTER SYSTEM SET lc_messages = 'de_DE.UTF-8'"));
+    const QString owner = m_tls->createCandidateDatabase();
+    m_schema = owner.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
+    m_tls->psql(
+        QString(),
+        QStringLiteral("CREATE ROLE wrong_role LOGIN PASSWORD 'right'; CREATE ROLE refused_role LOGIN PASSWORD "
+                       "'refused-secret'; CREATE ROLE officer_role LOGIN PASSWORD 'officer-secret'; GRANT USAGE "
+                       "ON SCHEMA %1 TO officer_role; GRANT SELECT ON %1.tblcandidate TO officer_role")
+            .arg(m_schema));
+    // pg_hba.conf turns one role away; earlier lines win.
+    QFile hba(QDir(m_tls->folder()).filePath("data/pg_hba.conf"));
+    if (!hba.open(QIODevice::ReadOnly))
+        qFatal("cannot read pg_hba.conf");
+    const QByteArray rest = hba.readAll();
+    hba.close();
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write pg_hba.conf");
+    hba.write("host all refused_role 127.0.0.1/32 reject\n" + rest);
+    hba.close();
+    m_tls->psql(QString(), QStringLiteral("SELECT pg_reload_conf()"));
+    m_otherRoot = QDir(m_dir.path()).filePath("other.crt");
+    runOpenssl(m_dir.path(),
+               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=db.test", "-keyout",
+                "other.key", "-out", "other.crt"});
+    return *m_tls;
+}
+
+QProcessEnvironment CheckTest::stationAccount(const QTemporaryDir &home)
+{
+    TestServer &server = tlsServer();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    environment.remove("PGPASSFILE");
+    environment.remove("QT_PLUGIN_PATH");
+    const QString passfile = QDir(home.path()).filePath(".pgpass");
+    QFile file(passfile);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(passfile));
+    file.write("*:*:*:test_station:station-secret\n*:*:*:wrong_role:wrong\n*:*:*:refused_role:refused-secret\n"
+               "*:*:*:officer_role:officer-secret\n");
+    file.close();
+    QFile::setPermissions(passfile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir(home.path()).mkpath(".postgresql");
+    if (!QFile::copy(server.certificate(), QDir(home.path()).filePath(".postgresql/root.crt")))
+        qFatal("cannot copy the root certificate");
+    return environment;
+}
+
+// check reports the sslmode and the host that libpq will use, wherever they were written (the
+// string, a service file, the environment), and fails a mode that lets a stand-in collect the
+// password from a host on the network.
+void CheckTest::tlsInEffect_data()
+{
+    QTest::addColumn<QString>("conninfo");  // PORT: the server's port; OPTIONS: the store's options
+    QTest::addColumn<QStringList>("environment");  // NAME=value; SERVICEFILE=its text
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("said");  // lines of the output, each in part
+
+    const QString centre = QStringLiteral("[centre]\nhost=db.test\nhostaddr=127.0.0.1\nport=PORT\ndbname=postgres\n"
+                                          "user=test_station\nOPTIONS\n");
+    const QString verified = QStringLiteral("ok     tls: sslmode=verify-full (the default for a host on the network) "
+                                            "to db.test (address 127.0.0.1), root certificate ");
+    QTest::newRow("host from a service file")
+        << "service=centre" << QStringList{"SERVICEFILE=" + centre} << 0
+        << QStringList{"ok     server: host db.test (address 127.0.0.1), port PORT, database postgres, role "
+                       "test_station (service centre)",
+                       verified, "ok     connection: connected as test_station, over TLS"};
+    QTest::newRow("host from PGHOST")
+        << "dbname=postgres user=test_station OPTIONS"
+        << QStringList{"PGHOST=db.test", "PGHOSTADDR=127.0.0.1", "PGPORT=PORT"} << 0
+        << QStringList{"ok     server: host db.test (address 127.0.0.1), port PORT, database postgres, role "
+                       "test_station",
+                       verified, "ok     connection: connected as test_station, over TLS"};
+    QTest::newRow("weak mode in the string")
+        << "host=db.test hostaddr=127.0.0.1 port=PORT dbname=postgres user=test_station OPTIONS sslmode=disable"
+        << QStringList() << 1
+        << QStringList{"FAILED tls: sslmode=disable (written in the connection string) to db.test (address "
+                       "127.0.0.1): the server's identity is not verified",
+                       "fix: leave sslmode out (verify-full is then used) or write sslmode=verify-full",
+                       "ok     connection: connected as test_station, without TLS"};
+    QTest::newRow("weak mode from PGSSLMODE")
+        << "host=db.test hostaddr=127.0.0.1 port=PORT dbname=postgres user=test_station OPTIONS"
+        << QStringList{"PGSSLMODE=require"} << 1
+        << QStringList{"FAILED tls: sslmode=require (from PGSSLMODE) to db.test (address 127.0.0.1)",
+                       "(and unset PGSSLMODE)"};
+    QTest::newRow("weak mode from the service file")
+        << "service=centre" << QStringList{"SERVICEFILE=" + centre + "sslmode=prefer\n"} << 1
+        << QStringList{"FAILED tls: sslmode=prefer (written in the service file) to db.test (address 127.0.0.1)",
+                       "or the service file"};
+    QTest::newRow("loopback, libpq's default")
+        << "host=127.0.0.1 port=PORT dbname=postgres user=test_station OPTIONS" << QStringList() << 0
+        << QStringList{"ok     tls: sslmode=prefer (libpq's default) to 127.0.0.1: a server on this machine"};
+}
+
+void CheckTest::tlsInEffect()
+{
+    QFETCH(QString, conninfo);
+    QFETCH(QStringList, environment);
+    QFETCH(int, status);
+    QFETCH(QStringList, said);
+    TestServer &server = tlsServer();
+    const QString port = QString::number(server.port());
+    const auto filled = [&](QString text) {
+        return text.replace(QLatin1String("PORT"), port).replace(QLatin1String("OPTIONS"), storeOptions());
+    };
+    QTemporaryDir home;
+    QProcessEnvironment account = stationAccount(home);
+    for (const char *name : {"PGHOST", "PGHOSTADDR", "PGPORT", "PGSSLMODE", "PGSERVICE", "PGSERVICEFILE"})
+        account.remove(name);
+    for (const QString &assignment : environment) {
+        const QString name = assignment.section(QLatin1Char('='), 0, 0);
+        const QString value = filled(assignment.section(QLatin1Char('='), 1));
+        if (name == QLatin1String("SERVICEFILE")) {
+            const QString path = QDir(home.path()).filePath("pg_service.conf");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(value.toUtf8());
+            account.insert("PGSERVICEFILE", path);
+        } else {
+            account.insert(name, value);
+        }
+    }
+    const Run run = runTool({"check", "--server", filled(conninfo)}, account);
+    QVERIFY2(run.status == status, qPrintable(QString::number(run.status) + run.out + run.err));
+    for (const QString &line : said)
+        QVERIFY2(run.out.contains(filled(line)), qPrintable(filled(line) + QLatin1String("\nin:\n") + run.out));
+}
+
+// Credentials that do more than a station's (the table's owner's, the officer's) are worth a
+// warning line, not a failure: a station's ~/.pgpass is readable by whoever uses its account.
+void CheckTest::credentialsWarned_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("a station's role") << "test_station"
+                                      << "ok     credentials: a station's" << false;
+    QTest::newRow("the owner (a superuser)") << "postgres"
+                                             << "ok     credentials: the role postgres owns tblcandidate" << true;
+    QTest::newRow("the officer's role") << "officer_role"
+                                        << "ok     credentials: the role officer_role may read tblcandidate" << true;
+}
+
+void CheckTest::credentialsWarned()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, said);
+    QFETCH(bool, warned);
+    TestServer &server = tlsServer();
+    QTemporaryDir home;
+    const Run run = runTool({"check", "--server",
+                             QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=%2 %3")
+                                 .arg(server.port())
+                                 .arg(role, storeOptions())},
+                            stationAccount(home));
+    QVERIFY2(run.out.contains(said), qPrintable(run.out + run.err));
+    QVERIFY2(!run.out.contains("FAILED credentials"), qPrintable(run.out));
+    QVERIFY2(run.out.contains("       warning: whoever uses this account can read these credentials") == warned,
+             qPrintable(run.out));
+    // The warning alone fails nothing: the owner passes whole (the officer lacks a station's rights).
+    if (role != QLatin1String("officer_role"))
+        QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
+}
+
+// A connection that fails is mended by what libpq found (the server's SQLSTATE, whether it asked
+// for a password, the step that failed), not by its words: the tool and the server speak
+// German here.
+void CheckTest::fixesWithoutWords_data()
+{
+    QTest::addColumn<QString>("conninfo");  // PORT: the server's; OTHER: another authority's root certificate
+    QTest::addColumn<QString>("fix");
+    const QString local = QStringLiteral("host=127.0.0.1 port=PORT dbname=postgres OPTIONS");
+    QTest::newRow("wrong password") << local + " user=wrong_role"
+                                    << "put the role's password in";
+    QTest::newRow("no password") << local + " user=no_such_line_in_pgpass"
+                                 << "host:port:database:user:password";
+    QTest::newRow("unknown database") << "host=127.0.0.1 port=PORT dbname=no_such_database user=test_station"
+                                      << "name a database that exists on the server (dbname=)";
+    QTest::newRow("pg_hba.conf refusal") << local + " user=refused_role"
+                                         << "in the server's pg_hba.conf";
+    QTest::newRow("nothing listening") << "host=127.0.0.1 port=1 dbname=postgres user=test_station"
+                                       << "check that the server runs and that host= and port= name it";
+    QTest::newRow("certificate of another root")
+        << "host=db.test hostaddr=127.0.0.1 port=PORT dbname=postgres user=test_station OPTIONS sslrootcert=OTHER"
+        << "install the server's CA certificate";
+}
+
+void CheckTest::fixesWithoutWords()
+{
+    QFETCH(QString, conninfo);
+    QFETCH(QString, fix);
+    TestServer &server = tlsServer();
+    conninfo.replace(QLatin1String("PORT"), QString::number(server.port()))
+        .replace(QLatin1String("OPTIONS"), storeOptions())
+        .replace(QLatin1String("OTHER"), m_otherRoot);
+    QTemporaryDir home;
+    QProcessEnvironment account = stationAccount(home);
+    account.insert("LC_ALL", "de_DE.UTF-8");
+    account.insert("LANGUAGE", "de");
+    const Run run = runTool({"check", "--server", conninfo}, account);
+    QVERIFY2(run.status == 1, qPrintable(QString::number(run.status) + run.out + run.err));
+    QVERIFY2(run.out.contains("FAILED connection: "), qPrintable(run.out));
+    // libpq said it in German: the locale is made by scripts/deps.sh.
+    QVERIFY2(!run.out.contains("connection to server"), qPrintable(run.out));
+    const QString fixLine = run.out.section(QStringLiteral("FAILED connection: "), 1).section('\n', 1, 1);
+    QVERIFY2(fixLine.startsWith("       fix: ") && fixLine.contains(fix), qPrintable(run.out));
+}
+
+// A weak sslmode written out is obeyed: configure tries the server, records the setting and
+// warns, where check fails it.
+void CheckTest::configureObeysWeakMode()
+{
+    TestServer &server = tlsServer();
+    QTemporaryDir home;
+    const QProcessEnvironment account = stationAccount(home);
+    const QString weak = QStringLiteral("host=db.test hostaddr=127.0.0.1 port=%1 dbname=postgres user=test_station %2 "
+                                        "sslmode=require")
+                             .arg(server.port())
+                             .arg(storeOptions());
+    const Run configured = runTool({"configure", "--server", weak}, account);
+    QVERIFY2(configured.status == 0, qPrintable(configured.out + configured.err));
+    QVERIFY2(configured.err.contains("warning: the server connection string asks for sslmode=require for a host on "
+                                     "the network"),
+             qPrintable(configured.err));
+    QVERIFY(runTool({"show-setting"}, account).out.contains("sslmode=require"));
+    const Run checked = runTool({"check"}, account);
+    QCOMPARE(checked.status, 1);
+    QVERIFY2(checked.out.contains("FAILED tls: sslmode=require (written in the connection string)"),
+             qPrintable(checked.out));
 }
 
 QTEST_GUILESS_MAIN(CheckTest)

@@ -493,8 +493,7 @@ void StationTest::connectionOpenedAheadAndKept()
         one.click("cmdOKSocial");
         QCOMPARE(one.screen(), QStringLiteral("registered"));
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
-        // Readying the connection looked a number up and rolled it back: one look-up counted,
-        // one entry.
+        // Readying the connection asked nothing: one look-up counted (OK's), one entry.
         const QString schema
             = station.location().target.section(QStringLiteral("search_path="), 1).section(QLatin1Char('\''), 0, 0);
         QCOMPARE(
@@ -503,7 +502,7 @@ void StationTest::connectionOpenedAheadAndKept()
                 QStringLiteral("SELECT string_agg(what || ' ' || ss_no, ',') FROM %1.tblcandidateaudit").arg(schema)),
             QStringLiteral("look-up ") + kNumber);
         QCOMPARE(TestServer::shared().psql(QString(),
-                                           QStringLiteral("SELECT sum(lookups) FROM %1.tbllookupcount").arg(schema)),
+                                           QStringLiteral("SELECT count(*) FROM %1.tbllookuprequest").arg(schema)),
                  QStringLiteral("1"));
         one.click("cmdViewReg");
         one.click("cmdEditRegistration");

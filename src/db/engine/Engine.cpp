@@ -714,6 +714,42 @@ void Engine::visitAuditEntries(QSqlQuery &query, const std::function<bool(const 
     query.finish();
 }
 
+namespace {
+
+[[noreturn]] void noStations()
+{
+    throw DaoError(ErrRefused,
+                   QStringLiteral("a database file has no stations' roles: its file's mode says who may use "
+                                  "it"));
+}
+
+}  // namespace
+
+StationAccount Engine::addStation(const QString &, int)
+{
+    noStations();
+}
+
+void Engine::removeStation(const QString &)
+{
+    noStations();
+}
+
+std::vector<StationInfo> Engine::stations()
+{
+    noStations();
+}
+
+void Engine::setLookupBudget(const QString &, const LookupBudget &)
+{
+    noStations();
+}
+
+LookupBudget Engine::lookupBudget()
+{
+    noStations();
+}
+
 std::optional<QString> Engine::officerRefusal()
 {
     return std::nullopt;

@@ -99,13 +99,18 @@ public:
     virtual Database::SaveResult save(const QString &number, const CandidateRow &row,
                                       const std::optional<CandidateRow> &expected);
 
-    // The station's look-up and save. Where runsStationFunctions(), each is one call of the
-    // table owner's function, a transaction of its own, which records it. Otherwise the look-up
+    // The station's look-up and save. Where runsStationFunctions(), each runs as the table
+    // owner's functions, in transactions of their own, which record it. Otherwise the look-up
     // is a plain read of the number's first row, outside any transaction, that writes nothing;
     // the layer runs the save inside a write transaction on the number's lock, and the default
     // save reads, checks, writes and audits with the engine's statements.
     virtual bool runsStationFunctions() const { return false; }
     virtual std::optional<CandidateRow> lookup(const QString &number);
+    // Readies a new connection for the station's first look-up (Database::warmUp()); nothing by
+    // default.
+    virtual void warmUp() { }
+    // Forgets what the login that ends learnt for its look-ups (Database::endLogin()).
+    virtual void endLogin() { }
     // Whether the number's first row holds `row` (a save's answer read back).
     virtual bool holds(const QString &number, const CandidateRow &row);
     // The officer's entries, in the open transaction: `what` for each number; an erase of a
@@ -116,8 +121,15 @@ public:
     virtual void auditErase(const QString &number);
     virtual void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     virtual std::optional<QString> officerRefusal();
+    // A centre's stations (Database::addStation() and the rest); a file has none (ErrRefused).
+    virtual StationAccount addStation(const QString &name, int connectionLimit);
+    virtual void removeStation(const QString &name);
+    virtual std::vector<StationInfo> stations();
+    virtual void setLookupBudget(const QString &station, const LookupBudget &budget);
+    virtual LookupBudget lookupBudget();
     // What a station needs of the store, found as the connected role (Database::diagnose()).
     virtual StoreFacts diagnose() = 0;
+    virtual QStringList superuserStatements() { return {}; }
 
     void begin(const Lock &lock);
     void commit();

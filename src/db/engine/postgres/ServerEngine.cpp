@@ -5,10 +5,13 @@
 
 #include "ConnectionString.h"
 #include "Engine.h"
+#include "PgCall.h"
 #include "Watchdog.h"
 #include "db/Station.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -24,10 +27,10 @@ namespace {
 
 using Clock = Watchdog::Clock;
 
-// The server's SQLSTATE. Qt's driver reports none once the connection is gone.
-int serverCode(const QSqlError &error)
+// The layer's code for the server's SQLSTATE; none (Qt's driver reports none once the
+// connection is gone) is a lost connection.
+int codeOfState(const QString &state)
 {
-    const QString state = error.nativeErrorCode();
     if (state.isEmpty() || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01")
         || state == QLatin1String("57P02") || state == QLatin1String("57P03") || state == QLatin1String("25P03"))
         return ErrConnectionLost;
@@ -38,24 +41,47 @@ int serverCode(const QSqlError &error)
     if (state == QLatin1String("55P03") || state == QLatin1String("40P01") || state == QLatin1String("40001")
         || state == QLatin1String("57014"))
         return ErrLocked;
+    if (state == QLatin1String("54000"))  // the station's look-ups over its limit
+        return ErrLimited;
     if (state.startsWith(QLatin1String("28")) || state == QLatin1String("3D000"))
         return ErrOpen;
     return ErrQuery;
 }
 
-// Whether a failure to connect may pass: the server down, restarting, failing over or out of
-// reach; not a login refused, a database or role that does not exist, or a certificate that
-// does not verify. libpq gives no SQLSTATE for a failed connect: its message is all there is.
-bool transientConnectFailure(const QString &message)
+int serverCode(const QSqlError &error)
 {
-    static const char *const lasting[]
-        = {"authentication",    "password", "does not exist", "certificate", "SSL",     "pg_hba.conf",
-           "permission denied", "sslmode",  "invalid",        "unsupported", "root.crt"};
-    for (const char *marker : lasting) {
-        if (message.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return false;
+    return codeOfState(error.nativeErrorCode());
+}
+
+// Whether a failure may pass by trying again: a lost connection, a lock or statement timeout,
+// a standby that refuses writes (one being failed over to, or from), a server short of
+// resources.
+bool transientState(const QString &state)
+{
+    const int code = codeOfState(state);
+    return code == ErrConnectionLost || code == ErrLocked || state == QLatin1String("25006")
+        || state.startsWith(QLatin1String("53"));
+}
+
+// Whether a failure to connect may pass, from libpq's own facts (its messages and the server's
+// are translated): no server answered (down, restarting, out of reach), or one answered that it
+// is starting, stopping or out of connections; not a login refused, a password missing, a
+// database or role that does not exist, TLS that could not be set up or options libpq refuses.
+bool connectMayPass(const ServerFailure &failure)
+{
+    switch (failure.cause) {
+    case ServerFailure::Cause::None:  // it connects now
+    case ServerFailure::Cause::NoAnswer:
+        return true;
+    case ServerFailure::Cause::Server:
+        return transientState(failure.state);
+    case ServerFailure::Cause::Options:
+    case ServerFailure::Cause::Tls:
+    case ServerFailure::Cause::NoPassword:
+    case ServerFailure::Cause::Authentication:
+        break;
     }
-    return true;
+    return false;
 }
 
 // Ahead of the bound's end: the cancel, then the cut, leaving time to reconnect and save once
@@ -196,80 +222,131 @@ public:
         // of NULLs stands for "some row, not shown".
         if (!number && m_functions && !m_canRead)
             return CandidateRow{};
-        return Engine::firstRow(number);
+        if (!number)
+            return Engine::firstRow(number);
+        const PgResult rows = call(rowsOf(true), {*number});
+        return rows.rows() > 0 ? std::optional<CandidateRow>(rowAt(rows, 0)) : std::nullopt;
     }
 
+    void forEachRow(const QString *number, const std::function<bool(const CandidateRow &)> &visit) override
+    {
+        if (!number)
+            return Engine::forEachRow(number, visit);
+        const PgResult rows = call(rowsOf(false), {*number});
+        for (int r = 0; r < rows.rows(); ++r) {
+            if (!visit(rowAt(rows, r)))
+                break;
+        }
+    }
+
+    // A look-up as the station's protocol asks it: the request committed in a statement of its
+    // own (the server counts and records it there), the answer read in the next. A second
+    // look-up of the number in the same login reads the answer again and counts nothing.
     std::optional<CandidateRow> lookup(const QString &number) override
     {
-        if (!m_functions)
-            return Engine::lookup(number);
-        QSqlQuery &query = run(lookupStatement(), {number});
-        std::optional<CandidateRow> row;
-        if (query.next()) {
-            row.emplace();
-            for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
-                (*row)[c] = textValue(query.value(c));
+        try {
+            const PgResult answer = call(QStringLiteral("SELECT %1 FROM candidate_answer(?::bigint)").arg(columnList()),
+                                         {requestFor(number)});
+            return answer.rows() > 0 ? std::optional<CandidateRow>(rowAt(answer, 0)) : std::nullopt;
+        } catch (const DaoError &) {
+            // A request refused (or gone) is asked anew next time.
+            m_request.reset();
+            throw;
         }
-        query.finish();
-        return row;
     }
+
+    void warmUp() override { call(QStringLiteral("SELECT * FROM candidate_answer(NULL::bigint)"), {}); }
+
+    void endLogin() override { m_request.reset(); }
 
     Database::SaveResult save(const QString &number, const CandidateRow &row,
                               const std::optional<CandidateRow> &expected) override
     {
-        if (!m_functions)
-            return Engine::save(number, row, expected);
-        QVariantList binds{number};
+        QVariantList binds{requestFor(number), number};
         for (const QVariant &value : row)
             binds << value;
         binds << QVariant(expected.has_value());
         for (const QVariant &value : expected.value_or(CandidateRow{}))
             binds << value;
-        QSqlQuery &query = run(saveStatement(), binds);
-        const int result = query.next() ? query.value(0).toInt() : -1;
-        query.finish();
+        const PgResult saved = call(
+            QStringLiteral("SELECT candidate_save(?::bigint, ?::text, %1, ?::boolean, %1)").arg(rowArray()), binds);
+        const int result = saved.rows() > 0 ? saved.text(0, 0).toInt() : -1;
         return result >= 0 ? Database::SaveResult::Saved : Database::SaveResult::Changed;
     }
 
     bool holds(const QString &number, const CandidateRow &row) override
     {
-        if (!m_functions)
-            return Engine::holds(number, row);
-        QVariantList binds{number};
+        QVariantList binds{requestFor(number)};
         for (const QVariant &value : row)
             binds << value;
-        QSqlQuery &query = run(holdsStatement(), binds);
-        const bool held = query.next() && query.value(0).toBool();
-        query.finish();
-        return held;
+        const PgResult held = call(QStringLiteral("SELECT candidate_holds(?::bigint, %1)").arg(rowArray()), binds);
+        return held.rows() > 0 && held.text(0, 0).toString() == QLatin1String("t");
     }
 
-    void audit(const QString &what, const QStringList &numbers) override
+    void insert(std::span<const CandidateRow *const> rows) override
     {
-        // A store made before the trail has none to write to.
-        if (m_functions)
-            exec(QStringLiteral("SELECT candidate_audit_add(?, ?)"), {what, numbers.join(QLatin1Char('\n'))});
+        // INSERTs of rowsPerInsert() rows and of the powers of two below it for the rest.
+        std::size_t done = 0;
+        while (done < rows.size()) {
+            int count = rowsPerInsert();
+            while (std::size_t(count) > rows.size() - done)
+                count /= 2;
+            QVariantList binds;
+            binds.reserve(count * CandidateSchema::kColumnCount);
+            for (int r = 0; r < count; ++r) {
+                for (const QVariant &value : *rows[done + std::size_t(r)])
+                    binds << value;
+            }
+            call(insertOf(count), binds);
+            done += std::size_t(count);
+        }
     }
+
+    QSet<QString> storedNumbers(const QStringList &numbers) override
+    {
+        QSet<QString> stored;
+        if (numbers.isEmpty())
+            return stored;
+        const PgResult found
+            = call(QStringLiteral("SELECT DISTINCT ss_no FROM tblcandidate WHERE ss_no = ANY (?::text[])"),
+                   {textArray(numbers)});
+        for (int r = 0; r < found.rows(); ++r)
+            stored.insert(found.text(r, 0).toString());
+        return stored;
+    }
+
+    int erase(const QString &number) override
+    {
+        return call(QStringLiteral("DELETE FROM tblcandidate WHERE ss_no = ?"), {number}).changed();
+    }
+
+    // The server's own triggers record each row the officer's import adds.
+    void audit(const QString &, const QStringList &) override { }
+    void auditUtf8(const QString &, std::span<const QByteArrayView>) override { }
 
     void auditErase(const QString &number) override
     {
-        if (m_functions)
-            exec(QStringLiteral("SELECT candidate_audit_erase(?)"), {number});
+        call(QStringLiteral("SELECT candidate_audit_erase(?)"), {number});
     }
 
     void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit) override
     {
-        if (!m_functions)
-            return;
         const QVariant number = filter.number.isEmpty() ? QVariant() : QVariant(filter.number);
         const QVariant since = filter.since.isEmpty() ? QVariant() : QVariant(filter.since);
-        QSqlQuery &query
-            = run(QStringLiteral("SELECT entry, to_char(at_utc AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
-                                 "what, ss_no, station, role_name, client_address, columns_changed FROM "
-                                 "tblcandidateaudit WHERE (?::text IS NULL OR ss_no = ?::text) AND (?::text IS NULL "
-                                 "OR at_utc >= (?::text || ' 00:00:00+00')::timestamptz) ORDER BY entry"),
-                  {number, number, since, since});
-        visitAuditEntries(query, visit);
+        const PgResult entries
+            = call(QStringLiteral("SELECT entry, to_char(at_utc AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
+                                  "what, ss_no, station, role_name, client_address, columns_changed FROM "
+                                  "tblcandidateaudit WHERE ($1::text IS NULL OR ss_no = $1::text) AND ($2::text IS "
+                                  "NULL OR at_utc >= ($2::text || ' 00:00:00+00')::timestamptz) ORDER BY entry"),
+                   {number, since});
+        for (int r = 0; r < entries.rows(); ++r) {
+            const AuditEntry entry{entries.text(r, 0).toLongLong(), entries.text(r, 1).toString(),
+                                   entries.text(r, 2).toString(),   entries.text(r, 3).toString(),
+                                   entries.text(r, 4).toString(),   entries.text(r, 5).toString(),
+                                   entries.text(r, 6).toString(),   entries.text(r, 7).toString()};
+            if (!visit(entry))
+                break;
+        }
     }
 
     std::optional<QString> officerRefusal() override
@@ -293,6 +370,89 @@ public:
             .arg(role, officers.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(officers));
     }
 
+    StationAccount addStation(const QString &name, int connectionLimit) override
+    {
+        // 24 letters and digits from the system's random source: about 143 bits.
+        static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+        QString password;
+        for (int i = 0; i < 24; ++i)
+            password += QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(int(sizeof kAlphabet) - 1)]);
+        char *verifier
+            = PQencryptPasswordConn(pg(), password.toUtf8().constData(), name.toUtf8().constData(), "scram-sha-256");
+        if (!verifier)
+            throw logged(DaoError(ErrQuery,
+                                  QStringLiteral("libpq could not make the password's verifier: %1")
+                                      .arg(QString::fromUtf8(PQerrorMessage(pg())).trimmed())));
+        const QString scram = QString::fromUtf8(verifier);
+        PQfreemem(verifier);
+        runScript(QStringLiteral("station_add.sql"),
+                  {{QStringLiteral("role"), name},
+                   {QStringLiteral("connections"), QString::number(connectionLimit)},
+                   {QStringLiteral("verifier"), scram}});
+        return {name, password, connectionLimit};
+    }
+
+    void removeStation(const QString &name) override
+    {
+        runScript(QStringLiteral("station_remove.sql"), {{QStringLiteral("role"), name}});
+    }
+
+    std::vector<StationInfo> stations() override
+    {
+        const PgResult rows
+            = call(QStringLiteral(
+                       "SELECT r.rolname, r.rolconnlimit, r.rolcanlogin, b.found_per_minute, b.not_found_per_minute "
+                       "FROM pg_roles r LEFT JOIN tblstationbudget b ON b.role_name = r.rolname WHERE "
+                       "r.rolcanlogin AND pg_has_role(r.oid, 'candidate_station', 'MEMBER') AND r.rolname <> "
+                       "'candidate_station' ORDER BY r.rolname"),
+                   {});
+        std::vector<StationInfo> found;
+        for (int r = 0; r < rows.rows(); ++r) {
+            StationInfo station{rows.text(r, 0).toString(), rows.text(r, 1).toInt(),
+                                rows.text(r, 2).toString() == QLatin1String("t"), std::nullopt};
+            if (!rows.isNull(r, 3))
+                station.budget = LookupBudget{rows.text(r, 3).toInt(), rows.text(r, 4).toInt()};
+            found.push_back(station);
+        }
+        return found;
+    }
+
+    void setLookupBudget(const QString &station, const LookupBudget &budget) override
+    {
+        if (station.isEmpty()) {
+            call(QStringLiteral("UPDATE tblstationlimit SET found_per_minute = ?::integer, not_found_per_minute = "
+                                "?::integer"),
+                 {budget.foundPerMinute, budget.notFoundPerMinute});
+            return;
+        }
+        if (call(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {station}).rows() == 0)
+            throw DaoError(ErrRefused, QStringLiteral("there is no role %1").arg(station));
+        call(QStringLiteral("INSERT INTO tblstationbudget (role_name, found_per_minute, not_found_per_minute) VALUES "
+                            "(?, ?::integer, ?::integer) ON CONFLICT (role_name) DO UPDATE SET found_per_minute = "
+                            "excluded.found_per_minute, not_found_per_minute = excluded.not_found_per_minute"),
+             {station, budget.foundPerMinute, budget.notFoundPerMinute});
+    }
+
+    LookupBudget lookupBudget() override
+    {
+        const PgResult row
+            = call(QStringLiteral("SELECT found_per_minute, not_found_per_minute FROM tblstationlimit"), {});
+        return {row.text(0, 0).toInt(), row.text(0, 1).toInt()};
+    }
+
+    QStringList superuserStatements() override
+    {
+        QStringList statements = grantees(
+            QStringLiteral("SELECT format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC;', p.oid::regprocedure) "
+                           "FROM pg_proc p WHERE p.pronamespace = 'pg_catalog'::regnamespace AND p.proname "
+                           "LIKE '%advisory%' AND has_function_privilege('public', p.oid, 'EXECUTE') ORDER "
+                           "BY 1"));
+        statements += grantees(QStringLiteral("SELECT format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC;', "
+                                              "current_database()) WHERE has_database_privilege('public', "
+                                              "current_database(), 'TEMPORARY')"));
+        return statements;
+    }
+
     StoreFacts diagnose() override
     {
         StoreFacts facts;
@@ -304,19 +464,29 @@ public:
                 facts.tls = who.value(1).toBool();
         }
         who.finish();
+        // A member of the owner's role may act as the owner.
+        QSqlQuery &table = run(QStringLiteral("SELECT pg_get_userbyid(relowner), pg_has_role(relowner, 'MEMBER'), "
+                                              "has_table_privilege(oid, 'SELECT') FROM pg_class WHERE oid = "
+                                              "to_regclass('tblcandidate')"));
+        if (table.next()) {
+            facts.tableOwner = table.value(0).toString();
+            facts.ownsTable = table.value(1).toBool();
+            facts.readsTable = table.value(2).toBool();
+        }
+        table.finish();
         facts.stationFunctions = m_functions;
+        facts.superuserStatements = superuserStatements();
         // A store with the owner's station functions is used through them, and a station's role
         // needs only to execute them; an older store, SELECT, INSERT and DELETE on the table.
         if (m_functions) {
-            for (const QString &function : {kFunctions[0], kFunctions[1], kFunctions[4]}) {
+            for (const QString &function : kStationFunctions) {
                 QSqlQuery &may = run(QStringLiteral("SELECT has_function_privilege(?, 'EXECUTE')"), {function});
                 if (may.next() && !may.value(0).toBool())
                     facts.missingRights << function;
                 may.finish();
             }
-            facts.rightsFix = QStringLiteral("as the table's owner: GRANT EXECUTE ON FUNCTION %1, %2, %3 TO the "
-                                             "station's role")
-                                  .arg(kFunctions[0], kFunctions[1], kFunctions[4]);
+            facts.rightsFix = QStringLiteral("as the table's owner: candidate-db station add NAME for a station of "
+                                             "its own, or GRANT candidate_station TO the station's role");
         } else {
             QSqlQuery &may = run(QStringLiteral("SELECT p FROM unnest(ARRAY['SELECT', 'INSERT', 'DELETE']) AS p WHERE "
                                                 "NOT has_table_privilege(to_regclass('tblcandidate'), p)"));
@@ -340,19 +510,41 @@ protected:
     {
         // The whole connection string goes to libpq as it stands, after the station defaults;
         // the driver joins its options with blanks. Without a password libpq reads ~/.pgpass.
-        db.setConnectOptions(connectionOptions(m_conninfo));
-        if (!db.open()) {
-            const QString message = errorText(db.lastError()).trimmed();
-            throw DaoError(ErrOpen, message, transientConnectFailure(message), db.lastError().nativeErrorCode());
-        }
+        const QString all = connectionOptions(m_conninfo);
+        db.setConnectOptions(all);
+        QElapsedTimer took;
+        took.start();
+        if (db.open())
+            return;
+        const QString message = errorText(db.lastError()).trimmed();
+        const ServerFailure failure = whyNotConnected(all, took.elapsed());
+        throw DaoError(ErrOpen, message, connectMayPass(failure), failure.state);
     }
 
-    bool transientFor(const QSqlError &error) const override
+    // Why the driver could not connect. It keeps libpq's connection to itself, so libpq tries
+    // once more here, within one connect's time and what is left of the call's bound. A try that
+    // took a host's whole connect_timeout met a server that did not answer in time: that may
+    // pass, and is not waited for twice (libpq counts whole seconds, so a timeout ends up to one
+    // second early).
+    ServerFailure whyNotConnected(const QString &all, qint64 tookMs) const
     {
-        // A standby that refuses writes is one being failed over to, or from.
-        const QString state = error.nativeErrorCode();
-        return Engine::transientFor(error) || state == QLatin1String("25006") || state.startsWith(QLatin1String("53"));
+        const auto effective = optionsInEffect(all);
+        if (!effective)
+            return {ServerFailure::Cause::Options, {}};
+        const std::optional<int> perHost = connectTimeoutMs(*effective);
+        if (perHost && tookMs >= *perHost - 1000)
+            return {ServerFailure::Cause::NoAnswer, {}};
+        std::optional<int> budget;
+        if (perHost)
+            budget = *perHost * hostsTried(*effective);
+        if (!deadline().isForever()) {
+            const int left = int(std::max<qint64>(0, deadline().remainingTime()));
+            budget = budget ? std::min(*budget, left) : left;
+        }
+        return connectFailure(all, budget);
     }
+
+    bool transientFor(const QSqlError &error) const override { return transientState(error.nativeErrorCode()); }
 
     QString whereForLog() const override
     {
@@ -412,7 +604,7 @@ protected:
     {
         QSqlQuery own(connection());
         QSqlQuery &query = on ? *on : own;
-        if (!query.exec(QStringLiteral("SELECT to_regprocedure('candidate_lookup(text)') IS NOT NULL, "
+        if (!query.exec(QStringLiteral("SELECT to_regprocedure('candidate_ask(text)') IS NOT NULL, "
                                        "coalesce(has_table_privilege(to_regclass('tblcandidate'), 'SELECT'), true)"))
             || !query.next())
             fail(query.lastError());
@@ -458,10 +650,11 @@ protected:
     int codeFor(const QSqlError &error) const override { return serverCode(error); }
     QString beginStatement() const override { return QStringLiteral("BEGIN"); }
 
-    // Held until the transaction ends; a hash collision only makes two numbers wait.
+    // A row lock held until the transaction ends, the one the station's save takes; two numbers
+    // whose hashes share a row only wait for each other.
     void lockNumber(const QString &number) override
     {
-        exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))"), {number});
+        call(QStringLiteral("SELECT candidate_lock_number(?)"), {number});
     }
 
     // SHARE ROW EXCLUSIVE conflicts with the row changes of a save, not with look-ups; the
@@ -496,15 +689,79 @@ protected:
     int rowsPerInsert() const override { return 128; }
 
 private:
-    QString lookupStatement() const
+    // The connection's libpq handle, for the statements that carry values.
+    PGconn *pg() const
     {
-        QStringList read;
-        for (const QString &column : CandidateSchema::columns())
-            read << readText(quoted(column));
-        return QStringLiteral("SELECT %1 FROM candidate_lookup(?)").arg(read.join(QLatin1Char(',')));
+        const QVariant handle = connection().driver() ? connection().driver()->handle() : QVariant();
+        // Qt names the handle's type by libpq's struct tag (pg_conn*), older Qt by its typedef.
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            return nullptr;
+        return *static_cast<PGconn *const *>(handle.data());
     }
 
-    // A row's 24 values as one bound array.
+    // Runs one statement with values as protocol parameters. Outside a transaction a lost
+    // connection is reopened once and the statement run again, as run() does.
+    PgResult call(const QString &sql, const QVariantList &params)
+    {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return pgCall(pg(), sql, params, codeOfState, transientState);
+            } catch (const DaoError &error) {
+                if (attempt > 0 || error.code() != ErrConnectionLost || inTransaction())
+                    throw logged(error);
+                reconnect();
+            }
+        }
+    }
+
+    // The look-up of `number` this login asked last, or a new one asked now (committed on its
+    // own: the server counts and records it before anything of the number is answered).
+    QVariant requestFor(const QString &number)
+    {
+        if (!m_request || m_request->number != number) {
+            const PgResult asked = call(QStringLiteral("SELECT candidate_ask(?::text)"), {number});
+            m_request = Request{number, asked.text(0, 0).toLongLong()};
+        }
+        return QVariant(m_request->id);
+    }
+
+    static CandidateRow rowAt(const PgResult &rows, int r)
+    {
+        CandidateRow row;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            row[c] = rows.text(r, c);
+        return row;
+    }
+
+    static QString columnList()
+    {
+        QStringList names;
+        for (const QString &column : CandidateSchema::columns())
+            names << column.toLower();
+        return names.join(QStringLiteral(", "));
+    }
+
+    // A number's rows in order (its first, with `first`).
+    static QString rowsOf(bool first)
+    {
+        return QStringLiteral("SELECT %1 FROM tblcandidate WHERE ss_no = ? ORDER BY row_order%2")
+            .arg(columnList(), first ? QStringLiteral(" LIMIT 1") : QString());
+    }
+
+    static QString insertOf(int rows)
+    {
+        QStringList marks;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            marks << QStringLiteral("?");
+        const QString one = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        QStringList all;
+        for (int r = 0; r < rows; ++r)
+            all << one;
+        return QStringLiteral("INSERT INTO tblcandidate (%1) VALUES %2").arg(columnList(), all.join(QLatin1Char(',')));
+    }
+
+    // A row's 24 values as one array of bound values.
     static QString rowArray()
     {
         QStringList marks;
@@ -513,17 +770,30 @@ private:
         return QStringLiteral("ARRAY[%1]::text[]").arg(marks.join(QLatin1Char(',')));
     }
 
-    static QString saveStatement()
+    // Texts as one array value, as the server reads an array's text: each element quoted.
+    static QString textArray(const QStringList &texts)
     {
-        return QStringLiteral("SELECT candidate_save(?::text, %1, ?::boolean, %1)").arg(rowArray());
+        QStringList elements;
+        elements.reserve(texts.size());
+        for (QString text : texts) {
+            text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            text.replace(QLatin1Char('"'), QLatin1String("\\\""));
+            elements << QLatin1Char('"') + text + QLatin1Char('"');
+        }
+        return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
     }
 
-    static QString holdsStatement() { return QStringLiteral("SELECT candidate_holds(?::text, %1)").arg(rowArray()); }
+    // What a station executes (candidate-db check asks whether the role may).
+    static inline const QString kStationFunctions[]
+        = {QStringLiteral("candidate_ask(text)"), QStringLiteral("candidate_answer(bigint)"),
+           QStringLiteral("candidate_save(bigint, text, text[], boolean, text[])"),
+           QStringLiteral("candidate_holds(bigint, text[])")};
 
-    static inline const QString kFunctions[]
-        = {QStringLiteral("candidate_lookup(text)"), QStringLiteral("candidate_save(text, text[], boolean, text[])"),
-           QStringLiteral("candidate_audit_add(text, text)"), QStringLiteral("candidate_audit_erase(text)"),
-           QStringLiteral("candidate_holds(text, text[])")};
+    struct Request
+    {
+        QString number;
+        qint64 id = 0;
+    };
 
     static QString quoteName(const QString &name, bool fold)
     {
@@ -533,6 +803,7 @@ private:
     }
 
     QString m_conninfo;
+    std::optional<Request> m_request;
     bool m_functions = false;
     bool m_canRead = true;
     QDeadlineTimer m_watched;

@@ -1,6 +1,7 @@
 -- What the training officer's role may do: list, show, export, import and erase registrations,
--- and read the audit trail, whose import and erase entries it writes through the owner's
--- functions. It may not change or remove an entry, nor raise the look-up limit.
+-- and read the audit trail; the server records its changes itself. Its look-ups are not
+-- limited. It may not change or remove
+-- an entry, nor raise the look-up limit.
 --
 -- Run as the table's owner: psql -v role=NAME -1 -f grant_officer.sql
 SELECT pg_catalog.set_config('prjdaro.role', :'role', true);
@@ -13,4 +14,6 @@ BEGIN
 END $usage$;
 GRANT SELECT, INSERT, DELETE ON tblCandidate TO :"role";
 GRANT SELECT ON tblCandidateAudit TO :"role";
-GRANT EXECUTE ON FUNCTION candidate_audit_add(text, text), candidate_audit_erase(text) TO :"role";
+GRANT EXECUTE ON FUNCTION candidate_audit_erase(text), candidate_lock_number(text) TO :"role";
+-- A look-up as a station makes it, counted and recorded, never limited.
+GRANT EXECUTE ON FUNCTION candidate_ask(text), candidate_answer(bigint) TO :"role";

@@ -1,0 +1,131 @@
+// candidate-db list: one line per registration.
+
+#include "Commands.h"
+
+#include "Errors.h"
+#include "Output.h"
+#include "StoreOptions.h"
+#include "Terminal.h"
+#include "format/Csv.h"
+#include "record/CandidateSchema.h"
+#include "validation/mdlDataValid.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+using Terminal::printable;
+
+namespace Commands {
+
+namespace {
+
+const QString kFormat = QStringLiteral("format");
+
+// A cell of list's CSV, which is meant to be opened and read: escaped like every listing, then
+// neutralised as OWASP's "CSV Injection" advises (a leading apostrophe for a cell that a
+// spreadsheet would run as a formula), and quoted whole.
+QByteArray readableCsvCell(const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    QString text = printable(value.toString());
+    if (Csv::mayRunAsFormula(text))
+        text.prepend(QLatin1Char('\''));
+    return '"' + text.toUtf8().replace('"', "\"\"") + '"';
+}
+
+int listRows(dao::Database &db, const QCommandLineParser &options)
+{
+    using Col = CandidateSchema::Column;
+    const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
+    if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
+        return Errors::usage(QStringLiteral("list"), QStringLiteral("--format is table, csv or json"));
+    const bool reveal = Output::revealed(options);
+    const Col columns[] = {Col::ss_no, Col::first_name, Col::last_name, Col::h_city, Col::o_name};
+    QByteArray out;
+    auto flush = [&](bool always) {
+        if (always || out.size() > 64 * 1024) {
+            std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+            out.clear();
+        }
+    };
+    qint64 rows = 0;
+    if (format == QLatin1String("table")) {
+        out += (Output::padded(QStringLiteral("Number"), 11) + Output::padded(QStringLiteral("Name"), 30)
+                + Output::padded(QStringLiteral("City"), 20) + QStringLiteral("Organisation\n"))
+                   .toUtf8();
+    } else if (format == QLatin1String("csv")) {
+        QStringList names;
+        for (Col c : columns)
+            names << CandidateSchema::name(c);
+        out += names.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    } else {
+        out += "[";
+    }
+    db.forEachRow([&](const CandidateRow &row) {
+        const QString number = Output::shownNumber(row[Col::ss_no].toString(), reveal);
+        if (format == QLatin1String("table")) {
+            const QString name = QStringList{mdlDataValid::trimSpaces(row[Col::first_name].toString()),
+                                             mdlDataValid::trimSpaces(row[Col::last_name].toString())}
+                                     .join(QLatin1Char(' '))
+                                     .trimmed();
+            // Built by concatenation: a stored text must not be read as a placeholder.
+            out += (Output::padded(printable(number), 11) + Output::padded(printable(name), 30)
+                    + Output::padded(printable(row[Col::h_city].toString()), 20)
+                    + printable(row[Col::o_name].toString()))
+                       .toUtf8();
+            while (out.endsWith(' '))
+                out.chop(1);
+            out += '\n';
+        } else if (format == QLatin1String("csv")) {
+            bool first = true;
+            for (Col c : columns) {
+                if (!first)
+                    out += ',';
+                first = false;
+                out += readableCsvCell(c == Col::ss_no && !row[c].isNull() ? QVariant(number) : row[c]);
+            }
+            out += "\r\n";
+        } else {
+            QJsonObject object;
+            for (Col c : columns) {
+                const QVariant &value = c == Col::ss_no && !row[c].isNull() ? QVariant(number) : row[c];
+                object.insert(CandidateSchema::name(c),
+                              value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(value.toString()));
+            }
+            out += rows == 0 ? "\n" : ",\n";
+            out += Output::terminalSafeJson(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        }
+        ++rows;
+        flush(false);
+        return true;
+    });
+    if (format == QLatin1String("json"))
+        out += rows == 0 ? "]\n" : "\n]\n";
+    flush(true);
+    std::fflush(stdout);
+    return Exit::kDone;
+}
+
+}  // namespace
+
+Command list()
+{
+    return {QStringLiteral("list"),
+            QStringLiteral("[--format table|csv|json] [--reveal] [STORE]"),
+            QStringLiteral("  One line per registration: number, name, city, organisation. Control characters are\n"
+                           "  shown escaped; the CSV, meant for reading, has no cell that a spreadsheet would run."),
+            StoreOptions::options() << QCommandLineOption(kFormat, QStringLiteral("table (the default), csv or json"),
+                                                          QStringLiteral("FORMAT"))
+                                    << Output::revealOption(),
+            0,
+            0,
+            QStringLiteral("list takes no FILE or NUMBER"),
+            [](const QCommandLineParser &options, const QStringList &) {
+                return StoreOptions::withStore(options, [&](dao::Database &db) { return listRows(db, options); });
+            }};
+}
+
+}  // namespace Commands
