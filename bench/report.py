@@ -77,6 +77,23 @@ def main():
                  f"sequential scan of all rows comparing `ss_no`: {fmt_time(pair['scan_ms'] * 1e-3)}",
                  f"{r:,.0f} × faster", "≥ 1,000 × faster", met(r >= 1000)])
 
+    # The file's look-up (a plain read that writes nothing) against the bare SELECT and a full scan,
+    # all three in one loop on one file.
+    for count, label in ((100000, "100,000"), (1000000, "1,000,000")):
+        pair = store.get(f"pair_file_lookup/rows:{count}")
+        if not pair:
+            continue
+        r = pair["ratio_to_bare"]
+        rows.append([f"file look-up as a station makes it (`found`, writes nothing), {label} rows (CPU)",
+                     fmt_time(pair["found_us"] * 1e-6),
+                     f"bare prepared `SELECT` of the same row, 24 columns read: {fmt_time(pair['bare_us'] * 1e-6)}",
+                     f"{r:.2f}", "≤ 2", met(r <= 2)])
+        r = pair["scan_times_found"]
+        rows.append([f"… the same look-up against a full scan of the {label} rows (CPU)",
+                     fmt_time(pair["found_us"] * 1e-6),
+                     f"sequential scan of all rows comparing `ss_no`: {fmt_time(pair['scan_ms'] * 1e-3)}",
+                     f"{r:,.0f} × faster", "≥ 1,000 × faster", met(r >= 1000)])
+
     # The saves wait for the disk: wall-clock time.
     pair = store["pair_save"]
     r = pair["ratio"]

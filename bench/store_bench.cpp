@@ -1,5 +1,6 @@
 // The candidate store against bare SQLite on the same files: the look-up by number at three
-// table sizes, an unindexed scan, and the durable save of a changed registration.
+// table sizes, against the bare SELECT and an unindexed scan, and the durable save of a changed
+// registration.
 //
 // The pair_* benchmarks give the figures: each measures a figure and its reference in short
 // alternating batches within one loop, so that whatever else the machine does in a moment
@@ -235,6 +236,63 @@ void pair_found_scan(benchmark::State &state)
     state.counters["times_faster"] = scanned / found;
 }
 BENCHMARK(pair_found_scan)->Unit(benchmark::kMillisecond);
+
+// The file's look-up as a station makes it (`found`, a plain read since a look-up on a file writes
+// nothing) against the bare prepared SELECT of the same rows, and a scan of the whole table
+// against both, in one loop on one file: each round one scan, then batches of look-ups through
+// the store and bare in turns (either first).
+void pair_file_lookup(benchmark::State &state)
+{
+    const std::int64_t rows = state.range(0);
+    constexpr int kBatches = 32;  // of each side per round
+    OpenStore &store = kept(g_kept->stores, rows);
+    OpenBare &bare = kept(g_kept->bares, rows);
+    BareConnection scanDb(databasePath(rows));
+    const Statement scan(scanDb, "SELECT * FROM \"tblCandidate\" NOT INDEXED WHERE ss_no = ?");
+    double storeCpu = 0;
+    double bareCpu = 0;
+    double scanCpu = 0;
+    std::size_t storeNext = 0;
+    std::size_t bareNext = 0;
+    std::int64_t rounds = 0;
+    for (auto _ : state) {
+        const std::string &number = store.numbers[std::size_t(rounds) & (kNumbers - 1)];
+        const double start = cpuSeconds();
+        sqlite3_bind_text(scan, 1, number.data(), int(number.size()), SQLITE_STATIC);
+        int matches = 0;
+        while (sqlite3_step(scan) == SQLITE_ROW)
+            ++matches;
+        sqlite3_reset(scan);
+        scanCpu += cpuSeconds() - start;
+        if (matches == 0) {
+            state.SkipWithError("a stored number was not found");
+            return;
+        }
+        for (int b = 0; b < kBatches; ++b) {
+            const bool storeFirst = (rounds + b) % 2 == 0;
+            for (int k = 0; k < 2; ++k) {
+                const bool storeTurn = (k == 0) == storeFirst;
+                const auto seconds
+                    = storeTurn ? timedLookUps(store, storeNext, kBatch) : timedLookUps(bare, bareNext, kBatch);
+                if (!seconds) {
+                    state.SkipWithError("a stored number was not found");
+                    return;
+                }
+                (storeTurn ? storeCpu : bareCpu) += *seconds;
+            }
+        }
+        ++rounds;
+    }
+    const double lookUps = double(rounds) * kBatches * kBatch;
+    const double found = storeCpu / lookUps;
+    const double scanned = scanCpu / double(rounds);
+    state.counters["found_us"] = found * 1e6;
+    state.counters["bare_us"] = bareCpu / lookUps * 1e6;
+    state.counters["scan_ms"] = scanned * 1e3;
+    state.counters["ratio_to_bare"] = storeCpu / bareCpu;
+    state.counters["scan_times_found"] = scanned / found;
+}
+BENCHMARK(pair_file_lookup)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // --- Single sides, for profiling ---------------------------------------------------------------
 

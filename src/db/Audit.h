@@ -8,7 +8,7 @@ namespace dao {
 
 // What the audit trail records, in its own words (the "what" of an entry).
 namespace Audit {
-inline const QString kLookup = QStringLiteral("look-up");
+inline const QString kLookup = QStringLiteral("look-up");  // on a server only: a file records none
 inline const QString kRegistration = QStringLiteral("registration");
 inline const QString kChange = QStringLiteral("change");
 inline const QString kErase = QStringLiteral("erase");

@@ -274,20 +274,13 @@ void Database::endLogin()
 std::optional<CandidateRow> Database::lookup(const QString &number)
 {
     Bound bound(*this, stationBoundMs());
+    // On a server the table owner's functions ask, count and record it, in transactions of their
+    // own. Elsewhere a plain read: whoever can run a station can read its file, so an entry there
+    // would record only the look-ups of those who do not avoid it, and writing one would keep a
+    // trainee out whenever the file cannot be written (a full disk, a read-only file).
     if (m_engine->runsStationFunctions())
         return stationCall<std::optional<CandidateRow>>([&] { return m_engine->lookup(number); });
-    std::optional<CandidateRow> row;
-    try {
-        write(Lock::none(), [&] { row = m_engine->lookup(number); });
-    } catch (const DaoError &error) {
-        // A file the station may read and not write (its mode is the boundary there), or one an
-        // import holds beyond the busy timeout, still answers, without the entry it cannot
-        // record now.
-        if (error.code() != ErrWrite && error.code() != ErrOpen && error.code() != ErrLocked)
-            throw;
-        row = m_engine->firstRow(&number);
-    }
-    return row;
+    return m_engine->lookup(number);
 }
 
 void Database::warmUp()

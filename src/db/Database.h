@@ -218,7 +218,10 @@ public:
     // asked first, in a statement of its own that the server counts against the station's minute
     // and records in the trail, then answered; past the station's limit it fails with ErrLimited
     // (a pause: the station may try again in a minute). A second look-up of the number in the same
-    // login (endLogin()) reads the answer again and is not counted.
+    // login (endLogin()) reads the answer again and is not counted. On a file it is a plain read
+    // that writes nothing (the file's mode is the boundary there: whoever can run the station can
+    // read the file), so a file that cannot be written now (a full disk, a read-only file, an
+    // import holding it) still answers.
     std::optional<CandidateRow> lookup(const QString &number);
     // Readies a new connection for a station's first look-up, which on a server otherwise pays
     // for its session's first use of the look-up (the functions compiled, the tables'

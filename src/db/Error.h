@@ -17,7 +17,8 @@ public:
     int code() const { return m_code; }
     QString text() const { return m_text; }
     // A fault that may pass: the server unreachable or restarting, a failover, a lock or
-    // statement timeout, a wait cut by the bound. Refused rights or a broken table are not.
+    // statement timeout, a wait cut by the bound, a full disk. Refused rights, a read-only file or
+    // a broken table are not.
     bool transient() const { return m_transient; }
     QString nativeCode() const { return m_nativeCode; }
     // The same failure with `context` put before its text ("cannot create X: ..."), every
@@ -41,7 +42,7 @@ enum ErrorCode {
     ErrUnknownField = 3265,  // no such column
     ErrRefused = 3075,  // a text, value or setting that the layer does not accept
     ErrLocked = 3260,  // another station holds the store beyond the busy timeout
-    ErrWrite = 3027,  // the store cannot be written (read-only file, no right, a standby)
+    ErrWrite = 3027,  // the store cannot be written (read-only file, full disk, no right, a standby)
     ErrQuery = 3000,  // any other failure of the engine
     ErrConnectionLost = 3151,  // the server went away (restarted, failed over, network)
     ErrVersion = 3050,

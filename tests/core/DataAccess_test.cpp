@@ -113,6 +113,10 @@ private slots:
     void bulkReadsOfOtherProgramsValues_data();
     void bulkReadsOfOtherProgramsValues();
     void bulkReadsWaitForALockedFile();
+    void fullDiskSaveMayPass_data();
+    void fullDiskSaveMayPass();
+    void bulkChangeHoldsItsPagesUntilItEnds_data();
+    void bulkChangeHoldsItsPagesUntilItEnds();
 };
 
 void DataAccessTest::init()
@@ -792,6 +796,86 @@ void DataAccessTest::bulkReadsWaitForALockedFile()
     expectLocked([&] { db.storedNumbers({QStringLiteral("1")}); });
     station.execute(QStringLiteral("ROLLBACK"));
     QCOMPARE(db.rows(QStringLiteral("1")).size(), std::size_t(1));
+}
+
+// A save on a file whose disk is full fails as a fault that may pass, leaving the file as it
+// was and no journal; once space is freed the same save stores the number's one row. The disk
+// is met full by the new row's insert, or by a change's removal of the old rows.
+void DataAccessTest::fullDiskSaveMayPass_data()
+{
+    QTest::addColumn<bool>("stored");  // the number has a row: the save changes it
+    QTest::newRow("new registration") << false;
+    QTest::newRow("change of a registration") << true;
+}
+
+void DataAccessTest::fullDiskSaveMayPass()
+{
+    QFETCH(bool, stored);
+
+    const QString number = QStringLiteral("111-11-1111");
+    TempStation station;
+    station.insertRow(sampleRow(QStringLiteral("222-22-2222"), QStringLiteral("Other")));
+    if (stored)
+        station.insertRow(sampleRow(number, QStringLiteral("Old")));
+    station.disconnect();
+    SmallFilesystem disk(station.folder());
+    QVERIFY2(disk.error().isEmpty(), qPrintable(disk.error()));
+    dao::Database db(station.location());
+    const std::optional<CandidateRow> expected = db.firstRow(number);
+    QCOMPARE(expected.has_value(), stored);
+    const CandidateRow row = bulkRow(number, QStringLiteral("New"));
+
+    QVERIFY2(disk.fill(), qPrintable(disk.error()));
+    const QByteArray before = station.fileBytes();
+    try {
+        db.saveRow(number, row, expected);
+        QFAIL("saved on a full disk");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), int(dao::ErrWrite));
+        QVERIFY2(error.transient(), qPrintable(error.text()));
+    }
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(station.fileBytes(), before);
+    QVERIFY(!QFile::exists(station.databasePath() + QStringLiteral("-journal")));
+
+    disk.empty();
+    QCOMPARE(db.saveRow(number, row, expected), dao::Database::SaveResult::Saved);
+    const std::vector<CandidateRow> rows = db.rows(number);
+    QCOMPARE(rows.size(), std::size_t(1));
+    QCOMPARE(rows.front()[CandidateSchema::first_name].toString(), QStringLiteral("New"));
+    QCOMPARE(db.rows(QStringLiteral("222-22-2222")).size(), std::size_t(1));
+}
+
+// A bulk change on a file (the import's transaction) keeps its changed pages in memory, so that
+// the stations go on reading; once it ends, committed or not, the connection writes its pages
+// out as before (a later VACUUM of a large file holds no more memory than it did).
+void DataAccessTest::bulkChangeHoldsItsPagesUntilItEnds_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+void DataAccessTest::bulkChangeHoldsItsPagesUntilItEnds()
+{
+    QFETCH(bool, commit);
+    TempStation station;
+    dao::Database db(station.location());
+    const int before = pragma(db, QStringLiteral("cache_spill")).toInt();
+    QVERIFY(before > 0);
+    {
+        dao::Transaction transaction(db, dao::Lock::onTable());
+        QVERIFY(pragma(db, QStringLiteral("cache_spill")).toInt() > 32 * before);
+        db.addRow(bulkRow(QStringLiteral("111-11-1111"), QStringLiteral("New")));
+        if (commit)
+            transaction.commit();
+    }
+    QCOMPARE(pragma(db, QStringLiteral("cache_spill")).toInt(), before);
+    {
+        dao::Transaction transaction(db, dao::Lock::onNumber(QStringLiteral("111-11-1111")));
+        QCOMPARE(pragma(db, QStringLiteral("cache_spill")).toInt(), before);
+    }
+    QCOMPARE(station.rowCount(), commit ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(DataAccessTest)

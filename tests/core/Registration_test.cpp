@@ -690,7 +690,7 @@ void RegistrationTest::failedInsertKeepsOldRows()
     clsDatabaseAccess store(station.location());
     store.setSocialNumber(kNumber);
     QVERIFY(store.found());
-    // After the look-up, which leaves its audit entry.
+    // After the look-up, which on a server leaves its audit entry.
     const QByteArray bytesBefore = station.fileBytes();
     store.setEditExisting(editExisting ? -1 : 0);
     FormValues form;

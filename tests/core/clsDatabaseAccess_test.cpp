@@ -1,6 +1,8 @@
 // The candidate store: the look-up, the removal of a trainee's rows, the display name, and what
-// it refuses to open, on both engines.
+// it refuses to open, on both engines; on a file, a look-up that writes nothing and answers
+// whether or not the file can be written.
 
+#include "db/Database.h"
 #include "platform/Settings.h"
 #include "record/clsDatabaseAccess.h"
 #include "support/TestSupport.h"
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -25,6 +29,10 @@ class clsDatabaseAccessTest : public QObject
 private slots:
     void found_data();
     void found();
+    void lookUpWritesNothing_data();
+    void lookUpWritesNothing();
+    void lookUpOnAFileItCannotWrite_data();
+    void lookUpOnAFileItCannotWrite();
     void deletePreExist_data();
     void deletePreExist();
     void studentName_data();
@@ -80,6 +88,102 @@ void clsDatabaseAccessTest::found()
         QCOMPARE(store.StudentName(), name);
     // Asking again gives the same answer.
     QCOMPARE(store.found(), expected);
+}
+
+// On a file the look-up is a plain read, found or not: the file keeps every byte and its time,
+// and no journal is left beside it.
+void clsDatabaseAccessTest::lookUpWritesNothing_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("found") << kNumber << true;
+    QTest::newRow("not found") << kOther << false;
+}
+
+void clsDatabaseAccessTest::lookUpWritesNothing()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, expected);
+
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, QStringLiteral("Jane")));
+    station.disconnect();
+    const QString path = station.databasePath();
+    // A time long past, so that any write would move it.
+    const QDateTime longAgo(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const QByteArray before = station.fileBytes();
+    {
+        clsDatabaseAccess store(station.location());
+        store.setSocialNumber(number);
+        QCOMPARE(store.found(), expected);
+        if (expected)
+            QCOMPARE(store.StudentName(), QStringLiteral("Jane Doe"));
+        QCOMPARE(store.found(), expected);
+    }
+    QCOMPARE(station.fileBytes(), before);
+    QCOMPARE(QFileInfo(path).lastModified(), longAgo);
+    QCOMPARE(QDir(station.folder()).entryList(QDir::Files), QStringList{QStringLiteral("dbLocal.mdb")});
+}
+
+// A file the station cannot write now still answers its look-up; the fault is real: the same
+// file refuses a save, as a fault that may pass or not.
+void clsDatabaseAccessTest::lookUpOnAFileItCannotWrite_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("saveCode");
+    QTest::addColumn<bool>("saveMayPass");
+    QTest::newRow("full disk") << "full disk" << int(dao::ErrWrite) << true;
+    QTest::newRow("mode 0444") << "mode 0444" << int(dao::ErrWrite) << false;
+    // More rows than SQLite's page cache holds: the import's changes outgrow it.
+    QTest::newRow("import under way") << "import under way" << int(dao::ErrLocked) << true;
+}
+
+void clsDatabaseAccessTest::lookUpOnAFileItCannotWrite()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, saveCode);
+    QFETCH(bool, saveMayPass);
+
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, QStringLiteral("Jane")));
+    station.disconnect();
+    std::optional<SmallFilesystem> disk;
+    std::optional<FileModesBind> modes;
+    std::optional<ImportUnderWay> import;
+    if (fault == "full disk") {
+        disk.emplace(station.folder());
+        QVERIFY2(disk->error().isEmpty(), qPrintable(disk->error()));
+        QVERIFY2(disk->fill(), qPrintable(disk->error()));
+    } else if (fault == "mode 0444") {
+        QVERIFY(QFile::setPermissions(station.databasePath(),
+                                      QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther));
+        modes.emplace();
+        QVERIFY2(modes->error().isEmpty(), qPrintable(modes->error()));
+    } else {
+        import.emplace(station.location(), 20000);
+        QVERIFY2(import->error().isEmpty(), qPrintable(import->error()));
+    }
+
+    clsDatabaseAccess store(station.location());
+    store.setSocialNumber(kNumber);
+    QVERIFY(store.found());
+    QCOMPARE(store.StudentName(), QStringLiteral("Jane Doe"));
+
+    CandidateRow row = *store.foundRow();
+    row[CandidateSchema::ss_no] = kOther;
+    try {
+        store.database().saveRow(kOther, row, std::nullopt);
+        QFAIL("saved");
+    } catch (const dao::DaoError &error) {
+        QCOMPARE(error.code(), saveCode);
+        QCOMPARE(error.transient(), saveMayPass);
+    }
+    QVERIFY(store.found());
 }
 
 void clsDatabaseAccessTest::deletePreExist_data()

@@ -367,7 +367,8 @@ void TrustTest::grantRefusesKeywords()
         QStringLiteral("0"));
 }
 
-// A station's file keeps its trail in the same file.
+// A station's file keeps its trail in the same file: registrations, changes and erases; its
+// look-ups write nothing there.
 void TrustTest::auditOnFile()
 {
     QTemporaryDir folder;
@@ -396,14 +397,14 @@ void TrustTest::auditOnFile()
     for (const QJsonValue entry : entries)
         seen << entry.toObject().value("what").toString() + QLatin1Char('/')
                 + entry.toObject().value("columns_changed").toString();
-    QCOMPARE(seen, (QStringList{"registration/", "look-up/", "look-up/", "change/last_name", "look-up/"}));
+    QCOMPARE(seen, (QStringList{"registration/", "change/last_name"}));
     QCOMPARE(entries.first().toObject().value("station").toString(), dao::stationName());
 
     const ChildResult erased = tool({"erase", kTrainee, "--yes", "--folder", folder.path()});
     QVERIFY2(erased.exitedNormally(), qPrintable(erased.describe()));
     const ChildResult after = tool({"log", "--reveal", "--folder", folder.path()});
     QVERIFY2(!after.out.contains(kTrainee.toUtf8()), after.out.constData());
-    QCOMPARE(after.out.count("***-**-3456"), 6);
+    QCOMPARE(after.out.count("***-**-3456"), 3);
     // Nor anywhere in the file's bytes.
     QFile file(QDir(folder.path()).filePath(QStringLiteral("dbLocal.mdb")));
     QVERIFY(file.open(QIODevice::ReadOnly));

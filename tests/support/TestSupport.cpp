@@ -1,15 +1,30 @@
 #include "support/TestSupport.h"
 #include "officer/StoreFiles.h"
 
+#include "db/Database.h"
+#include "officer/OfficerStore.h"
 #include "platform/Settings.h"
 #include "support/TestServer.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTest>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,4 +185,245 @@ QMap<QString, QVariant> sampleRow(const QString &number, const QString &first, c
         {QStringLiteral("ty_org"), QStringLiteral("0")},
         {QStringLiteral("stat"), QStringLiteral("0")},
     };
+}
+
+// --- A small file system ----------------------------------------------------------------------
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+const char *const kFiller = "filler";
+
+}  // namespace
+
+SmallFilesystem::SmallFilesystem(const QString &folder, const QByteArray &options) : m_folder(folder)
+{
+    struct Held
+    {
+        QString name;
+        QByteArray bytes;
+        QFile::Permissions permissions;
+    };
+    QList<Held> held;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_error = QStringLiteral("cannot read %1: %2").arg(info.filePath(), file.errorString());
+            return;
+        }
+        held.push_back({info.fileName(), file.readAll(), file.permissions()});
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mount("tmpfs", path.constData(), "tmpfs", 0, options.constData()) != 0) {
+        m_error = QStringLiteral("cannot mount a tmpfs (%1) over %2: %3; the tests must run as root, allowed to "
+                                 "mount")
+                      .arg(QString::fromLatin1(options), folder, systemError(errno));
+        return;
+    }
+    m_mounted = true;
+    for (const Held &file : std::as_const(held)) {
+        QFile copy(QDir(folder).filePath(file.name));
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(file.bytes) != file.bytes.size()
+            || !copy.setPermissions(file.permissions)) {
+            m_error = QStringLiteral("cannot carry %1 over into the tmpfs: %2").arg(file.name, copy.errorString());
+            return;
+        }
+    }
+}
+
+SmallFilesystem::~SmallFilesystem()
+{
+    if (!m_mounted)
+        return;
+    const QByteArray path = QFile::encodeName(m_folder);
+    // A connection still open on a file in it (closed later by its owner) keeps it busy: then it
+    // is detached now and goes with the last of them.
+    if (::umount2(path.constData(), 0) != 0 && ::umount2(path.constData(), MNT_DETACH) != 0)
+        qWarning("cannot unmount the tmpfs over %s: %s", path.constData(), std::strerror(errno));
+}
+
+bool SmallFilesystem::fill()
+{
+    if (!m_mounted)
+        return false;
+    const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(QLatin1String(kFiller)));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        m_error = QStringLiteral("cannot make the filler: %1").arg(systemError(errno));
+        return false;
+    }
+    static const char zeros[65536] = {};
+    int error = 0;
+    for (;;) {
+        if (::write(fd, zeros, sizeof zeros) < 0) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error != ENOSPC) {
+        m_error = QStringLiteral("filling the tmpfs failed otherwise: %1").arg(systemError(error));
+        return false;
+    }
+    return true;
+}
+
+void SmallFilesystem::empty()
+{
+    QFile::remove(QDir(m_folder).filePath(QLatin1String(kFiller)));
+}
+
+// --- File modes that bind -----------------------------------------------------------------------
+
+namespace {
+
+// The capabilities that let root read or write a file whatever its mode.
+constexpr quint32 kOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+}  // namespace
+
+FileModesBind::FileModesBind()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        m_error = QStringLiteral("cannot read the thread's capabilities: %1").arg(systemError(errno));
+        return;
+    }
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~kOverrides;
+    if (::syscall(SYS_capset, &header, data) != 0) {
+        m_error = QStringLiteral("cannot drop the thread's capabilities: %1").arg(systemError(errno));
+        return;
+    }
+    m_dropped = true;
+}
+
+FileModesBind::~FileModesBind()
+{
+    if (!m_dropped)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+        data[0].effective = m_effective[0];
+        data[1].effective = m_effective[1];
+        if (::syscall(SYS_capset, &header, data) == 0)
+            return;
+    }
+    qWarning("cannot give the thread its capabilities back: %s", std::strerror(errno));
+}
+
+// --- An import under way ------------------------------------------------------------------------
+
+struct ImportUnderWay::Shared
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;  // the import holds its rows and waits
+    bool release = false;  // it may go on
+    bool ended = false;
+    QString error;
+    std::thread thread;
+};
+
+namespace {
+
+class PausingObserver : public OfficerStore::ImportObserver
+{
+public:
+    PausingObserver(const std::function<void()> &pause, qint64 rows) : m_pause(pause), m_rows(rows) { }
+    void row(const OfficerStore::RowOutcome &) override { }
+    void progress(qint64 rows, qint64) override
+    {
+        // Every row read so far is stored (the batches are inserted as they fill).
+        if (!m_paused && rows >= m_rows) {
+            m_paused = true;
+            m_pause();
+        }
+    }
+
+private:
+    std::function<void()> m_pause;
+    qint64 m_rows;
+    bool m_paused = false;
+};
+
+// `rows` valid rows, none with a number the tests give their trainees, every value quoted.
+QByteArray importFile(int rows)
+{
+    QStringList header;
+    for (const QString &column : CandidateSchema::columns())
+        header << column;
+    QByteArray csv = header.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    for (int i = 0; i < rows; ++i) {
+        const QString number = QStringLiteral("%1-%2-%3")
+                                   .arg(501 + i / 10000)
+                                   .arg(i / 100 % 100 + 1, 2, 10, QLatin1Char('0'))
+                                   .arg(i % 100 + 1, 4, 10, QLatin1Char('0'));
+        const QMap<QString, QVariant> values = sampleRow(number, QStringLiteral("Imported"));
+        QStringList fields;
+        for (const QString &column : CandidateSchema::columns())
+            fields << QLatin1Char('"') + values.value(column, QStringLiteral("")).toString() + QLatin1Char('"');
+        csv += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    }
+    return csv;
+}
+
+}  // namespace
+
+ImportUnderWay::ImportUnderWay(const StoreLocation &location, int rows) : m_shared(std::make_shared<Shared>())
+{
+    const std::shared_ptr<Shared> shared = m_shared;
+    const auto pause = [shared] {
+        std::unique_lock lock(shared->mutex);
+        shared->waiting = true;
+        shared->changed.notify_all();
+        shared->changed.wait(lock, [&] { return shared->release; });
+        shared->waiting = false;
+    };
+    shared->thread = std::thread([shared, pause, location, rows] {
+        QString error;
+        try {
+            QByteArray csv = importFile(rows);
+            QBuffer in(&csv);
+            in.open(QIODevice::ReadOnly);
+            // A connection of this thread's own, as the officer's tool has it.
+            const std::unique_ptr<dao::Database> db = OfficerStore::open(location);
+            PausingObserver observer(pause, rows);
+            OfficerStore::ImportOptions options;
+            options.dryRun = true;
+            OfficerStore::importCsv(*db, in, options, observer);
+        } catch (const std::exception &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->ended = true;
+        shared->error
+            = error.isEmpty() ? QStringLiteral("the import ended") : QStringLiteral("the import failed: ") + error;
+        shared->changed.notify_all();
+    });
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return shared->waiting || shared->ended; });
+}
+
+ImportUnderWay::~ImportUnderWay()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->release = true;
+        m_shared->changed.notify_all();
+    }
+    m_shared->thread.join();
+}
+
+QString ImportUnderWay::error() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->waiting ? QString() : m_shared->error;
 }

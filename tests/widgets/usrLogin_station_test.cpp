@@ -1,7 +1,8 @@
 // Stations that share one store and a store that fails: two controls on one registration (no
 // save silently undoes another), faults that may pass (the form is kept and Save tries again)
-// against faults that will not, and every wait on the server bounded: a synchronous standby
-// that never answers, a backend stopped mid-session, a failover during the save.
+// against faults that will not, a registered trainee let in by a file the station cannot write
+// now, and every wait on the server bounded: a synchronous standby that never answers, a
+// backend stopped mid-session, a failover during the save.
 
 #include "db/Database.h"
 #include "db/Station.h"
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -66,6 +68,8 @@ private slots:
     void twoNewRegistrationsOfOneNumber();
     void faults_data();
     void faults();
+    void registeredTraineeLetIn_data();
+    void registeredTraineeLetIn();
     void synchronousStandbyDown();
     void backendStopped();
     void failoverDuringSave();
@@ -179,6 +183,7 @@ void StationTest::faults_data()
     const int file = int(StoreLocation::Engine::SQLite);
     const int server = int(StoreLocation::Engine::PostgreSQL);
     QTest::newRow("file, lock held by an import") << file << "import lock" << true;
+    QTest::newRow("file, full disk") << file << "full disk" << true;
     QTest::newRow("file, broken table") << file << "broken table" << false;
     QTest::newRow("server, server down") << server << "server down" << true;
     QTest::newRow("server, lock held by an import") << server << "import lock" << true;
@@ -196,6 +201,12 @@ void StationTest::faults()
     QFETCH(bool, retry);
     TempStation station{StoreLocation::Engine(engine)};
     const bool server = station.engine() == StoreLocation::Engine::PostgreSQL;
+    // The station's file on a small disk of its own from the start: the control opens it there.
+    std::optional<SmallFilesystem> disk;
+    if (fault == "full disk") {
+        disk.emplace(station.folder());
+        QVERIFY2(disk->error().isEmpty(), qPrintable(disk->error()));
+    }
     ShownControl s;
     s.enterNumber(kNumber);
     s.click("cmdRegisterNew");
@@ -203,7 +214,9 @@ void StationTest::faults()
 
     std::unique_ptr<dao::Database> importer;
     std::unique_ptr<dao::Transaction> import;
-    if (fault == "import lock") {
+    if (fault == "full disk") {
+        QVERIFY2(disk->fill(), qPrintable(disk->error()));
+    } else if (fault == "import lock") {
         importer = std::make_unique<dao::Database>(station.location());
         import = std::make_unique<dao::Transaction>(*importer, dao::Lock::onTable());
     } else if (fault == "server down") {
@@ -242,6 +255,8 @@ void StationTest::faults()
     // The fault passes; Save again lands one row.
     import.reset();
     importer.reset();
+    if (disk)
+        disk->empty();
     if (fault == "statement timeout")
         station.execute("DROP TRIGGER refuse ON tblCandidate");
     s.click("cmdSave");
@@ -251,6 +266,56 @@ void StationTest::faults()
     const auto rows = station.rows(kNumber);
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("first_name").toString(), QStringLiteral("Ann"));
+}
+
+void StationTest::registeredTraineeLetIn_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("file on a full disk") << "full disk";
+    QTest::newRow("file of mode 0444") << "mode 0444";
+    // An import whose changes outgrow SQLite's page cache, not yet committed.
+    QTest::newRow("file held by an import under way") << "import under way";
+}
+
+// A registered trainee is let in by a file the station cannot write now: OK finds the trainee,
+// and the finished screen shows the name.
+void StationTest::registeredTraineeLetIn()
+{
+    QFETCH(QString, fault);
+    TempStation station;
+    station.insertRow(sampleRow(kNumber, "Una", "Same"));
+    station.disconnect();
+    std::optional<SmallFilesystem> disk;
+    std::optional<FileModesBind> modes;
+    std::optional<ImportUnderWay> import;
+    if (fault == "full disk") {
+        disk.emplace(station.folder());
+        QVERIFY2(disk->error().isEmpty(), qPrintable(disk->error()));
+        QVERIFY2(disk->fill(), qPrintable(disk->error()));
+    } else if (fault == "mode 0444") {
+        QVERIFY(QFile::setPermissions(station.databasePath(),
+                                      QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther));
+        modes.emplace();
+        QVERIFY2(modes->error().isEmpty(), qPrintable(modes->error()));
+    } else {
+        import.emplace(station.location(), 20000);
+        QVERIFY2(import->error().isEmpty(), qPrintable(import->error()));
+    }
+
+    ShownControl s;
+    s.enterNumber(kNumber);
+    QCOMPARE(s.screen(), QStringLiteral("registered"));
+    QCOMPARE(s.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
+    s.click("cmdGoAhead");
+    QCOMPARE(s.screen(), QStringLiteral("finished"));
+    QCOMPARE(s.child<QLabel>("lblNotify")->text(), QStringLiteral("Registration Complete."));
+    QVERIFY(s.child<QLabel>("lblName")->isVisible());
+    QCOMPARE(s.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
+    QCOMPARE(int(s.control->mblnExam), -1);
+    QCOMPARE(s.control->mstrLoginName, QStringLiteral("Una Same"));
+    QCOMPARE(boxTexts(s), QStringList());
+    if (import)
+        QVERIFY2(import->error().isEmpty(), qPrintable(import->error()));
 }
 
 namespace {

@@ -121,6 +121,8 @@ QSqlDatabase Engine::connection() const
 void Engine::reopen()
 {
     m_inTransaction = false;
+    // A new session starts with the engine's own settings.
+    m_bulkChange = false;
     unwatch();
     m_kept.clear();
     releaseStatements();
@@ -338,6 +340,16 @@ void Engine::lockNumber(const QString &) { }
 
 void Engine::lockTable() { }
 
+void Engine::readyBulkChange() { }
+
+void Engine::bulkChangeEnded() noexcept { }
+
+void Engine::endBulkChange() noexcept
+{
+    if (std::exchange(m_bulkChange, false))
+        bulkChangeEnded();
+}
+
 void Engine::begin(const Lock &lock)
 {
     exec(beginStatement());
@@ -347,6 +359,11 @@ void Engine::begin(const Lock &lock)
             lockNumber(lock.number);
         else if (lock.kind == Lock::Kind::Table && m_capabilities.needsTableLock)
             lockTable();
+        if (lock.kind == Lock::Kind::Table) {
+            // Marked once readied: a readying that failed changed nothing to undo.
+            readyBulkChange();
+            m_bulkChange = true;
+        }
     } catch (...) {
         // A lock not had within the busy timeout: nothing of the transaction may stay open, or
         // every later statement of this connection would fail with it.
@@ -359,6 +376,7 @@ void Engine::commit()
 {
     exec(QStringLiteral("COMMIT"));
     m_inTransaction = false;
+    endBulkChange();
 }
 
 void Engine::rollback() noexcept
@@ -366,8 +384,11 @@ void Engine::rollback() noexcept
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    QSqlQuery query(connection());
-    query.exec(QStringLiteral("ROLLBACK"));
+    {
+        QSqlQuery query(connection());
+        query.exec(QStringLiteral("ROLLBACK"));
+    }
+    endBulkChange();
 }
 
 // --- The operations -------------------------------------------------------------------------
@@ -622,10 +643,7 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 std::optional<CandidateRow> Engine::lookup(const QString &number)
 {
-    std::optional<CandidateRow> row = firstRow(&number);
-    if (row)
-        writeAuditEntry(Audit::kLookup, number, QString());
-    return row;
+    return firstRow(&number);
 }
 
 bool Engine::holds(const QString &number, const CandidateRow &row)

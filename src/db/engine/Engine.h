@@ -99,10 +99,11 @@ public:
     virtual Database::SaveResult save(const QString &number, const CandidateRow &row,
                                       const std::optional<CandidateRow> &expected);
 
-    // The station's look-up and save. Where runsStationFunctions(), each is one call of the
-    // table owner's function, a transaction of its own; otherwise the layer runs it inside a
-    // write transaction (the save on the number's lock), and these defaults read, check, write
-    // and audit with the engine's statements.
+    // The station's look-up and save. Where runsStationFunctions(), each runs as the table
+    // owner's functions, in transactions of their own, which record it. Otherwise the look-up
+    // is a plain read of the number's first row, outside any transaction, that writes nothing;
+    // the layer runs the save inside a write transaction on the number's lock, and the default
+    // save reads, checks, writes and audits with the engine's statements.
     virtual bool runsStationFunctions() const { return false; }
     virtual std::optional<CandidateRow> lookup(const QString &number);
     // Readies a new connection for the station's first look-up (Database::warmUp()); nothing by
@@ -183,6 +184,11 @@ protected:
     virtual void lockNumber(const QString &number);
     // Keeps every save out until the open transaction ends (needsTableLock).
     virtual void lockTable();
+    // Readies the open transaction for a bulk change (one begun with Lock::onTable(): the
+    // officer's import), after any table lock; bulkChangeEnded() undoes it once the transaction
+    // has ended, committed or rolled back. Nothing by default.
+    virtual void readyBulkChange();
+    virtual void bulkChangeEnded() noexcept;
     // The column whose order is insertion order.
     virtual QString orderColumn() const = 0;
     // A table or column name as this engine must write it.
@@ -228,6 +234,8 @@ private:
     // look-up then costs no parsing. A statement that failed is dropped, to be prepared anew.
     QSqlQuery &prepared(const QString &sql);
     void forget(const QString &sql);
+    // Undoes readyBulkChange() when the transaction that ended was a bulk change.
+    void endBulkChange() noexcept;
     // The kept statement texts, made on first use.
     struct Statements;
     const Statements &statements();
@@ -240,6 +248,7 @@ private:
     std::unordered_map<QString, QSqlQuery> m_kept;
     std::unique_ptr<Statements> m_statements;
     bool m_inTransaction = false;
+    bool m_bulkChange = false;  // the open transaction is a bulk change (readyBulkChange())
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
 };
 

@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace dao {
@@ -30,6 +31,7 @@ int codeOf(int result)
     case 6:  // SQLITE_LOCKED
         return ErrLocked;
     case 8:  // SQLITE_READONLY
+    case 13:  // SQLITE_FULL
         return ErrWrite;
     case 14:  // SQLITE_CANTOPEN
         return ErrOpen;
@@ -41,12 +43,34 @@ int codeOf(int result)
     }
 }
 
-// SQLite's result codes, as Qt reports them in nativeErrorCode().
-int sqliteCode(const QSqlError &error)
+// Whether a failure is the disk (or the user's quota) being full: SQLITE_FULL, or an I/O error
+// whose system error says so (a write past the quota, a network folder's sync that found no
+// room). `systemError` is the errno SQLite recorded for the connection's last I/O failure.
+bool diskFull(int result, int systemError)
+{
+    if ((result & 0xff) == SQLITE_FULL)
+        return true;
+    if (result == SQLITE_IOERR_NOMEM)  // records no system error: the one recorded is older
+        return false;
+    return (result & 0xff) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT);
+}
+
+// The failure `result` of the connection `db` in the layer's terms. What may pass: another
+// station's lock held beyond the busy timeout, and a full disk, after which the same write
+// succeeds once space is freed (the failed transaction is rolled back whole).
+DaoError failure(sqlite3 *db, int result, const QString &text)
+{
+    const bool full = diskFull(result, db ? sqlite3_system_errno(db) : 0);
+    const int code = full ? ErrWrite : codeOf(result);
+    return DaoError(code, text, full || code == ErrLocked, QString::number(result));
+}
+
+// SQLite's result code of a failure as Qt reports it in nativeErrorCode(); 0 when it gives none.
+int sqliteResult(const QSqlError &error)
 {
     bool ok = false;
     const int native = error.nativeErrorCode().toInt(&ok);
-    return ok ? codeOf(native) : ErrQuery;
+    return ok ? native : 0;
 }
 
 // A statement of the bulk operations on the connection's own handle, finalized when it goes
@@ -68,7 +92,7 @@ public:
 
     [[noreturn]] void fail(int result) const
     {
-        throw DaoError(codeOf(result), QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
+        throw failure(m_db, result, QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
     }
 
 private:
@@ -89,7 +113,7 @@ public:
             const int result = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                                   &m_statement, nullptr);
             if (result != SQLITE_OK) {
-                const DaoError error(codeOf(result), QString::fromUtf8(sqlite3_errmsg(db)).trimmed());
+                const DaoError error = failure(db, result, QString::fromUtf8(sqlite3_errmsg(db)).trimmed());
                 release();
                 throw error;
             }
@@ -133,7 +157,7 @@ public:
     [[noreturn]] void fail(int result)
     {
         m_failed = true;
-        throw DaoError(codeOf(result), QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
+        throw failure(m_db, result, QString::fromUtf8(sqlite3_errmsg(m_db)).trimmed());
     }
 
 private:
@@ -477,6 +501,28 @@ protected:
             exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
 
+    // A transaction whose changed pages outgrow SQLite's page cache writes some of them into the
+    // file before it commits, and takes the file's exclusive lock to do so: from then until the
+    // commit no station can read, and a look-up fails once its busy timeout runs out. A bulk
+    // change (the officer's import) keeps its changed pages in memory instead, up to
+    // kBulkChangeKiB; only a change beyond that spills early. The rollback journal stays: WAL
+    // needs shared memory, which network folders do not give.
+    void readyBulkChange() override
+    {
+        QSqlQuery &threshold = run(QStringLiteral("PRAGMA cache_spill"));
+        m_spillBefore = threshold.next() ? threshold.value(0).toInt() : 0;
+        threshold.finish();
+        exec(QStringLiteral("PRAGMA cache_spill = %1").arg(-kBulkChangeKiB));
+    }
+
+    void bulkChangeEnded() noexcept override
+    {
+        // The threshold it had (the cache's size: spill once the cache is full), or none.
+        QSqlQuery query(connection());
+        query.exec(m_spillBefore > 0 ? QStringLiteral("PRAGMA cache_spill = %1").arg(m_spillBefore)
+                                     : QStringLiteral("PRAGMA cache_spill = OFF"));
+    }
+
     void releaseStatements() override
     {
         m_insert.release();
@@ -484,7 +530,16 @@ protected:
         m_audit.release();
     }
 
-    int codeFor(const QSqlError &error) const override { return sqliteCode(error); }
+    int codeFor(const QSqlError &error) const override
+    {
+        const int result = sqliteResult(error);
+        return result ? failure(connectionHandle(), result, QString()).code() : ErrQuery;
+    }
+    bool transientFor(const QSqlError &error) const override
+    {
+        const int result = sqliteResult(error);
+        return result ? failure(connectionHandle(), result, QString()).transient() : Engine::transientFor(error);
+    }
     QString beginStatement() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
     QString orderColumn() const override { return QStringLiteral("rowid"); }
 
@@ -534,6 +589,9 @@ private:
 
     // The numbers one look-up binds.
     static constexpr int kLookupMarks = 512;
+    // The memory a bulk change may hold in changed pages before it writes them into the file
+    // (about 350 bytes a row with its index and audit entries: an import of some 750,000 rows).
+    static constexpr int kBulkChangeKiB = 256 * 1024;
 
     const StatementTexts &statementTexts()
     {
@@ -577,6 +635,15 @@ private:
             throw DaoError(ErrQuery, QStringLiteral("the connection is closed"));
         return db;
     }
+    // The same, or null, for reading a failure's details.
+    sqlite3 *connectionHandle() const noexcept
+    {
+        try {
+            return handle();
+        } catch (const DaoError &) {
+            return nullptr;
+        }
+    }
 
     // Runs the statement of every row (of `number`, when given) in insertion order and hands each
     // row to `visit` until it returns false.
@@ -618,6 +685,7 @@ private:
 
     QString m_path;
     StatementTexts m_texts;
+    int m_spillBefore = 0;  // the session's spill threshold before a bulk change (pages)
     // Finalized by releaseStatements(), or by their own destructors before the layer closes the
     // connection.
     KeptStatement m_insert;
