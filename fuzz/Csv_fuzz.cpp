@@ -15,6 +15,7 @@
 #include "FuzzSupport.h"
 
 #include "format/Csv.h"
+#include "format/Utf8.h"
 
 #include <QBuffer>
 
