@@ -708,9 +708,13 @@ BENCHMARK(pair_server_protocol)->Iterations(30)->Unit(benchmark::kMillisecond);
 // --- Many stations at once -------------------------------------------------------------------
 
 // Watches the stations' sessions from the owner's connection every 2 ms while they work: each
-// save or look-up seen waiting on a lock, and what the lock's holders were doing at that moment
-// (a look-up: candidate_ask or candidate_answer; a save; anything else). A wait counts once per
-// statement (its backend and start), however many samples see it. Between the samples, what the
+// save or look-up waiting on a lock, which lock, and who held it. All of it is read from one
+// look at the lock table (pg_locks), where a session shows what it is doing by the locks it
+// holds (its statement's text may be a later one by the time it is read): a look-up's ask holds
+// the request table's RowExclusiveLock from its INSERT on, a save the RowShareLock on the
+// number locks from its row lock on, and neither waits on anything before that; an answer
+// holds nothing anyone waits for. The holders of a lock are the sessions granted the same lock.
+// A wait counts once per transaction, however many samples see it. Beside that, what the
 // running saves were waiting for, if anything.
 class WaitWatch
 {
@@ -718,18 +722,27 @@ public:
     explicit WaitWatch(const QString &conninfo) : m_db(conninfo)
     {
         m_db.prepare(
-            "sample",
+            "waits",
             QStringLiteral(
-                "SELECT a.pid::text || ' ' || a.query_start::text, a.query LIKE 'SELECT candidate_save%', "
-                "coalesce(a.wait_event_type, ''), coalesce(a.wait_event, ''), CASE WHEN a.wait_event_type = 'Lock' "
-                "THEN (SELECT string_agg(CASE WHEN b.query LIKE '%candidate_ask%' OR b.query LIKE "
-                "'%candidate_answer%' THEN 'L' WHEN b.query LIKE '%candidate_save%' THEN 'S' ELSE 'O' END, '') FROM "
-                "pg_stat_activity b WHERE b.pid = ANY (pg_blocking_pids(a.pid))) END, CASE WHEN a.wait_event_type "
-                "= 'Lock' THEN (SELECT l.locktype || coalesce(' ' || l.relation::regclass::text, '') FROM pg_locks l "
-                "WHERE l.pid = a.pid AND NOT l.granted LIMIT 1) END FROM pg_stat_activity a WHERE "
-                "a.usename LIKE 'bench_station%' AND a.state = 'active' AND (a.query LIKE 'SELECT candidate_save%' "
-                "OR a.query LIKE 'SELECT candidate_ask%')"),
+                "WITH l AS MATERIALIZED (SELECT * FROM pg_locks), k AS (SELECT pid, bool_or(granted AND relation = "
+                "'tbllookuprequest'::regclass AND mode = 'RowExclusiveLock') AS asking, bool_or(granted AND relation "
+                "= 'tblnumberlock'::regclass AND mode = 'RowShareLock') AS saving FROM l GROUP BY pid) SELECT "
+                "w.pid::text || ' ' || w.virtualtransaction, k.saving, w.locktype || coalesce(' ' || "
+                "w.relation::regclass::text, ''), (SELECT coalesce(string_agg(CASE WHEN h.asking THEN 'L' WHEN "
+                "h.saving THEN 'S' ELSE 'O' END, ''), '') FROM l g JOIN k h ON h.pid = g.pid WHERE g.granted AND "
+                "g.pid <> w.pid AND g.locktype = w.locktype AND g.database IS NOT DISTINCT FROM w.database AND "
+                "g.relation IS NOT DISTINCT FROM w.relation AND g.page IS NOT DISTINCT FROM w.page AND g.tuple IS NOT "
+                "DISTINCT FROM w.tuple AND g.transactionid IS NOT DISTINCT FROM w.transactionid AND g.virtualxid IS "
+                "NOT DISTINCT FROM w.virtualxid AND g.classid IS NOT DISTINCT FROM w.classid AND g.objid IS NOT "
+                "DISTINCT FROM w.objid AND g.objsubid IS NOT DISTINCT FROM w.objsubid) FROM l w JOIN k ON k.pid = "
+                "w.pid WHERE NOT w.granted AND (k.saving OR k.asking) AND w.pid IN (SELECT pid FROM "
+                "pg_stat_activity WHERE usename LIKE 'bench_station%')"),
             0);
+        m_db.prepare("activity",
+                     QStringLiteral("SELECT coalesce(wait_event_type, ''), coalesce(wait_event, '') FROM "
+                                    "pg_stat_activity WHERE usename LIKE 'bench_station%' AND state = 'active' AND "
+                                    "query LIKE 'SELECT candidate_save%'"),
+                     0);
     }
     void start()
     {
@@ -750,6 +763,7 @@ public:
         int onLookUpExtension = 0;
         int onSave = 0;
         int onOther = 0;
+        int ended = 0;  // no holder in the lock table as read
     };
     Waits waits(bool saves) const
     {
@@ -760,6 +774,7 @@ public:
             w.onLookUpExtension += onLookUp && wait.locks.find("extend") != std::string::npos;
             w.onSave += wait.holders.find('S') != std::string::npos;
             w.onOther += wait.holders.find('O') != std::string::npos;
+            w.ended += wait.holders.empty();
         }
         return w;
     }
@@ -791,45 +806,45 @@ private:
     void watch()
     {
         while (!m_stop) {
-            PGresult *rows = m_db.run("sample", {});
-            if (!rows) {
+            PGresult *waits = m_db.run("waits", {});
+            PGresult *activity = m_db.run("activity", {});
+            if (!waits || !activity) {
+                PQclear(waits);
+                PQclear(activity);
                 failed = true;
                 return;
             }
             ++samples;
-            for (int r = 0; r < PQntuples(rows); ++r) {
-                const bool save = PQgetvalue(rows, r, 1)[0] == 't';
-                const std::string type = PQgetvalue(rows, r, 2);
-                const std::string event = PQgetvalue(rows, r, 3);
-                if (save) {
-                    ++saveSeen;
-                    if (type.empty())
-                        ++saveRunning;
-                    else if (type == "Lock")
-                        ++saveOnLock;
-                    else if (event.starts_with("WAL"))
-                        ++saveOnWal;
-                    else
-                        ++saveOnOther;
-                }
-                if (type == "Lock") {
-                    Wait &wait = (save ? m_saveWaits : m_askWaits)[PQgetvalue(rows, r, 0)];
-                    const std::string holders = PQgetvalue(rows, r, 4);
-                    // Empty when the lock was granted between the activity's snapshot and the
-                    // look at the lock table.
-                    const std::string kind = PQgetvalue(rows, r, 5);
-                    const std::string lock = (kind.empty() ? std::string("a lock") : kind) + " held by "
-                        + (holders.find('L') != std::string::npos       ? "a look-up"
-                               : holders.find('S') != std::string::npos ? "a save"
-                               : holders.empty()                        ? "nobody any more"
-                                                                        : "another statement");
-                    wait.holders += holders;
-                    wait.locks += lock + ";";
-                    if (std::find(wait.lockList.begin(), wait.lockList.end(), lock) == wait.lockList.end())
-                        wait.lockList.push_back(lock);
-                }
+            for (int r = 0; r < PQntuples(waits); ++r) {
+                const bool save = PQgetvalue(waits, r, 1)[0] == 't';
+                Wait &wait = (save ? m_saveWaits : m_askWaits)[PQgetvalue(waits, r, 0)];
+                // No holder when the lock was being handed over as the lock table was read.
+                const std::string holders = PQgetvalue(waits, r, 3);
+                const std::string lock = std::string(PQgetvalue(waits, r, 2)) + " held by "
+                    + (holders.find('L') != std::string::npos       ? "a look-up"
+                           : holders.find('S') != std::string::npos ? "a save"
+                           : holders.empty()                        ? "nobody any more"
+                                                                    : "another statement");
+                wait.holders += holders;
+                wait.locks += lock + ";";
+                if (std::find(wait.lockList.begin(), wait.lockList.end(), lock) == wait.lockList.end())
+                    wait.lockList.push_back(lock);
             }
-            PQclear(rows);
+            for (int r = 0; r < PQntuples(activity); ++r) {
+                const std::string type = PQgetvalue(activity, r, 0);
+                const std::string event = PQgetvalue(activity, r, 1);
+                ++saveSeen;
+                if (type.empty())
+                    ++saveRunning;
+                else if (type == "Lock")
+                    ++saveOnLock;
+                else if (event.starts_with("WAL"))
+                    ++saveOnWal;
+                else
+                    ++saveOnOther;
+            }
+            PQclear(waits);
+            PQclear(activity);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -1021,6 +1036,7 @@ void server_50_stations(benchmark::State &state)
     state.counters["saves_waited_on_lookup_extension"] = saves.onLookUpExtension;
     state.counters["saves_waited_on_save"] = saves.onSave;
     state.counters["saves_waited_on_other"] = saves.onOther;
+    state.counters["saves_waited_unknown"] = saves.ended;
     state.counters["asks_waited"] = double(asks.onLookUp + asks.onSave + asks.onOther);
     std::fprintf(stderr, "server_50_stations: locks the saves waited on: %s; the look-ups: %s\n",
                  watch.locksWaitedOn(true).c_str(), watch.locksWaitedOn(false).c_str());
