@@ -2,9 +2,13 @@
 
 #include "BenchData.h"
 
+#include "db/Database.h"
 #include "record/CandidateSchema.h"
 
+#include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 #include <string>
@@ -20,8 +24,15 @@ Server::Server(TestServer::Options options)
 {
     options.durable = true;
     server = std::make_unique<TestServer>(options);
-    conninfo = server->createCandidateDatabase();
-    PGconn *db = connect();
+    conninfo = loadedStore();
+}
+
+QString Server::loadedStore() const
+{
+    const QString store = server->createCandidateDatabase();
+    PGconn *db = PQconnectdb(store.toUtf8().constData());
+    if (PQstatus(db) != CONNECTION_OK)
+        throw std::runtime_error(PQerrorMessage(db));
     const QByteArray copy = QStringLiteral("COPY tblCandidate (%1) FROM STDIN").arg(columnList()).toUtf8();
     PGresult *result = PQexec(db, copy.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN)
@@ -41,6 +52,38 @@ Server::Server(TestServer::Options options)
     PQclear(result);
     PQclear(PQexec(db, "ANALYZE tblCandidate"));
     PQfinish(db);
+    return store;
+}
+
+QStringList Server::addStations(const QStringList &names, int connections) const
+{
+    // The file starts with whatever the one already in use held (the test station's password).
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/prjDaro-bench-pgpass-XXXXXX"));
+    static const QString path = [] {
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("pgpass"));
+        QByteArray before;
+        QFile current(QFile::decodeName(qgetenv("PGPASSFILE")));
+        if (qEnvironmentVariableIsSet("PGPASSFILE") && current.open(QIODevice::ReadOnly))
+            before = current.readAll();
+        if (!before.isEmpty() && !before.endsWith('\n'))
+            before += '\n';
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(before) < 0)
+            throw std::runtime_error("cannot write the benchmark's password file");
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("PGPASSFILE", QFile::encodeName(file));
+        return file;
+    }();
+    dao::Database owner(StoreLocation::server(conninfo));
+    QFile file(path);
+    if (!file.open(QIODevice::Append))
+        throw std::runtime_error("cannot write the benchmark's password file");
+    for (const QString &name : names) {
+        const dao::StationAccount account = owner.addStation(name, connections);
+        if (file.write(QStringLiteral("*:*:*:%1:%2\n").arg(name, account.password).toUtf8()) < 0)
+            throw std::runtime_error("cannot write the benchmark's password file");
+    }
+    return names;
 }
 
 PGconn *Server::connect() const
@@ -49,6 +92,13 @@ PGconn *Server::connect() const
     if (PQstatus(db) != CONNECTION_OK)
         throw std::runtime_error(PQerrorMessage(db));
     return db;
+}
+
+QString asRole(const QString &conninfo, const QString &role)
+{
+    QString as = conninfo;
+    as.replace(QLatin1String("user=postgres"), QStringLiteral("user=") + role);
+    return as;
 }
 
 Server &plain()

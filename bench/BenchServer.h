@@ -3,6 +3,7 @@
 #include "support/TestServer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <libpq-fe.h>
 
@@ -22,11 +23,20 @@ struct Server
     explicit Server(TestServer::Options options);
     // A bare libpq connection as the table's owner; throws std::runtime_error on failure.
     PGconn *connect() const;
+    // A new store on this server holding the kRows trainees; its owner's connection string.
+    QString loadedStore() const;
+    // Stations' login roles, added by the table's owner (Database::addStation, at most
+    // `connections` connections each), their passwords put in a password file of the
+    // benchmark's own (PGPASSFILE), as a station keeps its own in ~/.pgpass. Returns `names`.
+    QStringList addStations(const QStringList &names, int connections) const;
 
     std::unique_ptr<TestServer> server;
     // The owner's connection string of the table's store.
     QString conninfo;
 };
+
+// `conninfo` (an owner's, as above) logged in as `role`.
+QString asRole(const QString &conninfo, const QString &role);
 
 // The server without TLS, made on first use.
 Server &plain();

@@ -116,28 +116,35 @@ def main():
                      fmt_time(pair["save_ms"] * 1e-3),
                      f"the same statements, prepared, in one bare libpq transaction: {fmt_time(pair['bare_ms'] * 1e-3)}",
                      f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
-        if "pair_server_functions" in server:
-            fn = server["pair_server_functions"]
-            r = fn["lookup_ratio"]
-            rows.append(["server: look-up through the station's function (limit count, audit entry, durable "
-                         "commit; wall)", fmt_time(fn["lookup_fn_us"] * 1e-6),
-                         "the same statements (limit, count, `SELECT`, entry) run directly by the table's owner in "
-                         f"one transaction: {fmt_time(fn['lookup_direct_us'] * 1e-6)}", f"{r:.2f}", "≤ 1.3",
-                         met(r <= 1.3)])
-            r = fn["lookup_fn_us"] / fn["lookup_bare_us"]
-            rows.append(["… what the limit and the trail cost a look-up: the function (wall)",
-                         fmt_time(fn["lookup_fn_us"] * 1e-6),
-                         f"the bare `SELECT`, which writes nothing: {fmt_time(fn['lookup_bare_us'] * 1e-6)}",
+        if "pair_server_protocol" in server:
+            pr = server["pair_server_protocol"]
+            r = pr["lookup_ratio"]
+            rows.append(["server: look-up through the station's protocol (ask: count, audit entry, commit; then "
+                         "answer; the table's owner; wall)", fmt_time(pr["lookup_protocol_us"] * 1e-6),
+                         "the same statements run directly by the table's owner (the request's `INSERT` with its "
+                         "count query and the entry, committed in one round trip; then the `SELECT`): "
+                         f"{fmt_time(pr['lookup_direct_us'] * 1e-6)}", f"{r:.2f}", "≤ 1.5", met(r <= 1.5)])
+            r = pr["lookup_station_ratio"]
+            rows.append(["… the same look-up by a station's own login role, whose requests are counted (wall)",
+                         fmt_time(pr["lookup_station_us"] * 1e-6),
+                         f"the direct statements as above: {fmt_time(pr['lookup_direct_us'] * 1e-6)}", f"{r:.2f}",
+                         "", ""])
+            r = pr["lookup_protocol_us"] / pr["lookup_select_us"]
+            rows.append(["… what the count and the trail cost a look-up: the protocol (wall)",
+                         fmt_time(pr["lookup_protocol_us"] * 1e-6),
+                         f"the direct `SELECT` alone, which writes nothing: {fmt_time(pr['lookup_select_us'] * 1e-6)}",
                          f"{r:.1f}", "", ""])
-            r = fn["save_ratio"]
-            rows.append(["server: durable save through the station's function (lock, check, delete, insert, "
-                         "audit entry; wall)", fmt_time(fn["save_fn_ms"] * 1e-3),
-                         f"the same lock, delete and insert run directly by the table's owner: "
-                         f"{fmt_time(fn['save_direct_ms'] * 1e-3)}", f"{r:.2f}", "≤ 1.3", met(r <= 1.3)])
-            r = fn["audit_entry_ratio"]
-            rows.append(["… the audit entry alone: the direct save with one `INSERT` into the trail (wall)",
-                         fmt_time(fn["save_audited_ms"] * 1e-3),
-                         f"the direct save without it: {fmt_time(fn['save_direct_ms'] * 1e-3)}", f"{r:.2f}", "", ""])
+            r = pr["save_ratio"]
+            rows.append(["server: durable save through the station's protocol (`candidate_save`: request and row "
+                         "checks, row lock, delete, insert, audit entry; wall)", fmt_time(pr["save_protocol_ms"] * 1e-3),
+                         "the row lock, delete, insert and audit entry run directly by the table's owner in one "
+                         f"transaction, one round trip: {fmt_time(pr['save_direct_ms'] * 1e-3)}", f"{r:.2f}", "≤ 1.3",
+                         met(r <= 1.3)])
+            r = pr["save_ratio_checked"]
+            rows.append(["… the same save through the protocol, against direct statements that also check (wall)",
+                         fmt_time(pr["save_protocol_ms"] * 1e-3),
+                         "the same with the row's check (`candidate_row_faults`) and the read of the stored row: "
+                         f"{fmt_time(pr['save_direct_checked_ms'] * 1e-3)}", f"{r:.2f}", "", ""])
         if "server_lookup_300k_no_statistics" in server:
             cold = server["server_lookup_300k_no_statistics"]
             rows.append(["server: the number's first row read in 300,000 rows loaded at once, no statistics (wall)",
@@ -145,10 +152,14 @@ def main():
                          f"the station's whole look-up (count, entry, commit): {fmt_time(cold['found_us'] * 1e-6)}",
                          "", "< 1 ms", met(cold["first_row_us"] < 1000)])
         many = server["server_50_stations"]
-        rows.append(["server: 50 stations at once (threads, 20 of them on 3 shared numbers), 99th-percentile save "
+        rows.append(["server: 50 stations at once (threads, each with its own login role, 20 of them on 3 shared "
+                     "numbers; each save after its look-up), 99th-percentile save "
                      f"(own numbers only: {many['own_p99_ms']:.1f} ms; median {many['p50_ms']:.1f} ms; "
                      f"{many.get('overtaken', 0):.0f} saves refused because another station had saved the number "
-                     "since the look-up)",
+                     "since the look-up; saves seen waiting on another station's look-up: "
+                     f"{many.get('saves_waited_on_lookup', 0):.0f}, "
+                     f"{many.get('saves_waited_on_lookup_extension', 0):.0f} of them on a table's extension; "
+                     f"behind a look-up held open: {many.get('waited_on_open_lookup', 0):.0f} of 50)",
                      f"{many['p99_ms']:.1f} ms", f"{many['saves_per_s']:.0f} saves/s", "", "≤ 20 ms",
                      met(many["p99_ms"] <= 20)])
         few = server["sqlite_8_stations"]
