@@ -2,6 +2,9 @@
 
 #include "Terminal.h"
 #include "platform/Settings.h"
+#include "validation/mdlDataValid.h"
+
+#include <QStringList>
 
 namespace Output {
 
@@ -51,3 +54,22 @@ QByteArray terminalSafeJson(const QByteArray &json)
 }
 
 }  // namespace Output
+
+QString Output::searchFolded(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c;
+    }
+    return folded.toCaseFolded();
+}
+
+QString Output::personName(const QString &first, const QString &last)
+{
+    return QStringList{mdlDataValid::trimSpaces(first), mdlDataValid::trimSpaces(last)}
+        .join(QLatin1Char(' '))
+        .trimmed();
+}

@@ -22,5 +22,10 @@ QString plural(qint64 count, const QString &noun);
 // JSON keeps every value exact; what a terminal would act on goes as JSON's own \uXXXX escape,
 // which any JSON reader turns back into the character.
 QByteArray terminalSafeJson(const QByteArray &json);
+// A text as a search compares it: letters without their accents, in one case ("Müller" and
+// "MULLER" both give "muller").
+QString searchFolded(const QString &text);
+// A registration's name for a person to recognise: first and last name, blanks trimmed.
+QString personName(const QString &first, const QString &last);
 
 }  // namespace Output

@@ -159,6 +159,28 @@ std::vector<Item> checkFile(const StoreLocation &location)
                    QStringLiteral("make this user its owner (mode 0600), or a member of its group (mode 0660)")));
         return items;
     }
+    // Whoever may read the file reads every trainee's record; whoever may write it, or create
+    // files in its folder (a journal SQLite would replay), changes them.
+    const QFileDevice::Permissions mode = QFile::permissions(location.target);
+    if (mode & (QFileDevice::ReadOther | QFileDevice::WriteOther)) {
+        items.push_back(failed(
+            "file",
+            QStringLiteral("%1 has mode %2: every user of this computer may %3 it")
+                .arg(location.target, unixMode(location.target),
+                     mode & QFileDevice::WriteOther ? QStringLiteral("read and change") : QStringLiteral("read")),
+            QStringLiteral("chmod 600 %1 (or 660, with the group of the station's users)").arg(location.target)));
+        return items;
+    }
+    const QString folder = file.absolutePath();
+    if (QFile::permissions(folder) & QFileDevice::WriteOther) {
+        items.push_back(
+            failed("folder",
+                   QStringLiteral("%1 has mode %2: every user of this computer may put files beside the "
+                                  "database, or replace it")
+                       .arg(folder, unixMode(folder)),
+                   QStringLiteral("chmod o-w %1, or move the database to a folder of its own").arg(folder)));
+        return items;
+    }
     items.push_back(ok("file", QStringLiteral("%1, mode %2").arg(location.target, unixMode(location.target))));
     try {
         dao::Database db(location);
@@ -374,11 +396,22 @@ std::vector<Item> checkServer(const StoreLocation &location)
         return items;
     }
     items.push_back(versionItem(*db, QStringLiteral("as the table's owner: candidate-db upgrade --server CONNINFO")));
-    if (facts.missingRights.isEmpty())
+    if (facts.missingRights.isEmpty() && facts.rightsOf == dao::StoreFacts::Rights::Owner)
+        items.push_back(ok("rights", QStringLiteral("this role acts as the table's owner and may do everything")));
+    else if (facts.missingRights.isEmpty() && facts.rightsOf == dao::StoreFacts::Rights::Officer)
+        items.push_back(ok("rights",
+                           QStringLiteral("this role may do the officer's work: read, import and erase "
+                                          "registrations, read the trail")));
+    else if (facts.missingRights.isEmpty())
         items.push_back(ok("rights",
                            facts.stationFunctions ? QStringLiteral("this role may look up and save through the table "
                                                                    "owner's functions")
                                                   : QStringLiteral("this role may look up, add and remove rows")));
+    else if (facts.rightsOf == dao::StoreFacts::Rights::Officer)
+        items.push_back(failed("rights",
+                               QStringLiteral("this role may read tblcandidate, as the officer does, but lacks %1")
+                                   .arg(facts.missingRights.join(", ")),
+                               facts.rightsFix));
     else if (facts.stationFunctions)
         items.push_back(failed("rights",
                                QStringLiteral("this role may not execute %1").arg(facts.missingRights.join(", ")),

@@ -100,7 +100,11 @@ struct StoreFacts
     QString indexFix;  // the statement that makes that index
     std::optional<bool> statisticsGathered;  // the planner's statistics (a server)
     bool stationFunctions = false;  // the store's station functions (a server)
-    // What the connected role lacks to work as a station, and how the owner gives it.
+    // Whose rights the connected role was checked for: a station's, the officer's (it may read
+    // the table) or the owner's (who may do everything).
+    enum class Rights { Station, Officer, Owner };
+    Rights rightsOf = Rights::Station;
+    // What the connected role lacks for that work, and how the owner gives it.
     QStringList missingRights;
     QString rightsFix;
     // What a superuser has yet to do (Database::superuserStatements()).

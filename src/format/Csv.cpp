@@ -45,6 +45,58 @@ bool mayRunAsFormula(QByteArrayView utf8)
     return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
 }
 
+namespace {
+
+// A plain number as a spreadsheet reads one: digits with at most one decimal point, an
+// optional exponent.
+bool isPlainNumber(QByteArrayView text)
+{
+    qsizetype i = 0;
+    bool digits = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const qsizetype exponentStart = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == exponentStart)
+            return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+bool spreadsheetWouldRun(QByteArrayView utf8)
+{
+    qsizetype i = 0;
+    while (i < utf8.size() && (utf8[i] == '\t' || utf8[i] == '\r'))
+        ++i;
+    if (i == utf8.size())
+        return false;
+    const char c = utf8[i];
+    if (c == '=')
+        return true;
+    if (c != '+' && c != '-' && c != '@')
+        return false;
+    const QByteArrayView rest = utf8.sliced(i + 1);
+    return !rest.isEmpty() && !isPlainNumber(rest);
+}
+
 Reader::Reader(QIODevice &device, const Options &options) : m_device(device), m_options(options) { }
 
 bool Reader::fill()

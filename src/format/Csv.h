@@ -194,6 +194,11 @@ private:
 bool mayRunAsFormula(const QString &text);
 // The same test on a text's UTF-8 bytes.
 bool mayRunAsFormula(QByteArrayView utf8);
+// Narrower, for telling the officer how many cells a spreadsheet would actually run: a text
+// beginning with "=", or with "+", "-" or "@" followed by something other than a plain number
+// ("-" as a placeholder and "-1" are values, not formulas); tabs and carriage returns before
+// it are skipped. mayRunAsFormula stays the test for what gets guarded.
+bool spreadsheetWouldRun(QByteArrayView utf8);
 
 // Appends one record, with its line end ("\r\n" as RFC 4180 has it, or "\n"). A text is
 // quoted when it is empty, holds a comma, a quote or a line break, or begins with U+FEFF; a

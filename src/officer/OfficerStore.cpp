@@ -60,7 +60,7 @@ ExportTotals exportCsv(dao::Database &db, const std::function<void(const QByteAr
             const QByteArrayView value = row[c];
             if (value.isNull())
                 continue;
-            if (Csv::mayRunAsFormula(value))
+            if (Csv::spreadsheetWouldRun(value))
                 ++totals.formulaCells;
             Csv::appendUtf8Field(out, value);
         }

@@ -28,7 +28,7 @@ std::unique_ptr<dao::Database> open(const StoreLocation &location);
 struct ExportTotals
 {
     qint64 rows = 0;
-    qint64 formulaCells = 0;  // texts a spreadsheet opening the CSV could run (Csv::mayRunAsFormula)
+    qint64 formulaCells = 0;  // texts a spreadsheet opening the CSV could run (Csv::spreadsheetWouldRun)
 };
 
 // The store as CSV: a header of the 24 column names, then every row in the order it was

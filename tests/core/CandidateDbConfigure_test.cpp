@@ -1,5 +1,6 @@
-// candidate-db configure, run as the real executable: it records the folder in every case, and
-// says on stderr when the folder holds no database yet (exit 0: the folder may be filled later).
+// candidate-db configure, run as the real executable: it records an existing folder, and says on
+// stderr when the folder holds no database yet (exit 0: the folder may be filled later); a
+// folder that is not there is refused and nothing recorded, unless --no-check.
 
 #include "officer/StoreFiles.h"
 #include "platform/Settings.h"
@@ -19,7 +20,29 @@ private slots:
     void initTestCase();
     void reportsFolderWithoutDatabase_data();
     void reportsFolderWithoutDatabase();
+    void refusesMissingFolder_data();
+    void refusesMissingFolder();
 };
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString err;
+};
+
+Run configure(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(qEnvironmentVariable("PRJDARO_TEST_BIN_DIR") + QStringLiteral("/tools/candidate-db"),
+               QStringList{QStringLiteral("configure")} + args);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError())};
+}
+
+}  // namespace
 
 void CandidateDbConfigureTest::initTestCase()
 {
@@ -69,6 +92,38 @@ void CandidateDbConfigureTest::reportsFolderWithoutDatabase()
     } else {
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
+}
+
+void CandidateDbConfigureTest::refusesMissingFolder_data()
+{
+    QTest::addColumn<QString>("name");  // under a new temporary folder
+    QTest::addColumn<bool>("isFile");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << QStringLiteral("no/such") << false << QStringLiteral("does not exist");
+    QTest::newRow("a file") << QStringLiteral("dbLocal.mdb") << true << QStringLiteral("is not a folder");
+}
+
+void CandidateDbConfigureTest::refusesMissingFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, isFile);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).canonicalPath() + QLatin1Char('/') + name;
+    if (isFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(Settings::setDatabaseFolder(QStringLiteral("c:")));
+
+    Run run = configure({path});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("%1 %2; nothing recorded").arg(path, reason)), qPrintable(run.err));
+    QCOMPARE(Settings::databaseFolder(), QStringLiteral("c:"));
+
+    run = configure({path, QStringLiteral("--no-check")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(Settings::databaseFolder(), path);
 }
 
 QTEST_GUILESS_MAIN(CandidateDbConfigureTest)

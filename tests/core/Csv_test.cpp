@@ -454,6 +454,30 @@ private slots:
             QVERIFY2(!Csv::mayRunAsFormula(QString::fromLatin1(text)), text);
     }
 
+    // What the export's note counts: only what a spreadsheet would run, not a "-" placeholder
+    // or a negative number, though both are guarded.
+    void cellsASpreadsheetRuns_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("runs");
+        const QList<std::pair<const char *, bool>> cases = {
+            {"=1", true},       {"=", true},    {"-A1", true},     {"+1 703 555 0100", true},
+            {"@SUM(A1)", true}, {"\t=1", true}, {"\r+x", true},    {"-", false},
+            {"-1", false},      {"+1", false},  {"-1.5e3", false}, {"-.5", false},
+            {"@", false},       {"\t", false},  {"", false},       {"1-2", false},
+            {" =1", false},     {"a@b", false}, {"-1e", true},     {"-1.2.3", true},
+        };
+        for (const auto &[text, runs] : cases)
+            QTest::newRow(text) << QByteArray(text) << runs;
+    }
+
+    void cellsASpreadsheetRuns()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, runs);
+        QCOMPARE(Csv::spreadsheetWouldRun(QByteArrayView(text)), runs);
+    }
+
     // The export writes a text's stored UTF-8 bytes as they stand: exactly what the writer
     // writes for the decoded text, quoting and the count of formula cells included.
     void utf8FieldsAsTexts_data()

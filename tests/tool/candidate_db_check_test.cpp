@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -83,6 +85,8 @@ private slots:
     void fixesWithoutWords_data();
     void fixesWithoutWords();
     void configureObeysWeakMode();
+    void fileModes_data();
+    void fileModes();
 
 private:
     // A server of these tests' own, with TLS (its certificate for db.test), speaking German, and
@@ -230,6 +234,45 @@ void CheckTest::configureTriesTheServer()
     QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
 }
 
+// A store file others may read, or a folder others may write to, fails: the trainees' records
+// are open to every user of the computer. A group's modes (a shared store) pass.
+void CheckTest::fileModes_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("said");  // the line, in part
+    QTest::newRow("0600") << 0600 << 0700 << "ok     file: ";
+    QTest::newRow("0660, a group's") << 0660 << 02770 << "ok     file: ";
+    QTest::newRow("folder 0755") << 0600 << 0755 << "ok     file: ";
+    QTest::newRow("0644") << 0644 << 0700 << "FAILED file: FILE has mode 0644: every user of this computer may read it";
+    QTest::newRow("0666") << 0666 << 0700
+                          << "FAILED file: FILE has mode 0666: every user of this computer may read and change it";
+    QTest::newRow("folder 0777") << 0600 << 0777 << "FAILED folder: FOLDER has mode 0777: every user";
+    QTest::newRow("folder 1777") << 0600 << 01777 << "FAILED folder: FOLDER has mode 0777: every user";
+}
+
+void CheckTest::fileModes()
+{
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    const QString folder = QDir(home.path()).filePath("store");
+    QVERIFY(QDir().mkpath(folder));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.path());
+    const Run made = runTool({"init", folder}, environment);
+    QVERIFY2(made.status == 0, qPrintable(made.err));
+    const QString file = QDir(folder).filePath("dbLocal.mdb");
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(fileMode)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(folderMode)), 0);
+    const Run run = runTool({"check", folder}, environment);
+    const QString line = QString(said).replace("FILE", file).replace("FOLDER", folder);
+    QVERIFY2(run.out.contains(line), qPrintable(line + QLatin1String("\nin:\n") + run.out));
+    QCOMPARE(run.status, line.startsWith(QLatin1String("ok")) ? 0 : 1);
+}
+
 TestServer &CheckTest::tlsServer()
 {
     if (m_tls)
@@ -245,8 +288,12 @@ TestServer &CheckTest::tlsServer()
     m_tls->psql(
         QString(),
         QStringLiteral("CREATE ROLE wrong_role LOGIN PASSWORD 'right'; CREATE ROLE refused_role LOGIN PASSWORD "
-                       "'refused-secret'; CREATE ROLE officer_role LOGIN PASSWORD 'officer-secret'; GRANT USAGE "
-                       "ON SCHEMA %1 TO officer_role; GRANT SELECT ON %1.tblcandidate TO officer_role")
+                       "'refused-secret'; CREATE ROLE officer_role LOGIN PASSWORD 'officer-secret'; CREATE ROLE "
+                       "reader_role LOGIN PASSWORD 'reader-secret'; GRANT USAGE ON SCHEMA %1 TO officer_role, "
+                       "reader_role; GRANT SELECT ON %1.tblcandidate TO reader_role; GRANT SELECT, INSERT, DELETE "
+                       "ON %1.tblcandidate TO officer_role; GRANT SELECT ON %1.tblcandidateaudit TO officer_role; "
+                       "GRANT EXECUTE ON FUNCTION %1.candidate_audit_erase(text), %1.candidate_lock_number(text), "
+                       "%1.candidate_ask(text), %1.candidate_answer(bigint) TO officer_role")
             .arg(m_schema));
     // pg_hba.conf turns one role away; earlier lines win.
     QFile hba(QDir(m_tls->folder()).filePath("data/pg_hba.conf"));
@@ -279,7 +326,7 @@ QProcessEnvironment CheckTest::stationAccount(const QTemporaryDir &home)
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(passfile));
     file.write("*:*:*:test_station:station-secret\n*:*:*:wrong_role:wrong\n*:*:*:refused_role:refused-secret\n"
-               "*:*:*:officer_role:officer-secret\n");
+               "*:*:*:officer_role:officer-secret\n*:*:*:reader_role:reader-secret\n");
     file.close();
     QFile::setPermissions(passfile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDir(home.path()).mkpath(".postgresql");
@@ -375,12 +422,22 @@ void CheckTest::credentialsWarned_data()
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("said");
     QTest::addColumn<bool>("warned");
+    QTest::addColumn<QString>("rights");  // the rights item, checked for the role's own work
     QTest::newRow("a station's role") << "test_station"
-                                      << "ok     credentials: a station's" << false;
+                                      << "ok     credentials: a station's" << false
+                                      << "ok     rights: this role may look up and save";
     QTest::newRow("the owner (a superuser)") << "postgres"
-                                             << "ok     credentials: the role postgres owns tblcandidate" << true;
+                                             << "ok     credentials: the role postgres owns tblcandidate" << true
+                                             << "ok     rights: this role acts as the table's owner";
     QTest::newRow("the officer's role") << "officer_role"
-                                        << "ok     credentials: the role officer_role may read tblcandidate" << true;
+                                        << "ok     credentials: the role officer_role may read tblcandidate" << true
+                                        << "ok     rights: this role may do the officer's work";
+    // Read alone is half an officer: it fails on the officer's rights, never on a station's.
+    QTest::newRow("a reader") << "reader_role"
+                              << "ok     credentials: the role reader_role may read tblcandidate" << true
+                              << "FAILED rights: this role may read tblcandidate, as the officer does, but lacks "
+                                 "INSERT on tblcandidate, DELETE on tblcandidate, SELECT on tblcandidateaudit, "
+                                 "EXECUTE on candidate_audit_erase(text), EXECUTE on candidate_lock_number(text)";
 }
 
 void CheckTest::credentialsWarned()
@@ -388,6 +445,7 @@ void CheckTest::credentialsWarned()
     QFETCH(QString, role);
     QFETCH(QString, said);
     QFETCH(bool, warned);
+    QFETCH(QString, rights);
     TestServer &server = tlsServer();
     QTemporaryDir home;
     const Run run = runTool({"check", "--server",
@@ -399,8 +457,9 @@ void CheckTest::credentialsWarned()
     QVERIFY2(!run.out.contains("FAILED credentials"), qPrintable(run.out));
     QVERIFY2(run.out.contains("       warning: whoever uses this account can read these credentials") == warned,
              qPrintable(run.out));
-    // The warning alone fails nothing: the owner passes whole (the officer lacks a station's rights).
-    if (role != QLatin1String("officer_role"))
+    QVERIFY2(run.out.contains(rights), qPrintable(run.out));
+    // The warning alone fails nothing: each role with its rights passes whole.
+    if (role != QLatin1String("reader_role"))
         QVERIFY2(run.status == 0, qPrintable(run.out + run.err));
 }
 

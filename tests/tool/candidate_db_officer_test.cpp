@@ -221,6 +221,27 @@ Run tool(const QStringList &args, const QByteArray &input = {}, const QString &w
     return run;
 }
 
+// The tool on a terminal of its own (script(1)), `input` typed at it; what the terminal showed.
+Run onTerminal(const QStringList &args, const QByteArray &input)
+{
+    // script(1) hands the command to a shell: every word quoted (a connection string has blanks).
+    QStringList words{QStringLiteral(CANDIDATE_DB)};
+    for (QString word : args)
+        words << QLatin1Char('\'') + word.replace(QLatin1Char('\''), QLatin1String("'\\''")) + QLatin1Char('\'');
+    QProcess process;
+    process.start(QStringLiteral("script"),
+                  {QStringLiteral("-qec"), words.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+    if (!process.waitForStarted())
+        qFatal("cannot start script(1)");
+    process.write(input);
+    if (!process.waitForFinished(120000))
+        qFatal("candidate-db %s did not finish on a terminal", qPrintable(args.join(QLatin1Char(' '))));
+    Run run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAll();
+    return run;
+}
+
 // No whole number in what the tool printed.
 bool showsNoNumber(const Run &run)
 {
@@ -537,10 +558,8 @@ private slots:
         const Run exported = tool(QStringList{QStringLiteral("export"), path} + source->selector());
         QCOMPARE(exported.exitCode, 0);
         QVERIFY(exported.err.contains("exported 3 rows"));
-        // Exact, formulas included, but the officer hears of them: "=HYPERLINK" and a fax "-".
-        QVERIFY2(exported.err.contains("note: 2 cells begin with =, +, -, @, a tab or a carriage return, which a "
-                                       "spreadsheet opening this CSV may run as a formula; for a spreadsheet export "
-                                       "with --format xlsx"),
+        // Exact, formulas included, but the officer hears of them: "=HYPERLINK", not a fax "-".
+        QVERIFY2(exported.err.contains("note: 1 cell would run as a formula in a spreadsheet opening this CSV"),
                  exported.err.constData());
         QVERIFY(readFile(path).contains(",\"=HYPERLINK(\"\"x\"\")\","));
         QCOMPARE(modeOf(path), 0600);
@@ -806,6 +825,39 @@ private slots:
         }
     }
 
+    // --name: every word in the first and last name, without regard to case or accents.
+    void listByName_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("found");  // last four digits, in the order stored
+        QTest::newRow("accent left out") << QStringLiteral("Muller") << QStringList{"0001", "0002"};
+        QTest::newRow("accent given, other case") << QStringLiteral("MÜLLER") << QStringList{"0001", "0002"};
+        QTest::newRow("first and last") << QStringLiteral("zoe muller") << QStringList{"0002"};
+        QTest::newRow("words in any order") << QStringLiteral("Müller Zoë") << QStringList{"0002"};
+        QTest::newRow("apostrophe") << QStringLiteral("o'brien") << QStringList{"0003"};
+        QTest::newRow("part of a name") << QStringLiteral("rie") << QStringList{"0003"};
+        QTest::newRow("nobody") << QStringLiteral("Smith") << QStringList{};
+    }
+
+    void listByName()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, found);
+        const auto target = store();
+        target->insert(sample(QStringLiteral("100-00-0001"), {{"first_name", "Hans"}, {"last_name", "Müller"}}));
+        target->insert(sample(QStringLiteral("100-00-0002"), {{"first_name", "Zoë"}, {"last_name", "Muller"}}));
+        target->insert(sample(QStringLiteral("100-00-0003"), {{"first_name", "Seán"}, {"last_name", "O'Brien"}}));
+        const Run run = tool(QStringList{QStringLiteral("list"), QStringLiteral("--name"), text} + target->selector());
+        QCOMPARE(run.exitCode, 0);
+        QStringList shown;
+        const QList<QByteArray> lines = run.out.split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (!lines[i].isEmpty())
+                shown << QString::fromUtf8(lines[i].mid(7, 4));
+        }
+        QCOMPARE(shown, found);
+    }
+
     void show()
     {
         const auto target = store();
@@ -843,6 +895,14 @@ private slots:
         const Run unconfirmed = tool(QStringList{QStringLiteral("erase"), number} + target->selector());
         QCOMPARE(unconfirmed.exitCode, 2);
         QVERIFY(unconfirmed.err.contains("--yes"));
+        QCOMPARE(target->numbers().size(), 3);
+
+        // On a terminal it asks, naming whose rows they are (the number is masked); "no" keeps them.
+        const Run asked = onTerminal(QStringList{QStringLiteral("erase"), number} + target->selector(), "no\n");
+        QCOMPARE(asked.exitCode, 1);
+        QVERIFY2(asked.out.contains("Erase 2 rows of ***-**-2222 (Jane Wolfeschlegel) for good? Type yes to erase: "),
+                 asked.out.constData());
+        QVERIFY(asked.out.contains("nothing erased"));
         QCOMPARE(target->numbers().size(), 3);
 
         const Run run
@@ -980,9 +1040,8 @@ private slots:
         source->insert(sample(QStringLiteral("333-33-3333"), {{"race", kNull}, {"o_name", ""}}));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("store.xlsx"));
-        const Run run
-            = tool(QStringList{QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("xlsx"), path}
-                   + source->selector());
+        // The name ".xlsx" alone chooses the workbook.
+        const Run run = tool(QStringList{QStringLiteral("export"), path} + source->selector());
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY(run.err.contains("exported 2 rows"));
         QVERIFY(!run.err.contains("formula"));
@@ -1322,6 +1381,12 @@ private slots:
             << QStringList{"export", "-", "--format", "xlsx"} << true << "an xlsx workbook is written to a FILE";
         QTest::newRow("bad export format")
             << QStringList{"export", "-", "--format", "ods"} << true << "--format is csv or xlsx";
+        QTest::newRow("workbook's name, CSV format") << QStringList{"export", "/tmp/out.xlsx", "--format", "csv"}
+                                                     << true << "/tmp/out.xlsx is named .xlsx but --format is csv";
+        QTest::newRow("CSV's name, workbook format")
+            << QStringList{"export", "/tmp/out.csv", "--format=xlsx"} << true << "is named .csv but --format is xlsx";
+        QTest::newRow("a name of another program's format")
+            << QStringList{"export", "/tmp/out.ods"} << true << "name it .csv or .xlsx";
         QTest::newRow("bad encoding") << QStringList{"import", "-", "--encoding", "koi8-r"} << true
                                       << "--encoding is utf-8, windows-1252 or latin1";
         QTest::newRow("bad delimiter") << QStringList{"import", "-", "--delimiter", "|"} << true

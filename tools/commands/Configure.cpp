@@ -41,10 +41,19 @@ int run(const QCommandLineParser &options, const QStringList &args)
         }
         return StoreSetting::recordServer(conninfo) ? Exit::kDone : StoreSetting::notWritten(Exit::kFailed);
     }
+    const QFileInfo folder(args.first());
+    const QString absolute = folder.absoluteFilePath();
+    // A mistyped folder would be found out only at a trainee's first OK.
+    if (!options.isSet(QStringLiteral("no-check")) && !folder.isDir()) {
+        Errors::say(QStringLiteral("%1 %2; nothing recorded (create the folder, or --no-check records it all the "
+                                   "same)")
+                        .arg(printable(absolute),
+                             folder.exists() ? QStringLiteral("is not a folder") : QStringLiteral("does not exist")));
+        return Exit::kFailed;
+    }
     if (!StoreSetting::recordFolder(args.first()))
         return StoreSetting::notWritten(Exit::kFailed);
     // Kept: a folder may be filled later. Until then the control finishes with its database error.
-    const QString absolute = QFileInfo(args.first()).absoluteFilePath();
     if (!Paths::findDatabaseFile(absolute))
         Errors::say(QStringLiteral("no database in %1 yet (%2); create one with: candidate-db init %1")
                         .arg(printable(absolute), Paths::kDatabaseFileName),
@@ -59,12 +68,13 @@ Command configure()
     return {kName,
             QStringLiteral("FOLDER | --server CONNINFO [--no-check]"),
             QStringLiteral("  Records FOLDER as this user's database folder (and forgets a server setting), or the\n"
-                           "  server as this user's store (the folder is then not read). The server is tried first:\n"
-                           "  when it cannot be used, nothing is recorded and the reason is said."),
+                           "  server as this user's store (the folder is then not read). The folder must exist and\n"
+                           "  the server is tried first: when either cannot be used, nothing is recorded and the\n"
+                           "  reason is said."),
             {ServerOption::option(),
              QCommandLineOption(QStringLiteral("no-check"),
-                                QStringLiteral("record the server without trying it (a station set up before its "
-                                               "server)"))},
+                                QStringLiteral("record the folder or server without trying it (a station set up "
+                                               "before its store)"))},
             0,
             1,
             QStringLiteral("give one FOLDER"),

@@ -29,14 +29,27 @@ int eraseNumber(dao::Database &db, const QString &number, bool numberFromStdin, 
                                  numberFromStdin ? QStringLiteral("with the number on a pipe, give --yes")
                                                  : QStringLiteral("erase asks for a confirmation on a terminal; "
                                                                   "give --yes to erase without one"));
-        const std::size_t rows = db.rows(number).size();
+        const std::vector<CandidateRow> found = db.rows(number);
+        const std::size_t rows = found.size();
         if (rows == 0) {
             print(stderr, QStringLiteral("no registration with number %1; nothing erased").arg(masked));
             return Exit::kPartly;
         }
-        std::fputs(qPrintable(QStringLiteral("Erase %1 of %2 for good? Type yes to erase: ")
-                                  .arg(Output::plural(qint64(rows), QStringLiteral("row")), masked)),
-                   stderr);
+        // The number is masked, so the name is what tells the officer whose rows these are.
+        QStringList names;
+        for (const CandidateRow &row : found) {
+            using Col = CandidateSchema::Column;
+            const QString name
+                = printable(Output::personName(row[Col::first_name].toString(), row[Col::last_name].toString()));
+            const QString shown = name.isEmpty() ? QStringLiteral("no name") : name;
+            if (!names.contains(shown))
+                names << shown;
+        }
+        // Built by concatenation: a stored name must not be read as a placeholder.
+        const QString question = QStringLiteral("Erase ") + Output::plural(qint64(rows), QStringLiteral("row"))
+            + QStringLiteral(" of ") + masked + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+            + QStringLiteral(") for good? Type yes to erase: ");
+        std::fputs(question.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
         char answer[16] = {};
         if (!std::fgets(answer, sizeof answer, stdin)

@@ -10,6 +10,8 @@
 #include "XlsxExport.h"
 #include "officer/OfficerStore.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +29,28 @@ const QString kFormat = QStringLiteral("format");
 
 int writeExport(dao::Database &db, const QString &target, const QCommandLineParser &options)
 {
-    const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("csv");
+    const bool toStdout = target == QLatin1String("-");
+    // The file's name says what a desktop will open it with: a workbook named .csv, or CSV
+    // text named .xlsx, would open as garbage or not at all.
+    const QString suffix = toStdout ? QString() : QFileInfo(target).suffix().toLower();
+    const QString named = suffix == QLatin1String("xlsx") ? QStringLiteral("xlsx")
+        : suffix == QLatin1String("csv")                  ? QStringLiteral("csv")
+                                                          : QString();
+    if (!toStdout && named.isEmpty() && !suffix.isEmpty() && suffix != QLatin1String("txt"))
+        return Errors::usage(QStringLiteral("export"),
+                             QStringLiteral("%1: a name ending in .%2 is not a file this command writes; "
+                                            "name it .csv or .xlsx")
+                                 .arg(printable(target), printable(suffix)));
+    const QString format = options.isSet(kFormat) ? options.value(kFormat)
+        : named.isEmpty()                         ? QStringLiteral("csv")
+                                                  : named;
     if (format != QLatin1String("csv") && format != QLatin1String("xlsx"))
         return Errors::usage(QStringLiteral("export"), QStringLiteral("--format is csv or xlsx"));
-    const bool toStdout = target == QLatin1String("-");
+    if (!named.isEmpty() && format != named)
+        return Errors::usage(QStringLiteral("export"),
+                             QStringLiteral("%1 is named .%2 but --format is %3; name the file .%3 or leave "
+                                            "--format out")
+                                 .arg(printable(target), named, format));
     if (format == QLatin1String("xlsx") && toStdout)
         return Errors::usage(QStringLiteral("export"),
                              QStringLiteral("an xlsx workbook is written to a FILE, not to -"));
@@ -73,9 +93,9 @@ int writeExport(dao::Database &db, const QString &target, const QCommandLinePars
     // The CSV stays exact (it is also how a store moves); a spreadsheet may run such cells.
     if (formulaCells > 0)
         print(stderr,
-              QStringLiteral("candidate-db: note: %1 begin with =, +, -, @, a tab or a carriage return, which a "
-                             "spreadsheet opening this CSV may run as a formula; for a spreadsheet export with "
-                             "--format xlsx (every cell text)")
+              QStringLiteral("candidate-db: note: %1 would run as a formula in a spreadsheet opening this CSV "
+                             "(they begin with =, or with +, - or @ before something other than a number); for a "
+                             "spreadsheet export with --format xlsx (every cell text)")
                   .arg(Output::plural(formulaCells, QStringLiteral("cell"))));
     return Exit::kDone;
 }
@@ -87,8 +107,9 @@ Command exportStore()
     return {QStringLiteral("export"),
             QStringLiteral("FILE|- [--format csv|xlsx] [STORE]"),
             QStringLiteral("  CSV with a header row, exact for moving a store (the standard output with -), or an\n"
-                           "  xlsx workbook for a spreadsheet, every cell text. A new FILE gets mode 0600, appears\n"
-                           "  only once complete, and an existing one is never overwritten."),
+                           "  xlsx workbook for a spreadsheet, every cell text: a FILE named .xlsx is a workbook.\n"
+                           "  A new FILE gets mode 0600, appears only once complete, and an existing one is never\n"
+                           "  overwritten."),
             StoreOptions::options() << QCommandLineOption(kFormat, QStringLiteral("csv (the default) or xlsx"),
                                                           QStringLiteral("FORMAT")),
             1,

@@ -22,6 +22,7 @@ namespace Commands {
 namespace {
 
 const QString kFormat = QStringLiteral("format");
+const QString kName = QStringLiteral("name");
 
 // A cell of list's CSV, which is meant to be opened and read: escaped like every listing, then
 // neutralised as OWASP's "CSV Injection" advises (a leading apostrophe for a cell that a
@@ -64,13 +65,20 @@ int listRows(dao::Database &db, const QCommandLineParser &options)
     } else {
         out += "[";
     }
+    // Every word of --name somewhere in the name, without regard to case or accents.
+    const QStringList wanted = Output::searchFolded(options.value(kName)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     db.forEachRow([&](const CandidateRow &row) {
+        if (!wanted.isEmpty()) {
+            const QString name = Output::searchFolded(
+                Output::personName(row[Col::first_name].toString(), row[Col::last_name].toString()));
+            for (const QString &word : wanted) {
+                if (!name.contains(word))
+                    return true;
+            }
+        }
         const QString number = Output::shownNumber(row[Col::ss_no].toString(), reveal);
         if (format == QLatin1String("table")) {
-            const QString name = QStringList{mdlDataValid::trimSpaces(row[Col::first_name].toString()),
-                                             mdlDataValid::trimSpaces(row[Col::last_name].toString())}
-                                     .join(QLatin1Char(' '))
-                                     .trimmed();
+            const QString name = Output::personName(row[Col::first_name].toString(), row[Col::last_name].toString());
             // Built by concatenation: a stored text must not be read as a placeholder.
             out += (Output::padded(printable(number), 11) + Output::padded(printable(name), 30)
                     + Output::padded(printable(row[Col::h_city].toString()), 20)
@@ -114,11 +122,17 @@ int listRows(dao::Database &db, const QCommandLineParser &options)
 Command list()
 {
     return {QStringLiteral("list"),
-            QStringLiteral("[--format table|csv|json] [--reveal] [STORE]"),
+            QStringLiteral("[--name TEXT] [--format table|csv|json] [--reveal] [STORE]"),
             QStringLiteral("  One line per registration: number, name, city, organisation. Control characters are\n"
-                           "  shown escaped; the CSV, meant for reading, has no cell that a spreadsheet would run."),
+                           "  shown escaped; the CSV, meant for reading, has no cell that a spreadsheet would run.\n"
+                           "  --name keeps the trainees whose name holds every word of TEXT, without regard to case\n"
+                           "  or accents (Muller finds M\u00fcller)."),
             StoreOptions::options() << QCommandLineOption(kFormat, QStringLiteral("table (the default), csv or json"),
                                                           QStringLiteral("FORMAT"))
+                                    << QCommandLineOption(kName,
+                                                          QStringLiteral("only trainees whose first and last name "
+                                                                         "hold every word of TEXT"),
+                                                          QStringLiteral("TEXT"))
                                     << Output::revealOption(),
             0,
             0,

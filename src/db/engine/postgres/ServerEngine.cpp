@@ -481,7 +481,28 @@ public:
         facts.superuserStatements = superuserStatements();
         // A store with the owner's station functions is used through them, and a station's role
         // needs only to execute them; an older store, SELECT, INSERT and DELETE on the table.
-        if (m_functions) {
+        const bool owner = facts.ownsTable.value_or(false);
+        const bool officer = !owner && facts.readsTable.value_or(false);
+        if (owner) {
+            facts.rightsOf = StoreFacts::Rights::Owner;
+        } else if (officer && m_functions) {
+            // The officer reads, imports and erases: what grant_officer.sql gives, nothing a
+            // station needs beyond it.
+            facts.rightsOf = StoreFacts::Rights::Officer;
+            QSqlQuery &may = run(QStringLiteral(
+                "SELECT p || ' on tblcandidate' FROM unnest(ARRAY['SELECT', 'INSERT', 'DELETE']) AS p WHERE NOT "
+                "has_table_privilege(to_regclass('tblcandidate'), p) UNION ALL SELECT 'SELECT on tblcandidateaudit' "
+                "WHERE NOT has_table_privilege(to_regclass('tblcandidateaudit'), 'SELECT') UNION ALL SELECT 'EXECUTE "
+                "on ' || f FROM unnest(ARRAY['candidate_audit_erase(text)', 'candidate_lock_number(text)']) AS f "
+                "WHERE NOT has_function_privilege(f, 'EXECUTE')"));
+            while (may.next())
+                facts.missingRights << may.value(0).toString();
+            may.finish();
+            facts.rightsFix = QStringLiteral("as the table's owner: GRANT SELECT, INSERT, DELETE ON tblcandidate TO "
+                                             "ROLE; GRANT SELECT ON tblcandidateaudit TO ROLE; GRANT EXECUTE ON "
+                                             "FUNCTION candidate_audit_erase(text), candidate_lock_number(text) TO "
+                                             "ROLE (ROLE: the officer's)");
+        } else if (m_functions) {
             for (const QString &function : kStationFunctions) {
                 QSqlQuery &may = run(QStringLiteral("SELECT has_function_privilege(?, 'EXECUTE')"), {function});
                 if (may.next() && !may.value(0).toBool())
