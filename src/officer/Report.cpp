@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <map>
@@ -116,6 +117,96 @@ void suppress(std::vector<Cell *> &all, const std::vector<std::vector<Cell *>> &
     }
 }
 
+// Holds the table to the rule: its small counts hidden, and every line that would give one back.
+void enforce(Table &table, int minCell)
+{
+    const bool crossed = table.crossed();
+    const size_t width = crossed ? table.columns.size() : 1;
+    std::vector<Cell *> all;
+    std::vector<std::vector<Cell *>> lines;
+    for (auto &row : table.cells) {
+        for (Cell &cell : row)
+            all.push_back(&cell);
+    }
+    for (Cell &cell : table.rowTotals)
+        all.push_back(&cell);
+    for (Cell &cell : table.columnTotals)
+        all.push_back(&cell);
+    all.push_back(&table.total);
+    if (!crossed) {
+        std::vector<Cell *> line;
+        for (auto &row : table.cells)
+            line.push_back(&row[0]);
+        line.push_back(&table.total);
+        lines.push_back(line);
+    } else {
+        for (size_t r = 0; r < table.rows.size(); ++r) {
+            std::vector<Cell *> line;
+            for (Cell &cell : table.cells[r])
+                line.push_back(&cell);
+            line.push_back(&table.rowTotals[r]);
+            lines.push_back(line);
+        }
+        for (size_t c = 0; c < width; ++c) {
+            std::vector<Cell *> line;
+            for (auto &row : table.cells)
+                line.push_back(&row[c]);
+            line.push_back(&table.columnTotals[c]);
+            lines.push_back(line);
+        }
+        std::vector<Cell *> rowMargin;
+        for (Cell &cell : table.rowTotals)
+            rowMargin.push_back(&cell);
+        rowMargin.push_back(&table.total);
+        lines.push_back(rowMargin);
+        std::vector<Cell *> columnMargin;
+        for (Cell &cell : table.columnTotals)
+            columnMargin.push_back(&cell);
+        columnMargin.push_back(&table.total);
+        lines.push_back(columnMargin);
+    }
+    suppress(all, lines, minCell);
+}
+
+// One dimension's margin as a table shows it: its categories and their cells.
+struct Margin
+{
+    const std::vector<Category> *categories;
+    std::vector<Cell *> cells;
+};
+
+std::vector<Margin> margins(Table &table, const QString &dimension)
+{
+    std::vector<Margin> found;
+    if (!table.crossed()) {
+        if (table.by.first() == dimension) {
+            Margin margin{&table.rows, {}};
+            for (auto &row : table.cells)
+                margin.cells.push_back(&row[0]);
+            found.push_back(margin);
+        }
+        return found;
+    }
+    if (table.by.first() == dimension) {
+        Margin margin{&table.rows, {}};
+        for (Cell &cell : table.rowTotals)
+            margin.cells.push_back(&cell);
+        found.push_back(margin);
+    }
+    if (table.by.last() == dimension) {
+        Margin margin{&table.columns, {}};
+        for (Cell &cell : table.columnTotals)
+            margin.cells.push_back(&cell);
+        found.push_back(margin);
+    }
+    return found;
+}
+
+QString key(const Category &category)
+{
+    return category.other ? QStringLiteral("\n") : category.code;
+}
+
 }  // namespace
 
 const QStringList &dimensions()
@@ -189,50 +280,7 @@ Table build(const QStringList &by, const std::vector<dao::GroupCount> &counts, c
         }
     }
 
-    std::vector<Cell *> all;
-    std::vector<std::vector<Cell *>> lines;
-    for (auto &row : table.cells) {
-        for (Cell &cell : row)
-            all.push_back(&cell);
-    }
-    for (Cell &cell : table.rowTotals)
-        all.push_back(&cell);
-    for (Cell &cell : table.columnTotals)
-        all.push_back(&cell);
-    all.push_back(&table.total);
-    if (!crossed) {
-        std::vector<Cell *> line;
-        for (auto &row : table.cells)
-            line.push_back(&row[0]);
-        line.push_back(&table.total);
-        lines.push_back(line);
-    } else {
-        for (size_t r = 0; r < table.rows.size(); ++r) {
-            std::vector<Cell *> line;
-            for (Cell &cell : table.cells[r])
-                line.push_back(&cell);
-            line.push_back(&table.rowTotals[r]);
-            lines.push_back(line);
-        }
-        for (size_t c = 0; c < width; ++c) {
-            std::vector<Cell *> line;
-            for (auto &row : table.cells)
-                line.push_back(&row[c]);
-            line.push_back(&table.columnTotals[c]);
-            lines.push_back(line);
-        }
-        std::vector<Cell *> rowMargin;
-        for (Cell &cell : table.rowTotals)
-            rowMargin.push_back(&cell);
-        rowMargin.push_back(&table.total);
-        lines.push_back(rowMargin);
-        std::vector<Cell *> columnMargin;
-        for (Cell &cell : table.columnTotals)
-            columnMargin.push_back(&cell);
-        columnMargin.push_back(&table.total);
-        lines.push_back(columnMargin);
-    }
-    suppress(all, lines, options.minCell);
+    enforce(table, options.minCell);
     return table;
 }
 
@@ -260,6 +308,55 @@ QString shownShare(const Cell &cell, const Table &table)
 {
     const double fraction = share(cell, table);
     return fraction < 0 ? QString() : QString::number(fraction * 100, 'f', 1) + QLatin1Char('%');
+}
+
+void reconcile(std::vector<Table> &tables, int minCell)
+{
+    if (minCell <= 1)
+        return;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        // A count hidden in one table is hidden wherever the report shows it again: the grand
+        // total, and each dimension's margin in every table that has it.
+        bool totalHidden = false;
+        for (const Table &table : tables)
+            totalHidden = totalHidden || !table.total.shown();
+        for (Table &table : tables) {
+            if (totalHidden && table.total.shown()) {
+                table.total.state = Cell::State::Withheld;
+                changed = true;
+            }
+        }
+        for (const QString &dimension : dimensions()) {
+            std::vector<Margin> views;
+            for (Table &table : tables) {
+                for (const Margin &margin : margins(table, dimension))
+                    views.push_back(margin);
+            }
+            if (views.size() < 2)
+                continue;
+            QSet<QString> hidden;
+            for (const Margin &view : views) {
+                for (size_t i = 0; i < view.cells.size(); ++i) {
+                    if (!view.cells[i]->shown())
+                        hidden.insert(key((*view.categories)[i]));
+                }
+            }
+            for (const Margin &view : views) {
+                for (size_t i = 0; i < view.cells.size(); ++i) {
+                    if (view.cells[i]->shown() && hidden.contains(key((*view.categories)[i]))) {
+                        view.cells[i]->state = Cell::State::Withheld;
+                        changed = true;
+                    }
+                }
+            }
+        }
+        if (changed) {
+            for (Table &table : tables)
+                enforce(table, minCell);
+        }
+    }
 }
 
 }  // namespace Report

@@ -63,6 +63,10 @@ struct Options
 // The table of `by` from the store's group counts for the same groups.
 Table build(const QStringList &by, const std::vector<dao::GroupCount> &counts, const Options &options);
 
+// Holds the tables of one report to the rule together: a count that one table hides (a margin,
+// the total) is hidden in every other table that shows it, and each table's lines again.
+void reconcile(std::vector<Table> &tables, int minCell);
+
 // How a cell reads: the count, "fewer than 5", or "withheld".
 QString shownCount(const Cell &cell, int minCell);
 // The cell's share of the table's total, "12.5%"; empty where the count or the total is hidden

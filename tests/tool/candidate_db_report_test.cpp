@@ -163,54 +163,54 @@ std::vector<QMap<QString, QVariant>> mixedRows(int count)
         rows.push_back({{QStringLiteral("juris"), QString::number(i * 7 % 10 < 8 ? i % 4 : 9)},
                         {QStringLiteral("ty_org"), QString::number(i % 3 == 0 ? 1 : i % 5)},
                         {QStringLiteral("stat"), QString::number(i * i % 5)},
-                        {QStringLiteral("h_st"), i % 11 == 0 ? QStringLiteral("Virginia") : QStringLiteral("VA")},
+                        {QStringLiteral("h_st"), i % 11 == 0 ? QStringLiteral("Old Dominion") : QStringLiteral("VA")},
                         {QStringLiteral("cur_pos"), i % 2 ? QStringLiteral("173") : QStringLiteral("000")}});
     }
     return rows;
 }
 
 // What openpyxl reads of each sheet: the rows of its table, its charts' ranges.
-const char kWorkbookScript[] = R"py(
-import json, sys, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-out = []
-for ws in book.worksheets:
-    last = 4
-    while ws.cell(row=last + 1, column=2).value not in (None, "Total"):
-        last += 1
-    charts = []
-    for chart in ws._charts:
-        charts.append([[s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f, s.val.numRef.f] for s in chart.series])
-    out.append({"title": ws.title, "last": last, "charts": charts,
-                "total": ws.cell(row=last + 1, column=2).value, "header": [c.value for c in ws[4]]})
-print(json.dumps(out))
-)py";
+const char kWorkbookScript[]
+    = "import json, sys, openpyxl\n"
+      "book = openpyxl.load_workbook(sys.argv[1])\n"
+      "out = []\n"
+      "for ws in book.worksheets:\n"
+      "    last = 4\n"
+      "    while ws.cell(row=last + 1, column=2).value not in (None, \"Total\"):\n"
+      "        last += 1\n"
+      "    charts = []\n"
+      "    for chart in ws._charts:\n"
+      "        charts.append([[s.cat.strRef.f if s.cat.strRef else s.cat.numRef.f, s.val.numRef.f] for s in "
+      "chart.series])\n"
+      "    out.append({\"title\": ws.title, \"last\": last, \"charts\": charts,\n"
+      "                \"total\": ws.cell(row=last + 1, column=2).value, \"header\": [c.value for c in ws[4]]})\n"
+      "print(json.dumps(out))\n";
 
 // What Python's own HTML parser finds: the tags, anything that names another resource.
-const char kPageScript[] = R"py(
-import json, sys
-from html.parser import HTMLParser
-class Page(HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.tags = {}
-        self.references = []
-        self.text = []
-    def handle_starttag(self, tag, attrs):
-        self.tags[tag] = self.tags.get(tag, 0) + 1
-        for name, value in attrs:
-            if name in ("src", "href", "xlink:href", "action", "srcset", "data", "background") or name.startswith("on"):
-                self.references.append(name)
-            if value and ("url(" in value or "://" in value):
-                self.references.append(value)
-    def handle_data(self, data):
-        self.text.append(data)
-page = Page()
-page.feed(open(sys.argv[1], encoding="utf-8").read())
-styles = "".join(page.text)
-print(json.dumps({"tags": page.tags, "references": page.references,
-                  "external_css": "@import" in styles or "url(" in styles or "://" in styles}))
-)py";
+const char kPageScript[]
+    = "import json, sys\n"
+      "from html.parser import HTMLParser\n"
+      "class Page(HTMLParser):\n"
+      "    def __init__(self):\n"
+      "        super().__init__()\n"
+      "        self.tags = {}\n"
+      "        self.references = []\n"
+      "        self.text = []\n"
+      "    def handle_starttag(self, tag, attrs):\n"
+      "        self.tags[tag] = self.tags.get(tag, 0) + 1\n"
+      "        for name, value in attrs:\n"
+      "            if name in (\"src\", \"href\", \"xlink:href\", \"action\", \"srcset\", \"data\", \"background\") or "
+      "name.startswith(\"on\"):\n"
+      "                self.references.append(name)\n"
+      "            if value and (\"url(\" in value or \"://\" in value):\n"
+      "                self.references.append(value)\n"
+      "    def handle_data(self, data):\n"
+      "        self.text.append(data)\n"
+      "page = Page()\n"
+      "page.feed(open(sys.argv[1], encoding=\"utf-8\").read())\n"
+      "styles = \"\".join(page.text)\n"
+      "print(json.dumps({\"tags\": page.tags, \"references\": page.references,\n"
+      "                  \"external_css\": \"@import\" in styles or \"url(\" in styles or \"://\" in styles}))\n";
 
 // The python3 the system has, with Debian's openpyxl.
 QByteArray python(const QString &script, const QStringList &arguments)
@@ -304,13 +304,13 @@ private slots:
         const QJsonObject states = table(report, {QStringLiteral("h_st")});
         const auto byState = store.groupBy({QStringLiteral("h_st")});
         QCOMPARE(states[QStringLiteral("rows")].toArray().size(), 2);
-        QCOMPARE(states[QStringLiteral("rows")][1][QStringLiteral("code")].toVariant(), QVariant());
+        QVERIFY(states[QStringLiteral("rows")][1][QStringLiteral("code")].isNull());
         QCOMPARE(states[QStringLiteral("cells")][1][QStringLiteral("registrations")].toInteger(),
-                 byState.at({QStringLiteral("Virginia")}));
+                 byState.at({QStringLiteral("Old Dominion")}));
         const Run text = tool(QStringList{QStringLiteral("report"), QStringLiteral("--by"), QStringLiteral("h_st")}
                               + store.selector());
         QCOMPARE(text.status, 0);
-        QVERIFY(!text.out.contains("Virginia"));
+        QVERIFY(!text.out.contains("Dominion"));
         QVERIFY(text.out.contains("not a value of the list"));
     }
 
@@ -338,8 +338,8 @@ private slots:
         const QJsonObject juris = table(report, {QStringLiteral("juris")});
         const auto shown = [](const QJsonValue &cell) { return cell[QStringLiteral("shown")].toString(); };
         QCOMPARE(shown(juris[QStringLiteral("cells")][1]), QStringLiteral("fewer than 5"));
-        QCOMPARE(juris[QStringLiteral("cells")][1][QStringLiteral("registrations")].toVariant(), QVariant());
-        QCOMPARE(juris[QStringLiteral("cells")][1][QStringLiteral("share")].toVariant(), QVariant());
+        QVERIFY(juris[QStringLiteral("cells")][1][QStringLiteral("registrations")].isNull());
+        QVERIFY(juris[QStringLiteral("cells")][1][QStringLiteral("share")].isNull());
         // The smallest other count goes too, else total minus the rest gives the 3 back.
         QCOMPARE(shown(juris[QStringLiteral("cells")][2]), QStringLiteral("withheld"));
         QCOMPARE(shown(juris[QStringLiteral("cells")][3]), QStringLiteral("70"));
@@ -365,6 +365,10 @@ private slots:
                 count += hidden(row[c]) ? 1 : 0;
             QVERIFY2(count != 1, qPrintable(QStringLiteral("column %1").arg(c)));
         }
+        // The same counts in the two tables are hidden alike: one table cannot give back what
+        // the other hides.
+        for (int r = 0; r < rowTotals.size(); ++r)
+            QCOMPARE(hidden(rowTotals[r]), hidden(juris[QStringLiteral("cells")][r]));
         int margin = hidden(crossed[QStringLiteral("total")]) ? 1 : 0;
         for (const QJsonValue &cell : rowTotals)
             margin += hidden(cell) ? 1 : 0;

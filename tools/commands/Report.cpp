@@ -133,6 +133,7 @@ int runReport(dao::Database &db, const Request &request)
         const std::vector<dao::GroupCount> counts = dao::countGroups(db, {by, request.since, request.until});
         tables.push_back(Report::build(by, counts, {request.minCell}));
     }
+    Report::reconcile(tables, request.minCell);
     ReportFormats::Heading heading;
     heading.generated = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
     heading.since = request.since;
