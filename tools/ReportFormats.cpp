@@ -266,9 +266,12 @@ QString svgChart(const Table &table, int minCell)
     const int width = labelWidth + barWidth + valueWidth;
     const int height = top + int(table.rows.size()) * rowHeight + 8;
     qint64 largest = 0;
-    for (size_t r = 0; r < table.rows.size(); ++r) {
-        const Cell &whole = table.crossed() ? table.rowTotals[r] : table.cells[r][0];
-        largest = std::max(largest, whole.count);
+    // The scale from what is drawn only: a hidden count as the scale could be read back off any bar.
+    for (const auto &row : table.cells) {
+        qint64 drawn = 0;
+        for (const Cell &cell : row)
+            drawn += cell.shown() ? cell.count : 0;
+        largest = std::max(largest, drawn);
     }
     QString svg = QStringLiteral("<svg role=\"img\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\" "
                                  "aria-label=\"%3\"><title>%3</title>")
@@ -308,16 +311,9 @@ QString svgChart(const Table &table, int minCell)
             x += w;
         };
         if (table.crossed()) {
-            // A hidden cell leaves the rest of its row unplaced: the bar would give its size away.
-            bool whole = table.rowTotals[r].shown();
-            for (const Cell &cell : table.cells[r])
-                whole = whole && cell.shown();
-            if (whole) {
-                for (size_t c = 0; c < table.cells[r].size(); ++c)
-                    bar(table.cells[r][c], kPalette[c % kPaletteSize]);
-            } else if (table.rowTotals[r].shown()) {
-                bar(table.rowTotals[r], "#999999");
-            }
+            // The shown cells only: their sum is in the table already, a hidden one draws nothing.
+            for (size_t c = 0; c < table.cells[r].size(); ++c)
+                bar(table.cells[r][c], kPalette[c % kPaletteSize]);
         } else {
             bar(table.cells[r][0], kPalette[0]);
         }
@@ -383,7 +379,8 @@ QByteArray html(const std::vector<Table> &tables, const Heading &heading)
         "body{font-family:'DejaVu Sans','Liberation Sans',Arial,sans-serif;font-size:11pt;margin:2em;color:#000}\n"
         "h1{font-size:16pt}h2{font-size:13pt;margin-top:1.5em}\n"
         "table{border-collapse:collapse;margin:0.5em 0}th,td{border:1px solid #888;padding:2px 6px}\n"
-        "td{text-align:right}thead th{background:#eee}tfoot{font-weight:bold}\n"
+        "td{text-align:right}thead th{background:#eee}tbody th{text-align:left;font-weight:normal}\n"
+        "tfoot th{text-align:left}tfoot{font-weight:bold}\n"
         ".hidden{color:#555;font-style:italic}.code{color:#555;font-family:monospace}\n"
         "svg{display:block;margin:0.5em 0}svg text{font-size:11px}svg text.hidden{fill:#555;font-style:italic}\n"
         "section{break-inside:avoid;page-break-inside:avoid}\n"

@@ -82,10 +82,39 @@ int categoryOf(const Axis &axis, const QString &value, bool null)
     return axis.indexOf.value(value, axis.other);
 }
 
+// Whether a line whose total is shown pins its small hidden counts down: what the hidden members
+// add up to is the total less the shown ones, each small one is 1 to minCell - 1 and each
+// withheld one at least minCell, and when that leaves a small one a single value (two of them
+// adding up to 2; a 1 beside a withheld 5) it is as good as shown.
+bool pinned(const std::vector<Cell *> &line, int minCell)
+{
+    const Cell *total = line.back();
+    if (!total->shown() || minCell <= 2)
+        return false;
+    qint64 hiddenSum = total->count;
+    qint64 small = 0;
+    qint64 withheld = 0;
+    for (auto it = line.begin(); it + 1 != line.end(); ++it) {
+        const Cell *c = *it;
+        if (c->shown())
+            hiddenSum -= c->count;
+        else if (c->state == Cell::State::Small)
+            ++small;
+        else
+            ++withheld;
+    }
+    if (small == 0)
+        return false;
+    const qint64 most = minCell - 1;
+    if (withheld > 0)
+        return std::min(most, hiddenSum - (small - 1) - withheld * minCell) <= 1;
+    return std::max<qint64>(1, hiddenSum - (small - 1) * most) >= std::min(most, hiddenSum - (small - 1));
+}
+
 // Primary and secondary suppression over the table's lines. Each line is a set of cells that
 // add up to its last member, a total: where exactly one member of a line is hidden, the
 // subtraction would give it back, so one more goes (the smallest shown count above zero, or
-// the total when none is left), until no line has a single hidden member.
+// the total when none is left), until no line has a single hidden member or pins one down.
 void suppress(std::vector<Cell *> &all, const std::vector<std::vector<Cell *>> &lines, int minCell)
 {
     for (Cell *cell : all) {
@@ -99,7 +128,7 @@ void suppress(std::vector<Cell *> &all, const std::vector<std::vector<Cell *>> &
         changed = false;
         for (const std::vector<Cell *> &line : lines) {
             const auto hidden = std::count_if(line.begin(), line.end(), [](const Cell *c) { return !c->shown(); });
-            if (hidden != 1)
+            if (hidden == 0 || (hidden > 1 && !pinned(line, minCell)))
                 continue;
             Cell *choice = nullptr;
             for (auto it = line.begin(); it + 1 != line.end(); ++it) {

@@ -393,6 +393,44 @@ private slots:
                  3);
     }
 
+    // Two hidden counts are not enough where their sum pins them: 1 and 1 beside a total, or a
+    // 1 beside a withheld 5.
+    void pinnedSums()
+    {
+        QFETCH_GLOBAL(StoreLocation::Engine, engine);
+        if (engine != StoreLocation::Engine::SQLite)
+            return;  // the rule is the report's own, the counts as in countsMatchGroupBy
+        Store store(engine);
+        std::vector<QMap<QString, QVariant>> rows;
+        const auto add = [&](const char *juris, const char *stat, int count) {
+            for (int i = 0; i < count; ++i)
+                rows.push_back({{QStringLiteral("juris"), QString::fromLatin1(juris)},
+                                {QStringLiteral("stat"), QString::fromLatin1(stat)}});
+        };
+        add("1", "4", 1);
+        add("2", "4", 5);
+        add("3", "4", 40);
+        add("9", "1", 1);
+        add("9", "2", 1);
+        add("9", "3", 30);
+        store.insert(rows);
+        const QJsonObject report = reportJson(
+            store, {QStringLiteral("--by"), QStringLiteral("juris"), QStringLiteral("--by"), QStringLiteral("stat")});
+        const auto shown = [&](const QString &by, int r) {
+            return table(report, {by})[QStringLiteral("cells")][r][QStringLiteral("shown")].toString();
+        };
+        // 1 beside a withheld 5 would be 1: the next smallest (32) goes too.
+        QCOMPARE(shown(QStringLiteral("juris"), 1), QStringLiteral("fewer than 5"));
+        QCOMPARE(shown(QStringLiteral("juris"), 2), QStringLiteral("withheld"));
+        QCOMPARE(shown(QStringLiteral("juris"), 3), QStringLiteral("40"));
+        QCOMPARE(shown(QStringLiteral("juris"), 9), QStringLiteral("withheld"));
+        // Two hidden adding up to 2 would be 1 and 1.
+        QCOMPARE(shown(QStringLiteral("stat"), 1), QStringLiteral("fewer than 5"));
+        QCOMPARE(shown(QStringLiteral("stat"), 2), QStringLiteral("fewer than 5"));
+        QCOMPARE(shown(QStringLiteral("stat"), 3), QStringLiteral("withheld"));
+        QCOMPARE(shown(QStringLiteral("stat"), 4), QStringLiteral("46"));
+    }
+
     // The month a number first entered the store, from the trail; --since and --until on it.
     void monthsFromTheTrail()
     {
