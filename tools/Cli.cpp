@@ -23,6 +23,7 @@ std::vector<Command> commandTable()
         Commands::init(),        Commands::configure(),   Commands::check(), Commands::upgrade(),
         Commands::station(),     Commands::showSetting(), Commands::list(),  Commands::show(),
         Commands::exportStore(), Commands::import(),      Commands::erase(), Commands::log(),
+        Commands::report(),      Commands::codes(),
     };
 }
 

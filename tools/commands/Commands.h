@@ -21,5 +21,7 @@ Command exportStore();
 Command import();
 Command erase();
 Command log();
+Command report();
+Command codes();
 
 }  // namespace Commands
