@@ -51,7 +51,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../Runtime/usr/${CMAKE_INSTALL_LIBDIR})
 # The runtime package says which package provides libprjDaro.so.1 (DEBIAN/shlibs), so that a host's
 # own package built with dpkg-shlibdeps depends on prjdaro; and asks dpkg to run ldconfig once
-# after installing or removing it (a trigger, not a call in a maintainer script).
+# after installing or removing it (a trigger). CPack adds an ldconfig call of its own to postinst
+# and postrm, which lintian warns of; replacing them would take empty scripts, warned of too.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
