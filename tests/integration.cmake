@@ -21,6 +21,11 @@ if(PRJDARO_PACKAGE_TEST)
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/deb.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/deb
             $<IF:$<TARGET_EXISTS:prjDaroDesigner>,designer,nodesigner>)
     set_tests_properties(package_deb PROPERTIES TIMEOUT 300 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+    # Debian's own checker on those packages: no error (warnings are listed in the output).
+    add_test(NAME package_lintian
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/lintian.sh ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/lintian)
+    set_tests_properties(package_lintian PROPERTIES TIMEOUT 600)
 endif()
 
 # The control library exports the API of its installed headers and nothing else of ours.

@@ -30,8 +30,8 @@ std::optional<StoreLocation> location(const QString &command, const QCommandLine
                              Exit::kNoStore);
         return std::nullopt;
     }
-    return clsDatabaseAccess::configuredLocation().value_or(
-        StoreLocation::file(QDir(Settings::databaseFolder()).filePath(Paths::kDatabaseFileName)));
+    return clsDatabaseAccess::configuredLocation(clsDatabaseAccess::Faults::Quiet)
+        .value_or(StoreLocation::file(QDir(Settings::databaseFolder()).filePath(Paths::kDatabaseFileName)));
 }
 
 }  // namespace StoreArgument

@@ -42,7 +42,7 @@ std::optional<StoreLocation> storeLocation(const QCommandLineParser &options, QS
                                "with candidate-db configure");
         status = Exit::kNoStore;
     } else {
-        location = clsDatabaseAccess::configuredLocation();
+        location = clsDatabaseAccess::configuredLocation(clsDatabaseAccess::Faults::Quiet);
         if (!location)
             fault = QStringLiteral("no %1 in %2 (the folder of this user's setting)")
                         .arg(Paths::kDatabaseFileName, printable(Settings::databaseFolder()));

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
@@ -14,19 +15,74 @@ const QString kDefaultFolder = QStringLiteral("c:");
 
 namespace {
 const QString kKey = QStringLiteral("database/localdb path");
+const QString kServerKey = QStringLiteral("database/server");
+const QString kFileInFolder = QStringLiteral("/ziv_ede/ziv_ede.conf");
+}  // namespace
+
+QString userFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + kFileInFolder;
 }
 
 std::unique_ptr<QSettings> open()
 {
     // The INI format that QSettings uses for application "ziv_ede" in the user scope, but in
     // the file ziv_ede.conf (the user-scope IniFormat default would be ziv_ede.ini).
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::make_unique<QSettings>(folder + QStringLiteral("/ziv_ede/ziv_ede.conf"), QSettings::IniFormat);
+    return std::make_unique<QSettings>(userFile(), QSettings::IniFormat);
+}
+
+QStringList systemFiles()
+{
+    // The XDG base directory rule: the folders in order of preference, relative ones ignored.
+    QStringList files;
+    const QStringList folders = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &folder : folders) {
+        if (QDir::isAbsolutePath(folder))
+            files << QDir::cleanPath(folder) + kFileInFolder;
+    }
+    if (files.isEmpty())
+        files << QStringLiteral("/etc/xdg") + kFileInFolder;
+    return files;
+}
+
+StoreSetting storeSetting()
+{
+    StoreSetting setting;
+    const QString user = userFile();
+    QStringList files{user};
+    files << systemFiles();
+    for (const QString &path : std::as_const(files)) {
+        if (!QFileInfo::exists(path))
+            continue;
+        // QSettings reads a file it cannot open as an empty one: the station's user would get
+        // the next file's setting, or none, without a word.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            setting.unreadable << QStringLiteral("%1: %2").arg(path, file.errorString());
+            continue;
+        }
+        file.close();
+        const QSettings read(path, QSettings::IniFormat);
+        if (read.status() == QSettings::FormatError) {
+            setting.unreadable << QStringLiteral("%1: not a settings file").arg(path);
+            continue;
+        }
+        const bool hasFolder = read.contains(kKey);
+        if (!hasFolder && !read.contains(kServerKey))
+            continue;
+        setting.file = path;
+        setting.systemWide = path != user;
+        if (hasFolder)
+            setting.folder = read.value(kKey).toString();
+        setting.server = read.value(kServerKey).toString();
+        break;
+    }
+    return setting;
 }
 
 QString databaseFolder()
 {
-    return open()->value(kKey, kDefaultFolder).toString();
+    return storeSetting().folder.value_or(kDefaultFolder);
 }
 
 bool setDatabaseFolder(const QString &folder)
@@ -39,16 +95,12 @@ bool setDatabaseFolder(const QString &folder)
 
 bool hasDatabaseFolder()
 {
-    return open()->contains(kKey);
-}
-
-namespace {
-const QString kServerKey = QStringLiteral("database/server");
+    return storeSetting().folder.has_value();
 }
 
 QString databaseServer()
 {
-    return open()->value(kServerKey).toString();
+    return storeSetting().server;
 }
 
 bool setDatabaseServer(const QString &conninfo)

@@ -1,21 +1,44 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
 
 class QSettings;
 
-// The per-user setting of the control: the folder that holds the candidate database, or the
-// central server that holds it instead.
+// The setting of the control: the folder that holds the candidate database, or the central
+// server that holds it instead. Each trainee account may have its own; a centre sets one for
+// every account of a station in a system-wide file, which an account's own setting overrides.
 namespace Settings {
 
 extern const QString kDefaultFolder;  // "c:"
 
-// The settings store of application "ziv_ede": ~/.config/ziv_ede/ziv_ede.conf (honouring
-// XDG_CONFIG_HOME).
+// The per-user settings store of application "ziv_ede": ~/.config/ziv_ede/ziv_ede.conf
+// (honouring XDG_CONFIG_HOME). Every write goes there.
 std::unique_ptr<QSettings> open();
+// The path of that file.
+QString userFile();
+
+// The system-wide files, in the order they are read: ziv_ede/ziv_ede.conf in each folder of
+// XDG_CONFIG_DIRS (/etc/xdg when it is unset or empty).
+QStringList systemFiles();
+
+// The store setting as the station reads it: from the user's file when it holds either key
+// below, else from the first system-wide file that does. The two keys are taken from one file
+// together, so a user's folder is never paired with the system's server.
+struct StoreSetting
+{
+    QString file;  // where it was read; empty when no file holds it
+    bool systemWide = false;
+    std::optional<QString> folder;  // "localdb path"
+    QString server;  // "server"; empty when absent
+    // Files present that could not be read, each with the reason ("<file>: <why>"); they are
+    // passed over.
+    QStringList unreadable;
+};
+StoreSetting storeSetting();
 
 // Section "database", key "localdb path"; "c:" when absent.
 QString databaseFolder();

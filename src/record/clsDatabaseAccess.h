@@ -58,10 +58,14 @@ public:
     // unmapped "<folder>\dbLocal.mdb" when there is none (opening then fails).
     static QString configuredPath();
 
-    // The store the setting names: the server when "[database] server" holds a text (the
-    // folder is then not read), else the database file in the "localdb path" folder; nullopt
-    // when there is no such file.
-    static std::optional<StoreLocation> configuredLocation();
+    // The store the setting names (Settings::storeSetting(): the user's, else the system-wide
+    // one): the server when "[database] server" holds a text (the folder is then not read), else
+    // the database file in the "localdb path" folder; nullopt when there is no such file.
+    // Logged: each fault of the setting (a file that cannot be read, a missing setting, folder
+    // or file, a server setting that opening will refuse) is logged under prjdaro.store with
+    // its reason, never with a password.
+    enum class Faults { Logged, Quiet };
+    static std::optional<StoreLocation> configuredLocation(Faults faults = Faults::Logged);
     // Starts opening the configured store ahead, when it is a server, so that the next store
     // made on this thread finds its connection ready (dao::Workspace::prepare).
     static void prepare();

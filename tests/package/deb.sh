@@ -21,6 +21,8 @@ fi
 runtime=$(ls "$work"/prjdaro_*.deb)
 dev=$(ls "$work"/prjdaro-dev_*.deb)
 field() { dpkg-deb -I "$1" | sed -n "s/^ $2: //p"; }
+# The library's folder: Debian's multiarch one.
+libdir="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 files() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|'; }
 has() { grep -qx -- "$2" <<<"$1" || fail "$3 lacks $2"; }
 
@@ -37,7 +39,8 @@ done
 # Qt's PostgreSQL driver, for a station on a central server.
 [[ "$(field "$runtime" Recommends)" == *libqt6sql6-psql* ]] || fail "prjdaro does not recommend libqt6sql6-psql"
 runtime_files="$(files "$runtime")"
-for f in /usr/bin/login-host /usr/bin/candidate-db /usr/lib/libprjDaro.so.1; do
+for f in /usr/bin/login-host /usr/bin/candidate-db "$libdir/libprjDaro.so.1" /usr/share/doc/prjdaro/copyright \
+    /usr/share/doc/prjdaro/changelog.Debian.gz; do
     has "$runtime_files" "$f" prjdaro
 done
 if grep -E '/include/|/cmake/|/designer/|\.so$' <<<"$runtime_files"; then
@@ -57,7 +60,8 @@ grep -q "prjdaro (= $version)" <<<"$dev_depends" || fail "prjdaro-dev does not n
 grep -q "qt6-base-dev" <<<"$dev_depends" || fail "prjdaro-dev does not need qt6-base-dev"
 dev_files="$(files "$dev")"
 for f in /usr/include/prjDaro/usrLogin.h /usr/include/prjDaro/MessageBox.h /usr/include/prjDaro/prjdaro_export.h \
-    /usr/lib/libprjDaro.so /usr/lib/cmake/prjDaro/prjDaroConfig.cmake /usr/lib/cmake/prjDaro/prjDaroTargets.cmake; do
+    "$libdir/libprjDaro.so" "$libdir/cmake/prjDaro/prjDaroConfig.cmake" "$libdir/cmake/prjDaro/prjDaroTargets.cmake" \
+    /usr/share/doc/prjdaro-dev/copyright; do
     has "$dev_files" "$f" prjdaro-dev
 done
 if [[ "$designer" == designer ]]; then
@@ -71,9 +75,26 @@ fi
 # Unpacked, the programs run on the package's own libraries.
 dpkg-deb -x "$runtime" "$work/root"
 loaded="$(ldd "$work/root/usr/bin/login-host" | sed -n 's/^\s*libprjDaro\.so\.1 => \(\S*\) .*/\1/p')"
-[[ -n "$loaded" && "$(realpath "$loaded")" == "$(realpath "$work/root/usr/lib/libprjDaro.so.1")" ]] \
+[[ -n "$loaded" && "$(realpath "$loaded")" == "$(realpath "$work/root$libdir/libprjDaro.so.1")" ]] \
     || fail "login-host loads $loaded, not the packaged library"
 "$work/root/usr/bin/login-host" --help | grep -q "usage: login-host" || fail "login-host --help"
+# The library's package says it provides libprjDaro.so.1 and asks for ldconfig by a trigger; a
+# host's own package, its dependencies worked out by dpkg-shlibdeps as Debian's tools do, then
+# depends on prjdaro.
+dpkg-deb -e "$runtime" "$work/control"
+shlibs="$(cat "$work/control/shlibs" 2>/dev/null || true)"
+[[ "$shlibs" == "libprjDaro 1 prjdaro (>= $version)" ]] || fail "prjdaro's shlibs: $shlibs"
+grep -qx "activate-noawait ldconfig" "$work/control/triggers" || fail "prjdaro has no ldconfig trigger"
+mkdir -p "$work/host/debian/prjdaro/DEBIAN" "$work/host/debian/host/DEBIAN" "$work/host/debian/host/usr/bin"
+cp "$work/control/shlibs" "$work/host/debian/prjdaro/DEBIAN/"
+cp -a "$work/root/usr" "$work/host/debian/prjdaro/"
+cp "$work/root/usr/bin/login-host" "$work/host/debian/host/usr/bin/"
+printf 'Source: host\n\nPackage: host\nArchitecture: any\n' >"$work/host/debian/control"
+host_depends="$(cd "$work/host" && dpkg-shlibdeps -O "-ldebian/prjdaro$libdir" debian/host/usr/bin/login-host 2>"$work/shlibdeps.log")" \
+    || fail "dpkg-shlibdeps: $(cat "$work/shlibdeps.log")"
+echo "a host's package: $host_depends"
+grep -q "prjdaro (>= $version)" <<<"$host_depends" || fail "a host's package does not depend on prjdaro"
+
 # A station installs it as the README says; apt only simulates here.
 apt-get install --simulate "$runtime" >"$work/apt.log" 2>&1 || {
     cat "$work/apt.log" >&2

@@ -8,6 +8,7 @@
 
 #include "db/Database.h"
 #include "db/Station.h"
+#include "db/StoreLog.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -20,10 +21,6 @@
 #include <unordered_map>
 
 class QSqlError;
-
-// Where the layer says why a store failed: the cause, the engine's code and the host, never a
-// trainee's data or a password.
-Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 // Inside the data-access layer only (src/db and its tests): an engine unit. This class runs
 // the store's operations over Qt SQL in the engine-neutral way; each unit (SqliteEngine.cpp,

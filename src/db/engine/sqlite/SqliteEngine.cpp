@@ -478,8 +478,19 @@ protected:
         url.setQuery(QStringLiteral("mode=rw"));
         db.setDatabaseName(url.toString(QUrl::FullyEncoded));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs()));
-        if (!db.open())
-            throw DaoError(ErrOpen, errorText(db.lastError()), false, db.lastError().nativeErrorCode());
+        if (!db.open()) {
+            // SQLite says only "unable to open database file": a station's user without the
+            // right to the file is the usual cause on a shared folder, and is said.
+            QString text = errorText(db.lastError());
+            const QFileInfo file(m_path);
+            if (file.exists() && (!file.isReadable() || !file.isWritable())) {
+                const int p = int(file.permissions());
+                const QString mode = QStringLiteral("0%1%2%3").arg((p >> 12) & 7).arg((p >> 4) & 7).arg(p & 7);
+                text += QStringLiteral(" (this user may not read and write the file: mode %1, owner %2, group %3)")
+                            .arg(mode, file.owner(), file.group());
+            }
+            throw DaoError(ErrOpen, text, false, db.lastError().nativeErrorCode());
+        }
     }
 
     QString whereForLog() const override { return QStringLiteral("the database file %1").arg(m_path); }
