@@ -339,7 +339,7 @@ incluido el código de área, o déjelo en blanco.</translation>
     </message>
     <message>
         <source>City/State/Zip:</source>
-        <translation>Ciudad/Estado/CP:</translation>
+        <translation>Ciudad/Edo./CP:</translation>
     </message>
     <message>
         <source>Phone Number:</source>
@@ -375,11 +375,11 @@ incluido el código de área, o déjelo en blanco.</translation>
     </message>
     <message>
         <source>Status:</source>
-        <translation>Situación:</translation>
+        <translation>Estatus:</translation>
     </message>
     <message>
         <source>Org. type:</source>
-        <translation>Tipo de org.:</translation>
+        <translation>Tipo org.:</translation>
     </message>
     <message>
         <source>Jurisdiction:</source>
