@@ -64,6 +64,19 @@ ScreenTexts screenTexts(usrLogin *control)
     return texts;
 }
 
+// The pick lists' entries and texts, by list: stored texts, the same in every language.
+std::map<QString, QStringList> pickLists(usrLogin *control)
+{
+    std::map<QString, QStringList> lists;
+    for (QComboBox *combo : control->findChildren<QComboBox *>()) {
+        QStringList &entries = lists[combo->objectName()];
+        entries << combo->currentText();
+        for (int i = 0; i < combo->count(); ++i)
+            entries << combo->itemText(i);
+    }
+    return lists;
+}
+
 // Drives a control to one screen; the steps as in the flow test.
 void drive(ShownControl &s, const QString &screen, const TempStation &station)
 {
@@ -211,10 +224,12 @@ void TranslationTest::everyScreenTranslated()
     QFETCH(QString, screen);
     QLocale::setDefault(kEnglish);
     ScreenTexts english;
+    std::map<QString, QStringList> englishLists;
     {
         ShownControl s;
         drive(s, screen, *station);
         english = screenTexts(s.control);
+        englishLists = pickLists(s.control);
         QFile::rename(station->folder() + QStringLiteral("/away.mdb"), station->databasePath());
     }
     QLocale::setDefault(kSpanish);
@@ -231,6 +246,8 @@ void TranslationTest::everyScreenTranslated()
             untranslated << key + QStringLiteral(": ") + text;
     }
     QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral("\n"))));
+    QCOMPARE(englishLists.size(), std::size_t(7));
+    QVERIFY(pickLists(s.control) == englishLists);
 
     for (QLabel *label : s.control->findChildren<QLabel *>()) {
         if (!label->isVisibleTo(s.control) || label->wordWrap() || label->text().isEmpty())
