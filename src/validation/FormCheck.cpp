@@ -26,7 +26,8 @@ const QString kGood = QStringLiteral("good");
 const QString kNoResponse = QStringLiteral("No Response");
 const QString kPositionNoResponse = QStringLiteral("000 No Response");
 
-// Translated each time: the language is chosen after these functions' first callers are made.
+// A message in the language of the translator installed, when it is shown: the control chooses
+// its language when it is made, long after the program starts.
 QString shown(const char *text)
 {
     return QCoreApplication::translate("FormCheck", text);
