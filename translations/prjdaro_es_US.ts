@@ -179,15 +179,18 @@ incluido el código de área, o déjelo en blanco.</translation>
     <name>usrLogin</name>
     <message>
         <source>Database access error. Click &apos;Exit&apos; to quit simulation.</source>
-        <translation>Error de base de datos. Haga clic en &apos;Salir&apos; para terminar la simulación.</translation>
+        <extracomment>&apos;Exit&apos;: the host&apos;s own command.</extracomment>
+        <translation>Error de base de datos. Haga clic en &apos;Exit&apos; para terminar la simulación.</translation>
     </message>
     <message>
         <source>Error saving record. Click &apos;Exit&apos; to quit simulation.</source>
-        <translation>Error al guardar. Haga clic en &apos;Salir&apos; para terminar la simulación.</translation>
+        <extracomment>&apos;Exit&apos;: the host&apos;s own command.</extracomment>
+        <translation>Error al guardar. Haga clic en &apos;Exit&apos; para terminar la simulación.</translation>
     </message>
     <message>
         <source>Click &apos;Continue&apos; to begin simulation.</source>
-        <translation>Haga clic en &apos;Continuar&apos; para comenzar la simulación.</translation>
+        <extracomment>&apos;Continue&apos;: the host&apos;s own command.</extracomment>
+        <translation>Haga clic en &apos;Continue&apos; para comenzar la simulación.</translation>
     </message>
     <message>
         <source>Login</source>
@@ -223,7 +226,8 @@ incluido el código de área, o déjelo en blanco.</translation>
     </message>
     <message>
         <source>Press &apos;Exit&apos; to end simulation and return to Windows.</source>
-        <translation>Presione &apos;Salir&apos; para terminar la simulación y volver a Windows.</translation>
+        <extracomment>&apos;Exit&apos;: the host&apos;s own command.</extracomment>
+        <translation>Presione &apos;Exit&apos; para terminar la simulación y volver a Windows.</translation>
     </message>
     <message>
         <source>Error saving record.<byte value="xd"/>Click &apos;Save&apos; to try again.</source>

@@ -44,9 +44,12 @@ struct ShownText
     const char *source;
     operator QString() const { return usrLogin::tr(source); }
 };
+//: 'Exit': the host's own command.
 const ShownText kDatabaseError{
     QT_TRANSLATE_NOOP("usrLogin", "Database access error. Click 'Exit' to quit simulation.")};
+//: 'Exit': the host's own command.
 const ShownText kSaveError{QT_TRANSLATE_NOOP("usrLogin", "Error saving record. Click 'Exit' to quit simulation.")};
+//: 'Continue': the host's own command.
 const ShownText kContinue{QT_TRANSLATE_NOOP("usrLogin", "Click 'Continue' to begin simulation.")};
 const ShownText kTitle{QT_TRANSLATE_NOOP("usrLogin", "Login")};
 constexpr qint16 kTrue = -1;
@@ -913,6 +916,7 @@ void usrLogin::Private::cmdQuit_Click()
     q->mblnGo = kTrue;
     q->mblnExam = kFalse;
     EnableFields(false);
+    //: 'Exit': the host's own command.
     if (!message(usrLogin::tr("Press 'Exit' to end simulation and return to Windows."), Icon::Information))
         return;
     finish(Outcome::Cancelled);
