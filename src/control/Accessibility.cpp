@@ -4,6 +4,7 @@
 
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,7 +18,8 @@ namespace {
 
 // Each field with the label that captions it. A caption shared by several fields
 // ("City/State/Zip:") can be the buddy of its first field only; the others take the part of
-// the caption that names them. nullptr: the caption itself, without its colon.
+// the caption that names them (an English source text, translated when set). nullptr: the
+// caption itself, without its colon.
 struct Caption
 {
     const char *field;
@@ -26,24 +28,24 @@ struct Caption
 };
 
 constexpr Caption kCaptions[] = {
-    {"mskSocial", "Label23", "Social Security Number"},
-    {"txtfirst_name", "lbl_0", "First Name"},
-    {"txtlast_name", "lbl_0", "Last Name"},
+    {"mskSocial", "Label23", QT_TRANSLATE_NOOP("usrLogin", "Social Security Number")},
+    {"txtfirst_name", "lbl_0", QT_TRANSLATE_NOOP("usrLogin", "First Name")},
+    {"txtlast_name", "lbl_0", QT_TRANSLATE_NOOP("usrLogin", "Last Name")},
     {"txtbirth_date", "lbl_1"},
     {"txtsex", "lbl_2"},
     {"txtrace", "Label6"},
     {"txth_addr1", "Label1"},
-    {"txth_city", "Label2", "City"},
-    {"txth_st", "Label2", "State"},
-    {"txth_zip", "Label2", "Zip"},
+    {"txth_city", "Label2", QT_TRANSLATE_NOOP("usrLogin", "City")},
+    {"txth_st", "Label2", QT_TRANSLATE_NOOP("usrLogin", "State")},
+    {"txth_zip", "Label2", QT_TRANSLATE_NOOP("usrLogin", "Zip")},
     {"txth_phone", "Label4"},
     {"txtf_phone", "Label5"},
     {"txtemail", "Label22"},
     {"txto_name", "Label16"},
     {"txto_addr1", "Label15"},
-    {"txto_city", "Label14", "City"},
-    {"txto_st", "Label14", "State"},
-    {"txto_zip", "Label14", "Zip"},
+    {"txto_city", "Label14", QT_TRANSLATE_NOOP("usrLogin", "City")},
+    {"txto_st", "Label14", QT_TRANSLATE_NOOP("usrLogin", "State")},
+    {"txto_zip", "Label14", QT_TRANSLATE_NOOP("usrLogin", "Zip")},
     {"txto_phone", "Label13"},
     {"txtcur_pos", "Label18"},
     {"txtcur_years", "Label19"},
@@ -74,10 +76,10 @@ struct MaskWords
     const char *words;
 };
 constexpr MaskWords kMaskWords[] = {
-    {"###-##-####", "nine digits, like 123-45-6789"},
-    {"##/##/####", "month, day and year in eight digits, like 01/05/1964"},
-    {"#####-####", "five digits, or nine for ZIP+4, like 20850-1234"},
-    {"### ###-####", "ten digits with the area code, like 301 555-1234"},
+    {"###-##-####", QT_TRANSLATE_NOOP("usrLogin", "nine digits, like 123-45-6789")},
+    {"##/##/####", QT_TRANSLATE_NOOP("usrLogin", "month, day and year in eight digits, like 01/05/1964")},
+    {"#####-####", QT_TRANSLATE_NOOP("usrLogin", "five digits, or nine for ZIP+4, like 20850-1234")},
+    {"### ###-####", QT_TRANSLATE_NOOP("usrLogin", "ten digits with the area code, like 301 555-1234")},
 };
 
 template<typename T> T *child(QWidget *surface, const char *name)
@@ -378,7 +380,7 @@ QString formatInWords(const QString &designMask)
 {
     for (const MaskWords &words : kMaskWords) {
         if (designMask == QLatin1String(words.mask))
-            return QString::fromUtf8(words.words);
+            return QCoreApplication::translate("usrLogin", words.words);
     }
     return designMask;
 }
@@ -427,7 +429,7 @@ void listInReadingOrder(QWidget *container)
 void describe(QWidget *surface)
 {
     if (surface->accessibleName().isEmpty())
-        surface->setAccessibleName(QStringLiteral("Login"));
+        surface->setAccessibleName(QCoreApplication::translate("usrLogin", "Login"));
 
     for (const Caption &caption : kCaptions) {
         auto *field = child<QWidget>(surface, caption.field);
@@ -436,7 +438,8 @@ void describe(QWidget *surface)
         // read from that relation, so the name is set as well.
         if (!label->buddy() && label->parentWidget() == field->parentWidget())
             label->setBuddy(field);
-        setName(field, caption.name ? QString::fromUtf8(caption.name) : withoutColon(label->text()));
+        setName(field,
+                caption.name ? QCoreApplication::translate("usrLogin", caption.name) : withoutColon(label->text()));
         if (auto *masked = qobject_cast<MaskedField *>(field))
             field->setAccessibleDescription(formatInWords(masked->designMask()));
     }
@@ -448,7 +451,7 @@ void describe(QWidget *surface)
     }
     for (const char *name : kOrganisationFields) {
         auto *field = child<QWidget>(surface, name);
-        const QString part = QStringLiteral("Organization");
+        const QString part = QCoreApplication::translate("usrLogin", "Organization");
         field->setAccessibleDescription(field->accessibleDescription().isEmpty()
                                             ? part
                                             : part + QStringLiteral(", ") + field->accessibleDescription());
@@ -457,14 +460,15 @@ void describe(QWidget *surface)
     // Commands are named by their captions; two "OK" commands never show together.
     for (QPushButton *command : surface->findChildren<QPushButton *>())
         command->setAccessibleName(command->text());
-    child<QScrollBar>(surface, "VScroll1")->setAccessibleName(QStringLiteral("Registration form position"));
+    child<QScrollBar>(surface, "VScroll1")
+        ->setAccessibleName(QCoreApplication::translate("usrLogin", "Registration form position"));
 
     // The lines that report to the trainee keep their text as their name, so a reader
     // announces what they say; the description tells what kind of line it is.
-    child<QLabel>(surface, "lblError")->setAccessibleDescription(QStringLiteral("Error"));
-    child<QLabel>(surface, "lblM")->setAccessibleDescription(QStringLiteral("Message"));
-    child<QLabel>(surface, "lblNotify")->setAccessibleDescription(QStringLiteral("Notice"));
-    child<QLabel>(surface, "lblName")->setAccessibleDescription(QStringLiteral("Trainee"));
+    child<QLabel>(surface, "lblError")->setAccessibleDescription(QCoreApplication::translate("usrLogin", "Error"));
+    child<QLabel>(surface, "lblM")->setAccessibleDescription(QCoreApplication::translate("usrLogin", "Message"));
+    child<QLabel>(surface, "lblNotify")->setAccessibleDescription(QCoreApplication::translate("usrLogin", "Notice"));
+    child<QLabel>(surface, "lblName")->setAccessibleDescription(QCoreApplication::translate("usrLogin", "Trainee"));
 }
 
 }  // namespace Accessibility

@@ -7,6 +7,7 @@
 #include "entry/PickListBox.h"
 #include "entry/PickLists.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHash>
@@ -76,6 +77,15 @@ const FieldSpec *formField(const LayoutItem &item)
     return field ? &fieldSpec(*field) : nullptr;
 }
 
+// An item's caption in the language of the control's translation (the English source without
+// one).
+QString caption(const LayoutItem &item)
+{
+    if (!item.caption || !*item.caption)
+        return QString();
+    return QCoreApplication::translate("usrLogin", item.caption);
+}
+
 QWidget *create(const LayoutItem &item, QWidget *parent)
 {
     switch (item.kind) {
@@ -84,9 +94,9 @@ QWidget *create(const LayoutItem &item, QWidget *parent)
         // top-level window, and screen readers drop every focus event inside an inactive one.
         return new QWidget(parent);
     case WidgetKind::Command:
-        return new QPushButton(QString::fromUtf8(item.caption ? item.caption : ""), parent);
+        return new QPushButton(caption(item), parent);
     case WidgetKind::Label: {
-        auto *label = new QLabel(QString::fromUtf8(item.caption ? item.caption : ""), parent);
+        auto *label = new QLabel(caption(item), parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment((item.align == Align::Center ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         label->setWordWrap(item.wordWrap);

@@ -23,7 +23,7 @@ struct LayoutItem
     WidgetKind kind;
     const char *objectName;  // "lbl_0".."lbl_3" for the control array lbl
     const char *parent = nullptr;  // objectName of the containing panel; nullptr: the surface
-    const char *caption = nullptr;  // nullptr: no caption
+    const char *caption = nullptr;  // English source text, translated when shown; nullptr: no caption
     int left = 0, top = 0, width = 0, height = 0;  // twips, relative to the parent
     double fontPoints = 0;  // 0: the surface's default font
     bool bold = false;

@@ -2,6 +2,7 @@
 
 #include "control/Accessibility.h"
 #include "control/Layout.h"
+#include "control/Translations.h"
 #include "entry/CharSetFilter.h"
 #include "entry/FieldTable.h"
 #include "entry/KeyCodes.h"
@@ -36,10 +37,21 @@
 namespace {
 
 const QString kBlankNumber = QStringLiteral("###-##-####");
-const QString kDatabaseError = QStringLiteral("Database access error. Click 'Exit' to quit simulation.");
-const QString kSaveError = QStringLiteral("Error saving record. Click 'Exit' to quit simulation.");
-const QString kContinue = QStringLiteral("Click 'Continue' to begin simulation.");
-const QString kTitle = QStringLiteral("Login");
+// A text the control shows, in the language of its translation. Translated each time it is
+// used: the language is chosen when a control is made, long after these are.
+struct ShownText
+{
+    const char *source;
+    operator QString() const { return usrLogin::tr(source); }
+};
+//: 'Exit': the host's own command.
+const ShownText kDatabaseError{
+    QT_TRANSLATE_NOOP("usrLogin", "Database access error. Click 'Exit' to quit simulation.")};
+//: 'Exit': the host's own command.
+const ShownText kSaveError{QT_TRANSLATE_NOOP("usrLogin", "Error saving record. Click 'Exit' to quit simulation.")};
+//: 'Continue': the host's own command.
+const ShownText kContinue{QT_TRANSLATE_NOOP("usrLogin", "Click 'Continue' to begin simulation.")};
+const ShownText kTitle{QT_TRANSLATE_NOOP("usrLogin", "Login")};
 constexpr qint16 kTrue = -1;
 constexpr qint16 kFalse = 0;
 constexpr int kScrollStep = 100;
@@ -259,6 +271,8 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
 usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Private>(this))
 {
     Accessibility::installInterfaces();
+    // Before any text is made: the control's language is chosen now (Translations.h).
+    Translations::install();
     Layout::build(this);
     Accessibility::describe(this);
 
@@ -389,10 +403,10 @@ qint16 usrLogin::CheckData()
     case FormCheckResult::Box::None:
         return kTrue;
     case FormCheckResult::Box::Ok:
-        d->message(FormCheck::kTitle, result.message, Icon::Exclamation, Buttons::Ok);
+        d->message(FormCheck::title(), result.message, Icon::Exclamation, Buttons::Ok);
         return kFalse;
     case FormCheckResult::Box::YesNo: {
-        const auto answer = d->message(FormCheck::kTitle, result.message, Icon::Question, Buttons::YesNo);
+        const auto answer = d->message(FormCheck::title(), result.message, Icon::Question, Buttons::YesNo);
         if (answer != Answer::No)  // Yes, or the control is gone
             return kFalse;
         break;
@@ -708,11 +722,12 @@ void usrLogin::Private::finish(Outcome outcome, const QString &message)
 
 void usrLogin::Private::FinishLogin(qint16 outcome)
 {
-    static const QString texts[] = {QStringLiteral("Registration Complete."), QStringLiteral("Error in registering."),
-                                    QStringLiteral("Registration cancelled.")};
+    static const char *const texts[] = {QT_TRANSLATE_NOOP("usrLogin", "Registration Complete."),
+                                        QT_TRANSLATE_NOOP("usrLogin", "Error in registering."),
+                                        QT_TRANSLATE_NOOP("usrLogin", "Registration cancelled.")};
     Q_ASSERT(outcome >= 0 && outcome <= 2);
     finishOutcome = outcome;
-    lblNotify->setText(texts[qBound(0, int(outcome), 2)]);
+    lblNotify->setText(usrLogin::tr(texts[qBound(0, int(outcome), 2)]));
     if (outcome == 0) {
         try {
             if (mobjDatabase && mobjDatabase->found())
@@ -818,12 +833,12 @@ void usrLogin::Private::cmdOKSocial_Click()
     q->mstrSocialNumber = mskSocial->maskedText();
     // After an error the keyboard goes back to the number, wholly selected, to be typed anew.
     if (q->mstrSocialNumber == kBlankNumber) {
-        setError(QStringLiteral("Please enter your social security number."));
+        setError(usrLogin::tr("Please enter your social security number."));
         mskSocial->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (!mdlDataValid::ValidSocialNumber(q->mstrSocialNumber)) {
-        setError(QStringLiteral("Invalid Social Security Number, please re-enter."));
+        setError(usrLogin::tr("Invalid Social Security Number, please re-enter."));
         mskSocial->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -848,7 +863,7 @@ void usrLogin::Private::cmdOKSocial_Click()
         if (error.code() == dao::ErrLimited) {
             // The server's limit on this station's look-ups: a pause, not an end. The number
             // stays, to be tried again once the minute has passed.
-            setError(QStringLiteral("Too many look-ups from this station. Please try again in a minute."));
+            setError(usrLogin::tr("Too many look-ups from this station. Please try again in a minute."));
             mskSocial->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -894,14 +909,15 @@ void usrLogin::Private::cmdRegisterNew_Click()
 void usrLogin::Private::cmdQuit_Click()
 {
     const QString question
-        = QStringLiteral("Are you sure you want to quit?\rYou will not be able to continue without registering.");
+        = usrLogin::tr("Are you sure you want to quit?\rYou will not be able to continue without registering.");
     if (message(question, Icon::Question, Buttons::YesNo) != Answer::Yes)
         return;
     // Set before the box, as the design does: a host that reads them meanwhile sees the quit.
     q->mblnGo = kTrue;
     q->mblnExam = kFalse;
     EnableFields(false);
-    if (!message(QStringLiteral("Press 'Exit' to end simulation and return to Windows."), Icon::Information))
+    //: 'Exit': the host's own command.
+    if (!message(usrLogin::tr("Press 'Exit' to end simulation and return to Windows."), Icon::Information))
         return;
     finish(Outcome::Cancelled);
 }
@@ -929,7 +945,7 @@ void usrLogin::Private::cmdSave_Click()
         // A fault that may pass: the trainee keeps every value typed and presses Save again,
         // or gives up with Quit or Cancel as before. The box says so; the message line stays
         // hidden, since it lies under the bar's commands, which stay.
-        message(QStringLiteral("Error saving record.\rClick 'Save' to try again."), Icon::Exclamation);
+        message(usrLogin::tr("Error saving record.\rClick 'Save' to try again."), Icon::Exclamation);
         return;
     case SaveOutcome::Changed:
         showStoredRegistration(!mobjDatabase->EditExisting());
@@ -974,25 +990,25 @@ void usrLogin::Private::showStoredRegistration(bool wasNew)
         // Removed meanwhile: what the trainee typed may be stored as a new registration.
         mobjDatabase->setEditExisting(kFalse);
         lblM->setText(QString());
-        message(QStringLiteral("This registration was removed at another station meanwhile.\rClick 'Save' to "
-                               "store it again."),
+        message(usrLogin::tr("This registration was removed at another station meanwhile.\rClick 'Save' to "
+                             "store it again."),
                 Icon::Exclamation);
         return;
     }
     mobjDatabase->setEditExisting(kFalse);
     lblM->setText(QString());
     enter(Screen::Viewing);
-    message(wasNew ? QStringLiteral("This number was registered at another station meanwhile.\rYour registration "
-                                    "was not saved; the stored one is shown.")
-                   : QStringLiteral("This registration was changed at another station meanwhile.\rYour changes "
-                                    "were not saved; the stored registration is shown."),
+    message(wasNew ? usrLogin::tr("This number was registered at another station meanwhile.\rYour registration "
+                                  "was not saved; the stored one is shown.")
+                   : usrLogin::tr("This registration was changed at another station meanwhile.\rYour changes "
+                                  "were not saved; the stored registration is shown."),
             Icon::Exclamation);
 }
 
 void usrLogin::Private::cmdEditRegistration_Click()
 {
-    if (!message(QStringLiteral("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin "
-                                "simulation without any changes."),
+    if (!message(usrLogin::tr("Edit any of the login information, then click 'Save'.\rClick 'Cancel' to begin "
+                              "simulation without any changes."),
                  Icon::Information))
         return;
     enter(Screen::Editing);
@@ -1007,7 +1023,7 @@ void usrLogin::Private::cmdOK_Click()
 
 void usrLogin::Private::cmdCancel_Click()
 {
-    if (!message(QStringLiteral("Any changes you have made will not be saved.\rYou may procede with the simulation."),
+    if (!message(usrLogin::tr("Any changes you have made will not be saved.\rYou may procede with the simulation."),
                  Icon::Information))
         return;
     EnableFields(false);

@@ -2,6 +2,8 @@
 
 #include "validation/mdlDataValid.h"
 
+#include <QCoreApplication>
+
 #include <initializer_list>
 
 using mdlDataValid::kBlankDate;
@@ -11,7 +13,12 @@ using mdlDataValid::trimSpaces;
 
 namespace FormCheck {
 
-const QString kTitle = QStringLiteral("Login Data Error");
+const QString kTitle = QStringLiteral(QT_TRANSLATE_NOOP("FormCheck", "Login Data Error"));
+
+QString title()
+{
+    return QCoreApplication::translate("FormCheck", "Login Data Error");
+}
 
 namespace {
 
@@ -19,9 +26,23 @@ const QString kGood = QStringLiteral("good");
 const QString kNoResponse = QStringLiteral("No Response");
 const QString kPositionNoResponse = QStringLiteral("000 No Response");
 
-const QString kBirthExample = QStringLiteral("\n\nExample:  01/05/1964.");
-const QString kRegisterWithout
-    = QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
+// A message in the language of the translator installed, when it is shown: the control chooses
+// its language when it is made, long after the program starts.
+QString shown(const char *text)
+{
+    return QCoreApplication::translate("FormCheck", text);
+}
+
+QString birthExample()
+{
+    return shown(QT_TRANSLATE_NOOP("FormCheck", "\n\nExample:  01/05/1964."));
+}
+
+QString registerWithout()
+{
+    return shown(
+        QT_TRANSLATE_NOOP("FormCheck", "\n\nIf you click 'No', you will be registered,\nbut without an organization."));
+}
 
 QString trimmedAt(const FormTexts &texts, Field field)
 {
@@ -40,7 +61,7 @@ QString birthDateFault(const FormTexts &texts, const QDate &today)
 {
     QString date = trimmedAt(texts, Field::birth_date);
     if (date == kBlankDate)
-        return QStringLiteral("Please enter your birthday (mm/dd/yyyy).") + kBirthExample;
+        return shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your birthday (mm/dd/yyyy).")) + birthExample();
     qint16 reason = 0;
     if (mdlDataValid::ValidBirthDate(date, reason)) {
         // Nobody registers before being born: a valid date after today is refused like any
@@ -50,20 +71,22 @@ QString birthDateFault(const FormTexts &texts, const QDate &today)
             return {};
     }
     if (reason == mdlDataValid::kReasonOutsideCenturies)
-        return QStringLiteral("Invalid birthday. Only birthdays in the 20th\r"
-                              "and 21st centuries are acceptable.\r"
-                              "Please re-enter your birthday (mm/dd/yyyy).")
-            + kBirthExample;
-    return QStringLiteral("Invalid birthday. Please re-enter your birthday (mm/dd/yyyy).") + kBirthExample;
+        return shown(QT_TRANSLATE_NOOP("FormCheck",
+                                       "Invalid birthday. Only birthdays in the 20th\r"
+                                       "and 21st centuries are acceptable.\r"
+                                       "Please re-enter your birthday (mm/dd/yyyy)."))
+            + birthExample();
+    return shown(QT_TRANSLATE_NOOP("FormCheck", "Invalid birthday. Please re-enter your birthday (mm/dd/yyyy)."))
+        + birthExample();
 }
 
 QString homeStateFault(const FormTexts &texts)
 {
     const QString state = trimmedAt(texts, Field::h_st);
     if (state.isEmpty())
-        return QStringLiteral("Please select your home state.");
+        return shown(QT_TRANSLATE_NOOP("FormCheck", "Please select your home state."));
     if (state.size() == 1)
-        return QStringLiteral("Invalid home state.\nPlease re-enter home state.");
+        return shown(QT_TRANSLATE_NOOP("FormCheck", "Invalid home state.\nPlease re-enter home state."));
     return {};
 }
 
@@ -71,9 +94,10 @@ QString homeZipFault(const FormTexts &texts)
 {
     QString zip = trimmedAt(texts, Field::h_zip);
     if (zip == kBlankZip)
-        return QStringLiteral("Please enter your home ZIP code (5-digit or ZIP+4).");
+        return shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your home ZIP code (5-digit or ZIP+4)."));
     if (!mdlDataValid::ValidZip(zip))
-        return QStringLiteral("Invalid home ZIP code. Please re-enter ZIP code (5-digit or ZIP+4).");
+        return shown(
+            QT_TRANSLATE_NOOP("FormCheck", "Invalid home ZIP code. Please re-enter ZIP code (5-digit or ZIP+4)."));
     return {};
 }
 
@@ -103,16 +127,18 @@ std::optional<Fault> nameCharactersFault(const FormTexts &texts)
         Field field;
         const char *what;
     } kNameFields[] = {
-        {Field::first_name, "your first name"},
-        {Field::last_name, "your last name"},
-        {Field::h_city, "your home city"},
-        {Field::o_city, "your organization's city"},
+        {Field::first_name, QT_TRANSLATE_NOOP("FormCheck", "your first name")},
+        {Field::last_name, QT_TRANSLATE_NOOP("FormCheck", "your last name")},
+        {Field::h_city, QT_TRANSLATE_NOOP("FormCheck", "your home city")},
+        {Field::o_city, QT_TRANSLATE_NOOP("FormCheck", "your organization's city")},
     };
     for (const auto &[field, what] : kNameFields) {
         if (!charSetTakes(fieldSpec(field).charSet, at(texts, field)))
-            return Fault{QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
-                             .arg(QLatin1String(what)),
-                         field};
+            return Fault{
+                shown(QT_TRANSLATE_NOOP("FormCheck",
+                                        "Please use only letters, spaces, apostrophes, hyphens and periods in %1."))
+                    .arg(shown(what)),
+                field};
     }
     return std::nullopt;
 }
@@ -123,28 +149,30 @@ std::optional<Fault> nameCharactersFault(const FormTexts &texts)
 std::optional<Fault> personalFault(const FormTexts &texts, const QDate &today)
 {
     if (isBlank(texts, Field::first_name))
-        return Fault{QStringLiteral("Please enter your first name."), Field::first_name};
+        return Fault{shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your first name.")), Field::first_name};
     if (isBlank(texts, Field::last_name))
-        return Fault{QStringLiteral("Please enter your last name."), Field::last_name};
+        return Fault{shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your last name.")), Field::last_name};
     if (QString fault = birthDateFault(texts, today); !fault.isEmpty())
         return Fault{fault, Field::birth_date};
     QString homePhone = at(texts, Field::h_phone);  // trimmed by ValidPhone
     if (!mdlDataValid::ValidPhone(homePhone))  // the blank form passes here; rule 9 below
-        return Fault{QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
-                                    "including area code."),
+        return Fault{shown(QT_TRANSLATE_NOOP("FormCheck",
+                                             "Invalid home phone number. Please re-enter phone number,\n"
+                                             "including area code.")),
                      Field::h_phone};
     if (isBlank(texts, Field::h_addr1))
-        return Fault{QStringLiteral("Please enter your home street address."), Field::h_addr1};
+        return Fault{shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your home street address.")), Field::h_addr1};
     if (isBlank(texts, Field::h_city))
-        return Fault{QStringLiteral("Please enter your home city location."), Field::h_city};
+        return Fault{shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your home city location.")), Field::h_city};
     if (QString fault = homeStateFault(texts); !fault.isEmpty())
         return Fault{fault, Field::h_st};
     if (QString fault = homeZipFault(texts); !fault.isEmpty())
         return Fault{fault, Field::h_zip};
     if (homePhone == kBlankPhone)
-        return Fault{QStringLiteral("Please enter your home phone number."), Field::h_phone};
+        return Fault{shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter your home phone number.")), Field::h_phone};
     if (const auto field = firstWithSemicolon(texts))
-        return Fault{QStringLiteral("Please remove any semi-colons in the login information; they are invalid !"),
+        return Fault{shown(QT_TRANSLATE_NOOP(
+                         "FormCheck", "Please remove any semi-colons in the login information; they are invalid !")),
                      *field};
     return nameCharactersFault(texts);
 }
@@ -175,19 +203,22 @@ Fault organisationFault(const FormTexts &texts)
     Field field = Field::o_name;
     if (!complete && anythingGiven) {
         if (nameGiven) {
-            message = QStringLiteral("Please finish entering your organization's\n"
-                                     "address (street, city, state, ZIP),")
-                + kRegisterWithout;
+            message = shown(QT_TRANSLATE_NOOP("FormCheck",
+                                              "Please finish entering your organization's\n"
+                                              "address (street, city, state, ZIP),"))
+                + registerWithout();
             field = !given(Field::o_addr1) ? Field::o_addr1
                 : !given(Field::o_city)    ? Field::o_city
                 : state.isEmpty()          ? Field::o_st
                                            : Field::o_zip;
         } else if (addressComplete) {
-            message = QStringLiteral("Please enter the name of your organization.") + kRegisterWithout;
+            message = shown(QT_TRANSLATE_NOOP("FormCheck", "Please enter the name of your organization."))
+                + registerWithout();
         } else {
-            message = QStringLiteral("Please finish entering your organization's name and\n"
-                                     "address (street, city, state, ZIP).")
-                + kRegisterWithout;
+            message = shown(QT_TRANSLATE_NOOP("FormCheck",
+                                              "Please finish entering your organization's name and\n"
+                                              "address (street, city, state, ZIP)."))
+                + registerWithout();
         }
     }
 
@@ -196,19 +227,24 @@ Fault organisationFault(const FormTexts &texts)
     const bool zipValid = mdlDataValid::ValidZip(zipCopy);
     const bool stateValid = state.isEmpty() || state.size() == 2;
     const QString reenterZip
-        = QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
-                         "If you click 'No', you will be registered, but without an organization.");
+        = shown(QT_TRANSLATE_NOOP("FormCheck",
+                                  "\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
+                                  "If you click 'No', you will be registered, but without an organization."));
     if (!zipValid && !stateValid) {
-        message = QStringLiteral("You entered an invalid ZIP code and State for your organization.") + reenterZip;
+        message
+            = shown(QT_TRANSLATE_NOOP("FormCheck", "You entered an invalid ZIP code and State for your organization."))
+            + reenterZip;
         field = Field::o_zip;
     } else if (!zipValid) {
-        message = QStringLiteral("You entered an invalid ZIP code for your organization.") + reenterZip;
+        message = shown(QT_TRANSLATE_NOOP("FormCheck", "You entered an invalid ZIP code for your organization."))
+            + reenterZip;
         field = Field::o_zip;
     } else if (!stateValid) {
-        message = QStringLiteral("You entered an invalid State for your organization.\n"
-                                 "Would you like to re-enter a State ?\n\n"
-                                 "If you click 'No', you will be registered, but without\n"
-                                 "an organization.");
+        message = shown(QT_TRANSLATE_NOOP("FormCheck",
+                                          "You entered an invalid State for your organization.\n"
+                                          "Would you like to re-enter a State ?\n\n"
+                                          "If you click 'No', you will be registered, but without\n"
+                                          "an organization."));
         field = Field::o_st;
     }
     return Fault{message, field};
@@ -250,6 +286,7 @@ FormCheckResult check(const FormTexts &texts, const QDate &today)
         result.field = result.message.startsWith(QLatin1String("Invalid fax")) ? Field::f_phone
             : result.message.startsWith(QLatin1String("Invalid work"))         ? Field::o_phone
                                                                                : Field::sex;
+        result.message = QCoreApplication::translate("mdlDataValid", result.message.toUtf8().constData());
         return result;
     }
 

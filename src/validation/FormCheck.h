@@ -30,7 +30,12 @@ struct FormCheckResult
 
 namespace FormCheck {
 
-extern const QString kTitle;  // "Login Data Error"
+extern const QString kTitle;  // "Login Data Error", the English source of title()
+
+// The check's messages are in the language of the control's translation, when one is installed
+// (Translations.h); a program that installs none, such as the officer's tool, gets the English
+// source texts. The message boxes' title likewise.
+QString title();
 
 // The day the check counts as today (a birthday after it is refused): the local date, unless
 // setToday() has fixed one.

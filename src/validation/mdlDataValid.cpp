@@ -122,23 +122,27 @@ bool ValidSex(QString &sex)
 QString CheckSexPhoneFax(QString &sex, QString &workPhone, QString &fax)
 {
     // Later checks overwrite earlier ones: sex outranks the work phone, which outranks the fax.
+    // The messages are the English source texts; the whole-form check shows them translated.
     QString result = QStringLiteral("good");
 
     const bool faxValid = ValidPhone(fax);
     if (fax != u"-" && fax != kBlankPhone && !faxValid)
-        result = QStringLiteral("Invalid fax number. Please re-enter number,\n"
-                                "including area code, or leave blank.");
+        result = QStringLiteral(QT_TRANSLATE_NOOP("mdlDataValid",
+                                                  "Invalid fax number. Please re-enter number,\n"
+                                                  "including area code, or leave blank."));
 
     const bool workValid = ValidPhone(workPhone);
     if (workPhone != u"-" && workPhone != kBlankPhone && !workValid)
-        result = QStringLiteral("Invalid work phone number. Please re-enter number,\n"
-                                "including area code, or leave blank.");
+        result = QStringLiteral(QT_TRANSLATE_NOOP("mdlDataValid",
+                                                  "Invalid work phone number. Please re-enter number,\n"
+                                                  "including area code, or leave blank."));
 
     const bool sexValid = ValidSex(sex);
     if (!sex.isEmpty() && !sexValid)
-        result = QStringLiteral("Invalid value entered. Please enter 'm' for male, or 'f' for female.");
+        result = QStringLiteral(
+            QT_TRANSLATE_NOOP("mdlDataValid", "Invalid value entered. Please enter 'm' for male, or 'f' for female."));
     else if (sex.isEmpty())
-        result = QStringLiteral("Please enter 'm' for male, or 'f' for female.");
+        result = QStringLiteral(QT_TRANSLATE_NOOP("mdlDataValid", "Please enter 'm' for male, or 'f' for female."));
 
     return result;
 }

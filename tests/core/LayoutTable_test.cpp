@@ -239,11 +239,11 @@ void LayoutTableTest::items_data()
                             << "* press the 'Enter' key after each field." << QRect(120, 120, 7455, 255) << 9.75 << true
                             << true;
     QTest::newRow("lbl_3") << "pctInner"
-                           << "Home Address Infomation" << QRect(240, 2160, 7230, 255) << 8.25 << true << true;
+                           << "Home Address Information" << QRect(240, 2160, 7230, 255) << 8.25 << true << true;
     QTest::newRow("Label12") << "pctInner"
                              << "," << QRect(4560, 5760, 165, 495) << 24.0 << true << false;
     QTest::newRow("Label17") << "pctInner"
-                             << "Juristiction:" << QRect(3720, 7425, 990, 195) << 8.25 << true << false;
+                             << "Jurisdiction:" << QRect(3720, 7425, 990, 195) << 8.25 << true << false;
 }
 
 void LayoutTableTest::items()

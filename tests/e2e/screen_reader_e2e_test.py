@@ -42,9 +42,9 @@ FORM = [
     ("Phone Number", ""), ("Fax (optional)", ""), ("email (optional)", ""),
     ("Org. Name", "Organization"), ("Street Name", "Organization"), ("City", "Organization"),
     ("State", "Organization"), ("Zip", "Organization"), ("Work Number", "Organization"),
-    ("Position", ""), ("Years in position", ""), ("Status", ""), ("Org. type", ""), ("Juristiction", ""),
+    ("Position", ""), ("Years in position", ""), ("Status", ""), ("Org. type", ""), ("Jurisdiction", ""),
 ]
-PICK_LISTS = {"Race (optional)", "State", "Position", "Status", "Org. type", "Juristiction"}
+PICK_LISTS = {"Race (optional)", "State", "Position", "Status", "Org. type", "Jurisdiction"}
 FORMATS = {
     "Social Security Number": "nine digits, like 123-45-6789",
     "Birthday": "month, day and year in eight digits, like 01/05/1964",
@@ -457,7 +457,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.key("Down")
         self.desktop.settle(0.3)
         if self.desktop.combo_text(self.focus.source) != before:
-            self.fault("viewing: Down changed Juristiction from %r to %r" % (before,
+            self.fault("viewing: Down changed Jurisdiction from %r to %r" % (before,
                                                                            self.desktop.combo_text(self.focus.source)))
         for name in ("Make Changes", "OK"):
             self.press("Tab", what="Tab to %s" % name)

@@ -42,7 +42,7 @@ const QMap<QString, QString> kOwnCaption{
     {"txtcur_years", "Years in position:"},
     {"txtstat", "Status:"},
     {"txtty_org", "Org. type:"},
-    {"txtjuris", "Juristiction:"},
+    {"txtjuris", "Jurisdiction:"},
 };
 
 // Each masked field's format, in words.
