@@ -497,6 +497,7 @@ void usrLogin::Private::setFieldsReadOnly(bool readOnly)
             }
         }
         w->setPalette(palette);
+        Accessibility::setReadOnly(w, readOnly);
     }
 }
 
@@ -574,6 +575,11 @@ void usrLogin::Private::announce(Screen before)
         case Screen::Finished:
             for (const char *name : {"lblNotify", "lblName", "lblM"})
                 add(name);
+            break;
+        case Screen::Viewing:
+            // The form itself says nothing of being shown only to be read.
+            lines << usrLogin::tr("Your registration is shown, read only. Click 'Make Changes' to change it, or "
+                                  "'OK' to keep it.");
             break;
         default:
             break;
@@ -739,7 +745,8 @@ usrLogin::Private::Shows usrLogin::Private::shows(Screen which) const
         {Screen::NewForm, pctInner, {cmdQuit, cmdSave}, field(Field::first_name)},
         // Viewing starts at the top of the stored registration, read field by field.
         {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}, field(Field::first_name)},
-        {Screen::Editing, pctInner, {cmdCancel, cmdSave}, cmdCancel},
+        // Make Changes starts the changes where the form starts.
+        {Screen::Editing, pctInner, {cmdCancel, cmdSave}, field(Field::first_name)},
         // The finished screen is the registered panel without its prompt and commands; with
         // nothing left to press, the keyboard goes on to the host.
         {Screen::Finished, pctRegStudent, {}, nullptr},
