@@ -229,7 +229,8 @@ int main(int argc, char *argv[])
 
     // Continue waits for the control to finish; even then the simulation begins only for a
     // trainee who may take it.
-    const QString notYet = QCoreApplication::translate("login-host", "The simulation can begin once you have logged in.");
+    const QString notYet
+        = QCoreApplication::translate("login-host", "The simulation can begin once you have logged in.");
     status->setText(notYet);
     continueButton->setEnabled(false);
     // Once the control is done, the keyboard waits on Continue: a trainee who goes on with
@@ -247,10 +248,12 @@ int main(int argc, char *argv[])
             // Pressing Continue must not seem to do nothing: the trainee is told why, in a box
             // that a screen reader reads as it opens.
             const QString why = outcome == 2
-                ? QCoreApplication::translate("login-host", "You quit the registration, so the simulation cannot "
-                                                            "begin. Click 'Exit' to end.")
-                : QCoreApplication::translate("login-host", "An error ended the registration, so the simulation "
-                                                            "cannot begin. Click 'Exit' to end.");
+                ? QCoreApplication::translate("login-host",
+                                              "You quit the registration, so the simulation cannot "
+                                              "begin. Click 'Exit' to end.")
+                : QCoreApplication::translate("login-host",
+                                              "An error ended the registration, so the simulation "
+                                              "cannot begin. Click 'Exit' to end.");
             status->setText(why);
             QMessageBox::information(&window, window.windowTitle(), why);
             return;

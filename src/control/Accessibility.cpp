@@ -2,6 +2,7 @@
 
 #include "entry/MaskedField.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -296,10 +297,9 @@ public:
 
 // A pick list as Qt presents an editable combo box (on Linux its name is its text, or its
 // accessible name while it is empty: a screen reader names it by its label relation), plus its
-// state: read only while its line edit is,
-// editable otherwise. Qt's own interface reports neither, so a read-only list was presented as
-// one the trainee could change.
-class PickListAccessible : public QAccessibleWidget, public QAccessibleActionInterface
+// state: read only while its line edit is, editable otherwise. Qt's own interface reports neither, so a read-only list
+// was presented as one the trainee could change.
+class PickListAccessible : public QAccessibleWidget
 {
 public:
     explicit PickListAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) { }
@@ -312,7 +312,6 @@ public:
         const bool readOnly = combo()->lineEdit() && combo()->lineEdit()->isReadOnly();
         state.readOnly = readOnly;
         state.editable = !readOnly;
-        state.hasPopup = !readOnly;
         return state;
     }
 
@@ -335,23 +334,12 @@ public:
         return QAccessibleWidget::focusChild();
     }
 
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ActionInterface)
-            return static_cast<QAccessibleActionInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    // QAccessibleActionInterface: a read-only list does not open.
+    // Its actions open and close the list; a read-only list does not open.
     QStringList actionNames() const override
     {
         if (combo()->lineEdit() && combo()->lineEdit()->isReadOnly())
             return {};
         return {showMenuAction(), pressAction()};
-    }
-    QString localizedActionDescription(const QString &name) const override
-    {
-        return QAccessibleActionInterface::localizedActionDescription(name);
     }
     void doAction(const QString &name) override
     {
@@ -502,8 +490,7 @@ void setReadOnly(QWidget *field, bool readOnly)
     if (!combo)
         return;  // a line edit tells of its own state
     // Orca reads no state of a combo box, only its description.
-    combo->setAccessibleDescription(readOnly ? translated(QT_TRANSLATE_NOOP("Accessibility", "read only"))
-                                             : QString());
+    combo->setAccessibleDescription(readOnly ? translated(QT_TRANSLATE_NOOP("Accessibility", "read only")) : QString());
     QAccessible::State changed;
     changed.readOnly = true;
     changed.editable = true;

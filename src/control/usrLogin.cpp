@@ -16,6 +16,7 @@
 #include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -576,11 +577,21 @@ void usrLogin::Private::announce(Screen before)
             for (const char *name : {"lblNotify", "lblName", "lblM"})
                 add(name);
             break;
-        case Screen::Viewing:
+        case Screen::Viewing: {
             // The form itself says nothing of being shown only to be read.
             lines << usrLogin::tr("Your registration is shown, read only. Click 'Make Changes' to change it, or "
                                   "'OK' to keep it.");
+            // Nor may the focus on its first field be read: filling the fields tells a screen
+            // reader of their carets, and Orca, reaching those after the focus has moved, takes
+            // the field for the one it already presented. The message says where the keyboard is.
+            QWidget *focus = shows(Screen::Viewing).focus;
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focus)) {
+                const QString value = iface->text(QAccessible::Value).trimmed();
+                lines << (value.isEmpty() ? focus->accessibleName()
+                                          : usrLogin::tr("%1: %2").arg(focus->accessibleName(), value));
+            }
             break;
+        }
         default:
             break;
         }

@@ -10,10 +10,11 @@ read the first field with its own name, its value and that it is read only; a re
 list says so too.
 
 Environment: LOGIN_HOST and CANDIDATE_DB name the programs (set by CTest); ORCA_E2E_LOG, when
-set, names a file that receives what Orca said.
+set, names a file that receives what Orca said (and FILE.debug Orca's whole debug log).
 """
 
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -63,6 +64,8 @@ class OrcaTest(unittest.TestCase):
                     out.write("== %s\n" % self.id())
                     for when, line in self.orca.speech():
                         out.write("%s  %s\n" % (self.step_of(when), line))
+                # Orca's whole log beside it, for a failure's why.
+                shutil.copyfile(self.orca.log, log + ".debug")
         self.desktop.stop()
 
     def orca_settles(self, quiet=2.0, timeout=60):

@@ -2,8 +2,7 @@
 
 Orca's speech is taken from its debug log (the lines "SPEECH OUTPUT: '...'"), which Orca writes
 whether or not a speech synthesiser is installed: these are the words Orca hands to its speech
-server. The log is written out when Orca ends, so each line goes to the step that caused it by
-its time stamp.
+server. Each line goes to the step that caused it by its time stamp.
 """
 
 import datetime
@@ -18,6 +17,26 @@ from a11y_desktop import Failure
 # space before them.
 SPEECH = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?) ?'(?: voice=\S+)?\s*\[?\{'established",
                     re.MULTILINE)
+
+
+# Loaded into Orca's Python at start (sitecustomize): Orca's debug file, and no other, is opened
+# line-buffered.
+LINE_BUFFERED_LOG = """
+import builtins
+import os
+
+_open = builtins.open
+_log = os.environ.get("ORCA_E2E_DEBUG_FILE")
+
+
+def _line_buffered(file, mode="r", buffering=-1, *args, **kwargs):
+    if _log and file == _log and "w" in mode and buffering == -1:
+        buffering = 1
+    return _open(file, mode, buffering, *args, **kwargs)
+
+
+builtins.open = _line_buffered
+"""
 
 
 def now():
@@ -42,8 +61,13 @@ class Orca:
         os.makedirs(os.path.join(stand_in, "speechd"), exist_ok=True)
         with open(os.path.join(stand_in, "speechd", "__init__.py"), "w") as module:
             module.write("raise ImportError('no speech synthesiser here')\n")
+        # Orca writes its log through an 8 KiB buffer, out only when full or when Orca ends: the
+        # log is opened line-buffered instead, so that it can be followed while Orca runs.
+        with open(os.path.join(stand_in, "sitecustomize.py"), "w") as module:
+            module.write(LINE_BUFFERED_LOG)
         env = desktop.env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                          XDG_CONFIG_HOME=os.path.join(home, "config"), PYTHONPATH=stand_in)
+                          XDG_CONFIG_HOME=os.path.join(home, "config"), PYTHONPATH=stand_in,
+                          ORCA_E2E_DEBUG_FILE=self.log)
         # Orca is a Python program of the system's python3, whatever python3 the caller has.
         env.pop("PYTHONHOME", None)
         self.process = desktop.start_program([program, "--replace", "--debug-file=" + self.log], "orca.log", env)
@@ -62,7 +86,7 @@ class Orca:
             time.sleep(0.5)
 
     def stop(self):
-        """Ends Orca, which then writes out its log."""
+        """Ends Orca."""
         if self.process.poll() is None:
             self.process.terminate()
             try:

@@ -225,8 +225,8 @@ void AccessibilityTest::inputsNamedAndLabelled()
         // No two fields are read by one name.
         QSet<QString> names;
         for (const FieldSpec &spec : fieldSpecs()) {
-            const QString name = readerName(
-                QAccessible::queryAccessibleInterface(s.child(QString::fromLatin1(spec.objectName))));
+            const QString name
+                = readerName(QAccessible::queryAccessibleInterface(s.child(QString::fromLatin1(spec.objectName))));
             QVERIFY2(!names.contains(name), qPrintable(name + " names two fields"));
             names << name;
         }
@@ -493,7 +493,7 @@ void AccessibilityTest::messagesAnnounced_data()
                                     "Click 'Register' to enter login information.";
     QTest::newRow("viewing") << kNumber << QStringList{"press:cmdViewReg"}
                              << "Your registration is shown, read only. Click 'Make Changes' to change it, or "
-                                "'OK' to keep it.";
+                                "'OK' to keep it. First name: Jane.";
     QTest::newRow("complete") << kNumber << QStringList{"press:cmdGoAhead"}
                               << "Registration Complete. Jane Doe. Click 'Continue' to begin simulation.";
     QTest::newRow("cancelled") << "987-65-4321" << QStringList{"press:cmdRegisterNew", "answer:yes", "press:cmdQuit"}
