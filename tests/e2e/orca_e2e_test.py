@@ -7,7 +7,7 @@ events (a11y_desktop.py) only tell the test when the host has done a step.
 Orca drops what it is told amid a burst of events: pressing View Registration fills and shows
 23 fields and moves the focus at once. Orca must still say that the viewing screen opened, and
 read the first field with its own name, its value and that it is read only; a read-only pick
-list says so too.
+list says so too; after Make Changes Orca reads the first field, no longer read only.
 
 Environment: LOGIN_HOST and CANDIDATE_DB name the programs (set by CTest); ORCA_E2E_LOG, when
 set, names a file that receives what Orca said (and FILE.debug Orca's whole debug log).
@@ -113,6 +113,9 @@ class OrcaTest(unittest.TestCase):
         self.step("OK", "space", focus="View Registration")
         self.step("View Registration", "space", focus="First name")
         self.step("Tab on to Race", "Tab", "Tab", "Tab", "Tab", focus="Race (optional)", role="combo box")
+        self.step("Tab on to Make Changes", *["Tab"] * 19, focus="Make Changes")
+        self.step("Make Changes", "space", focus="OK", role="push button")
+        self.step("OK on the box", "Return", focus="First name", role="text")
         said = self.said()
         viewing = said.get("View Registration", "")
         faults = []
@@ -126,6 +129,10 @@ class OrcaTest(unittest.TestCase):
         for words in ("Race (optional)", "read only"):
             if words.lower() not in race.lower():
                 faults.append("Tab to Race: Orca did not say %r; it said %r" % (words, race))
+        # Make Changes puts the keyboard on the first field, now to be changed.
+        editing = said.get("OK on the box", "")
+        if "First name" not in editing or "read only" in editing:
+            faults.append("Make Changes: Orca said %r, not the first field, editable" % editing)
         if faults:
             self.fail("\n  " + "\n  ".join(faults) + "\n  everything Orca said: %r" % said)
 
