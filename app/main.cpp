@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -228,12 +229,15 @@ int main(int argc, char *argv[])
 
     // Continue waits for the control to finish; even then the simulation begins only for a
     // trainee who may take it.
-    const QString notYet = QStringLiteral("The simulation can begin once you have logged in.");
+    const QString notYet
+        = QCoreApplication::translate("login-host", "The simulation can begin once you have logged in.");
     status->setText(notYet);
     continueButton->setEnabled(false);
     // Once the control is done, the keyboard waits on Continue: a trainee who goes on with
     // Space or Enter begins the simulation, never ends it.
-    QObject::connect(control, &usrLogin::finished, continueButton, [continueButton, status] {
+    qint16 outcome = -1;
+    QObject::connect(control, &usrLogin::finished, continueButton, [continueButton, status, &outcome](qint16 how) {
+        outcome = how;
         continueButton->setEnabled(true);
         continueButton->setFocus(Qt::OtherFocusReason);
         status->clear();
@@ -241,7 +245,17 @@ int main(int argc, char *argv[])
     QString command;
     QObject::connect(continueButton, &QPushButton::clicked, &app, [&] {
         if (control->mblnExam != -1) {
-            status->setText(notYet);
+            // Pressing Continue must not seem to do nothing: the trainee is told why, in a box
+            // that a screen reader reads as it opens.
+            const QString why = outcome == 2
+                ? QCoreApplication::translate("login-host",
+                                              "You quit the registration, so the simulation cannot "
+                                              "begin. Click 'Exit' to end.")
+                : QCoreApplication::translate("login-host",
+                                              "An error ended the registration, so the simulation "
+                                              "cannot begin. Click 'Exit' to end.");
+            status->setText(why);
+            QMessageBox::information(&window, window.windowTitle(), why);
             return;
         }
         command = QStringLiteral("continue");

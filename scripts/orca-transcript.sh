@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs Orca (the GNOME screen reader) against the demo host on a desktop of its own (Xvfb,
 # openbox, a D-Bus session with the accessibility bus) and prints what Orca says at each step
-# of one registration, from the number to the finished screen. For a person to read before a
-# release; not part of CI. Needs the packages of scripts/deps.txt and Debian's orca.
-#   bash scripts/orca-transcript.sh [--pause SECONDS] [--keep-log FILE]
+# of a new trainee's registration and of a registered trainee's viewing, changing and saving.
+# For a person to read before a release (CI holds Orca to what matters in
+# tests/e2e/orca_e2e_test.py). Needs the packages of scripts/deps.txt, orca among them.
+#   bash scripts/orca-transcript.sh [--path new|registered] [--pause SECONDS] [--keep-log FILE]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"

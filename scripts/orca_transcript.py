@@ -1,39 +1,33 @@
-"""Runs Orca itself against the demo host and writes what Orca says at each step of one
-registration, from the number to the finished screen. For a person to read; not part of CI.
+"""Runs Orca itself against the demo host and writes what Orca says at each step of two paths:
+a new trainee's registration, from the number to the finished screen, and a registered
+trainee's, who views the stored registration, changes it and saves. For a person to read;
+not part of CI (the end-to-end test tests/e2e/orca_e2e_test.py holds Orca to what matters).
 
 Run through scripts/orca-transcript.sh, which gives it a D-Bus session of its own. Orca's
-speech is taken from its debug log (the lines "SPEECH OUTPUT: '...'"), which Orca writes
-whether or not a speech synthesiser is installed. The log is written out only when Orca ends,
-so each line goes to the step by its time stamp.
+speech is taken from its debug log (tests/e2e/orca_speech.py).
 """
 
 import argparse
-import datetime
 import os
-import re
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
-from a11y_desktop import Desktop, Failure  # noqa: E402
+from a11y_desktop import Desktop  # noqa: E402
+from orca_speech import Orca, now  # noqa: E402
 
-# "SPEECH OUTPUT: 'text'" then the voice's settings ("{'established': ...}"), a key's with a
-# space before them.
-SPEECH = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*?) ?'(?: voice=\S+)?\s*\[?\{'established",
-                    re.MULTILINE)
-
-# One registration: each step is (what the trainee does, the keys or text).
-STEPS = [
+# Each path: each step is (what the trainee does, the keys or text).
+NEW_TRAINEE = [
     ("Tab to OK", ("key", "Tab")),
     ("Space: OK, with nothing typed", ("key", "space")),
     ("Type the number 987654321", ("type", "987654321")),
     ("Tab to OK", ("key", "Tab")),
     ("Space: OK", ("key", "space")),
     ("Space: Register", ("key", "space")),
-    ("First Name: type Ann, Enter", ("fill", "Ann")),
-    ("Last Name: type Smith, Enter", ("fill", "Smith")),
+    ("First name: type Ann, Enter", ("fill", "Ann")),
+    ("Last name: type Smith, Enter", ("fill", "Smith")),
     ("Birthday: type 04151980, Enter", ("fill", "04151980")),
     ("Sex: left empty, Enter", ("fill", "")),
     ("Race: type h (completes Hispanic), Enter", ("fill", "h")),
@@ -53,67 +47,30 @@ STEPS = [
     ("Space: Save", ("key", "space")),
 ]
 
+REGISTERED_TRAINEE = [
+    ("Type the sample trainee's number 123456789", ("type", "123456789")),
+    ("Tab to OK", ("key", "Tab")),
+    ("Space: OK", ("key", "space")),
+    ("Space: View Registration", ("key", "space")),
+    ("Tab to Last name", ("key", "Tab")),
+    ("Tab on to Race, a read-only pick list", ("keys", ["Tab"] * 3)),
+    ("Down on Race (changes nothing)", ("key", "Down")),
+    ("Tab on to the home city", ("keys", ["Tab"] * 2)),
+    ("Tab on to the organisation's city", ("keys", ["Tab"] * 8)),
+    ("Tab on to Make Changes", ("keys", ["Tab"] * 9)),
+    ("Space: Make Changes", ("key", "space")),
+    ("Return: OK on the message", ("key", "Return")),
+    ("Type Janet over the first name", ("type", "Janet")),
+    ("Tab on to Save", ("keys", ["Tab"] * 24)),
+    ("Space: Save", ("key", "space")),
+    ("Space: the host's Continue", ("key", "space")),
+]
 
-class Orca:
-    def __init__(self, desktop):
-        self.log = os.path.join(desktop.dir, "orca-debug.out")
-        home = os.path.join(desktop.dir, "orca-home")
-        os.makedirs(home, exist_ok=True)
-        # No synthesiser: Orca would wait on speech-dispatcher, which has no sound card here
-        # and does not answer. A stand-in "speechd" that cannot be imported leaves Orca without
-        # a speech server; it still generates and logs every utterance.
-        stand_in = os.path.join(desktop.dir, "no-speechd")
-        os.makedirs(os.path.join(stand_in, "speechd"), exist_ok=True)
-        with open(os.path.join(stand_in, "speechd", "__init__.py"), "w") as module:
-            module.write("raise ImportError('no speech synthesiser in this transcript')\n")
-        env = desktop.env(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                          XDG_CONFIG_HOME=os.path.join(home, "config"), PYTHONPATH=stand_in)
-        self.process = desktop.start_program(["orca", "--replace", "--debug-file=" + self.log], "orca.log", env)
-        self.read = 0
-        # Orca has started once it listens to the accessibility registry.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            if os.path.exists(self.log):
-                with open(self.log, errors="replace") as log:
-                    if "Starting ATSPI registry" in log.read():
-                        break
-            if self.process.poll() is not None:
-                with open(os.path.join(desktop.dir, "orca.log"), errors="replace") as log:
-                    raise Failure("orca ended at start: " + log.read())
-            time.sleep(0.5)
-
-    def stop(self):
-        """Ends Orca, which then writes out its log."""
-        self.process.terminate()
-        try:
-            self.process.wait(20)
-        except Exception:
-            self.process.kill()
-
-    def speech(self):
-        """Every line Orca spoke, with its time of day in seconds."""
-        with open(self.log, errors="replace") as log:
-            text = log.read()
-        said = []
-        for match in SPEECH.finditer(text):
-            hours, minutes, seconds = match.group(1).split(":")
-            said.append((int(hours) * 3600 + int(minutes) * 60 + float(seconds), match.group(2)))
-        return said
+PATHS = {"new": ("A new trainee registers", NEW_TRAINEE),
+         "registered": ("A registered trainee views, changes and saves", REGISTERED_TRAINEE)}
 
 
-def now():
-    t = datetime.datetime.now()
-    return t.hour * 3600 + t.minute * 60 + t.second + t.microsecond / 1e6
-
-
-def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--candidate-db", required=True)
-    parser.add_argument("--pause", type=float, default=2.0, help="seconds to wait for Orca after each step")
-    parser.add_argument("--keep-log", help="copy Orca's whole debug log here")
-    args = parser.parse_args()
-
+def run_path(args, path, title, steps_to_take):
     desktop = Desktop(args.host, args.candidate_db)
     orca = []
     steps = []
@@ -125,8 +82,8 @@ def main():
     try:
         desktop.start(listen=False, before_host=start_orca)
         time.sleep(args.pause * 2)
-        for title, (kind, value) in STEPS:
-            steps.append((now(), title))
+        for step, (kind, value) in steps_to_take:
+            steps.append((now(), step))
             if kind == "type":
                 desktop.type(value)
             elif kind == "key":
@@ -142,17 +99,37 @@ def main():
             time.sleep(args.pause)
         orca[0].stop()
         said = orca[0].speech()
-        for index, (start, title) in enumerate(steps):
+        print("# " + title)
+        for index, (start, step) in enumerate(steps):
             end = steps[index + 1][0] if index + 1 < len(steps) else float("inf")
-            print("== " + title)
+            print("== " + step)
             for when, line in said:
                 if start <= when < end:
                     print("   Orca: " + line)
+        print()
         if args.keep_log:
-            with open(orca[0].log, errors="replace") as src, open(args.keep_log, "w") as dst:
+            name = args.keep_log if len(args.paths) == 1 else "%s.%s" % (args.keep_log, path)
+            with open(orca[0].log, errors="replace") as src, open(name, "w") as dst:
                 dst.write(src.read())
     finally:
+        if orca:
+            orca[0].stop()
         desktop.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--candidate-db", required=True)
+    parser.add_argument("--pause", type=float, default=2.0, help="seconds to wait for Orca after each step")
+    parser.add_argument("--path", dest="paths", action="append", choices=sorted(PATHS),
+                        help="the path to walk (may be given twice); both when not given")
+    parser.add_argument("--keep-log", help="copy Orca's whole debug log here (one per path, suffixed)")
+    args = parser.parse_args()
+    args.paths = args.paths or ["new", "registered"]
+    for path in args.paths:
+        title, steps = PATHS[path]
+        run_path(args, path, title, steps)
 
 
 if __name__ == "__main__":

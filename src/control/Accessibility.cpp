@@ -2,6 +2,7 @@
 
 #include "entry/MaskedField.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,10 +17,11 @@
 
 namespace {
 
-// Each field with the label that captions it. A caption shared by several fields
-// ("City/State/Zip:") can be the buddy of its first field only; the others take the part of
-// the caption that names them (an English source text, translated when set). nullptr: the
-// caption itself, without its colon.
+// Each field with the label that captions it. A caption names its field for a screen reader
+// (the field's label relation) only where it is that field's alone: "First/ Last Name:" and
+// "City/State/Zip:" stand for several fields, the organisation repeats the home address's
+// captions, and the number screen's title asks for the number; those fields are named on their
+// own and keep no label relation. nullptr: the caption itself, without its colon.
 struct Caption
 {
     const char *field;
@@ -28,24 +30,24 @@ struct Caption
 };
 
 constexpr Caption kCaptions[] = {
-    {"mskSocial", "Label23", QT_TRANSLATE_NOOP("usrLogin", "Social Security Number")},
-    {"txtfirst_name", "lbl_0", QT_TRANSLATE_NOOP("usrLogin", "First Name")},
-    {"txtlast_name", "lbl_0", QT_TRANSLATE_NOOP("usrLogin", "Last Name")},
+    {"mskSocial", "Label23", QT_TRANSLATE_NOOP("Accessibility", "Social Security Number")},
+    {"txtfirst_name", "lbl_0", QT_TRANSLATE_NOOP("Accessibility", "First name")},
+    {"txtlast_name", "lbl_0", QT_TRANSLATE_NOOP("Accessibility", "Last name")},
     {"txtbirth_date", "lbl_1"},
     {"txtsex", "lbl_2"},
     {"txtrace", "Label6"},
     {"txth_addr1", "Label1"},
-    {"txth_city", "Label2", QT_TRANSLATE_NOOP("usrLogin", "City")},
-    {"txth_st", "Label2", QT_TRANSLATE_NOOP("usrLogin", "State")},
-    {"txth_zip", "Label2", QT_TRANSLATE_NOOP("usrLogin", "Zip")},
+    {"txth_city", "Label2", QT_TRANSLATE_NOOP("Accessibility", "City")},
+    {"txth_st", "Label2", QT_TRANSLATE_NOOP("Accessibility", "State")},
+    {"txth_zip", "Label2", QT_TRANSLATE_NOOP("Accessibility", "Zip")},
     {"txth_phone", "Label4"},
     {"txtf_phone", "Label5"},
     {"txtemail", "Label22"},
     {"txto_name", "Label16"},
-    {"txto_addr1", "Label15"},
-    {"txto_city", "Label14", QT_TRANSLATE_NOOP("usrLogin", "City")},
-    {"txto_st", "Label14", QT_TRANSLATE_NOOP("usrLogin", "State")},
-    {"txto_zip", "Label14", QT_TRANSLATE_NOOP("usrLogin", "Zip")},
+    {"txto_addr1", "Label15", QT_TRANSLATE_NOOP("Accessibility", "Organisation street name")},
+    {"txto_city", "Label14", QT_TRANSLATE_NOOP("Accessibility", "Organisation city")},
+    {"txto_st", "Label14", QT_TRANSLATE_NOOP("Accessibility", "Organisation state")},
+    {"txto_zip", "Label14", QT_TRANSLATE_NOOP("Accessibility", "Organisation zip")},
     {"txto_phone", "Label13"},
     {"txtcur_pos", "Label18"},
     {"txtcur_years", "Label19"},
@@ -54,9 +56,10 @@ constexpr Caption kCaptions[] = {
     {"txtjuris", "Label17"},
 };
 
-// On Linux a pick list is named only through its label relation, and the two State lists
-// share their row's caption with the city. The comma drawn before each State list is its
-// own label: it becomes the list's buddy, read as "State" while it still shows ",".
+// On Linux a pick list is named only through its label relation (Qt gives its text as its
+// name), and the two State lists share their row's caption with the city. The comma drawn
+// before each State list is its own label: it becomes the list's buddy, named as the list is,
+// while it still shows ",".
 struct StateComma
 {
     const char *comma;
@@ -64,10 +67,10 @@ struct StateComma
 };
 constexpr StateComma kStateCommas[] = {{"Label3", "txth_st"}, {"Label12", "txto_st"}};
 
-// The organisation's fields repeat the home address's captions; their description says
-// which address they belong to.
-constexpr const char *kOrganisationFields[]
-    = {"txto_name", "txto_addr1", "txto_city", "txto_st", "txto_zip", "txto_phone"};
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("Accessibility", text);
+}
 
 // Each mask of the design, said as a trainee would be told it.
 struct MaskWords
@@ -292,6 +295,64 @@ public:
     }
 };
 
+// A pick list as Qt presents an editable combo box (on Linux its name is its text, or its
+// accessible name while it is empty: a screen reader names it by its label relation), plus its
+// state: read only while its line edit is, editable otherwise. Qt's own interface reports neither, so a read-only list
+// was presented as one the trainee could change.
+class PickListAccessible : public QAccessibleWidget
+{
+public:
+    explicit PickListAccessible(QComboBox *combo) : QAccessibleWidget(combo, QAccessible::ComboBox) { }
+
+    QComboBox *combo() const { return static_cast<QComboBox *>(object()); }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const bool readOnly = combo()->lineEdit() && combo()->lineEdit()->isReadOnly();
+        state.readOnly = readOnly;
+        state.editable = !readOnly;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return combo()->currentText();
+        // An empty list is named as the widget is.
+        if (t == QAccessible::Name && !combo()->currentText().isEmpty())
+            return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The line edit has no focus of its own (the list is its focus proxy), yet it is what a
+    // reader reads and edits.
+    QAccessibleInterface *focusChild() const override
+    {
+        if (combo()->lineEdit() && combo()->hasFocus())
+            return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+        return QAccessibleWidget::focusChild();
+    }
+
+    // Its actions open and close the list; a read-only list does not open.
+    QStringList actionNames() const override
+    {
+        if (combo()->lineEdit() && combo()->lineEdit()->isReadOnly())
+            return {};
+        return {showMenuAction(), pressAction()};
+    }
+    void doAction(const QString &name) override
+    {
+        if (!actionNames().contains(name))
+            return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
 // Set on a container whose children are listed in reading order (listInReadingOrder()).
 constexpr char kReadingOrderProperty[] = "prjDaroReadingOrder";
 
@@ -361,6 +422,8 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return nullptr;
     if (object->property(kReadingOrderProperty).toBool())
         return new ReadingOrderAccessible(static_cast<QWidget *>(object));
+    if (className == QLatin1String("PickListBox"))
+        return new PickListAccessible(static_cast<QComboBox *>(object));
     if (className == QLatin1String("MaskedField"))
         return new MaskedFieldAccessible(static_cast<MaskedField *>(object));
     // The form's text boxes and the pick lists' line edits; a host's own line edits keep Qt's.
@@ -421,6 +484,20 @@ void installInterfaces()
     Q_UNUSED(installed);
 }
 
+void setReadOnly(QWidget *field, bool readOnly)
+{
+    auto *combo = qobject_cast<QComboBox *>(field);
+    if (!combo)
+        return;  // a line edit tells of its own state
+    // Orca reads no state of a combo box, only its description.
+    combo->setAccessibleDescription(readOnly ? translated(QT_TRANSLATE_NOOP("Accessibility", "read only")) : QString());
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(combo, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void listInReadingOrder(QWidget *container)
 {
     container->setProperty(kReadingOrderProperty, true);
@@ -435,11 +512,11 @@ void describe(QWidget *surface)
         auto *field = child<QWidget>(surface, caption.field);
         auto *label = child<QLabel>(surface, caption.label);
         // Qt finds a buddy only among the label's siblings; on Linux a pick list's name is
-        // read from that relation, so the name is set as well.
-        if (!label->buddy() && label->parentWidget() == field->parentWidget())
+        // read from that relation, so the name is set as well. A screen reader prefers the
+        // label to the name: a field named apart from its caption has no label.
+        if (!caption.name && !label->buddy() && label->parentWidget() == field->parentWidget())
             label->setBuddy(field);
-        setName(field,
-                caption.name ? QCoreApplication::translate("usrLogin", caption.name) : withoutColon(label->text()));
+        setName(field, caption.name ? translated(caption.name) : withoutColon(label->text()));
         if (auto *masked = qobject_cast<MaskedField *>(field))
             field->setAccessibleDescription(formatInWords(masked->designMask()));
     }
@@ -448,13 +525,6 @@ void describe(QWidget *surface)
         auto *list = child<QWidget>(surface, state.list);
         comma->setBuddy(list);
         comma->setAccessibleName(list->accessibleName());
-    }
-    for (const char *name : kOrganisationFields) {
-        auto *field = child<QWidget>(surface, name);
-        const QString part = QCoreApplication::translate("usrLogin", "Organization");
-        field->setAccessibleDescription(field->accessibleDescription().isEmpty()
-                                            ? part
-                                            : part + QStringLiteral(", ") + field->accessibleDescription());
     }
 
     // Commands are named by their captions; two "OK" commands never show together.

@@ -16,6 +16,10 @@ void installInterfaces();
 // and the scroll bar, and descriptions for the error and message lines.
 void describe(QWidget *surface);
 
+// Tells assistive technology that `field` (a field of the form) may or may not be changed, as
+// the viewing screen's fields may not.
+void setReadOnly(QWidget *field, bool readOnly);
+
 // Lists `container`'s children to assistive technology in reading order: row by row from the
 // top, left to right in a row, whatever their stacking order. Must run before the container is
 // first asked for its accessible interface, as installInterfaces() must.

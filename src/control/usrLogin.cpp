@@ -17,6 +17,7 @@
 #include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -511,6 +512,7 @@ void usrLogin::Private::setFieldsReadOnly(bool readOnly)
             }
         }
         w->setPalette(palette);
+        Accessibility::setReadOnly(w, readOnly);
     }
 }
 
@@ -589,6 +591,21 @@ void usrLogin::Private::announce(Screen before)
             for (const char *name : {"lblNotify", "lblName", "lblM"})
                 add(name);
             break;
+        case Screen::Viewing: {
+            // The form itself says nothing of being shown only to be read.
+            lines << usrLogin::tr("Your registration is shown, read only. Click 'Make Changes' to change it, or "
+                                  "'OK' to keep it.");
+            // Nor may the focus on its first field be read: filling the fields tells a screen
+            // reader of their carets, and Orca, reaching those after the focus has moved, takes
+            // the field for the one it already presented. The message says where the keyboard is.
+            QWidget *focus = shows(Screen::Viewing).focus;
+            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(focus)) {
+                const QString value = iface->text(QAccessible::Value).trimmed();
+                lines << (value.isEmpty() ? focus->accessibleName()
+                                          : usrLogin::tr("%1: %2").arg(focus->accessibleName(), value));
+            }
+            break;
+        }
         default:
             break;
         }
@@ -754,7 +771,8 @@ usrLogin::Private::Shows usrLogin::Private::shows(Screen which) const
         {Screen::NewForm, pctInner, {cmdQuit, cmdSave}, field(Field::first_name)},
         // Viewing starts at the top of the stored registration, read field by field.
         {Screen::Viewing, pctInner, {cmdEditRegistration, cmdOK}, field(Field::first_name)},
-        {Screen::Editing, pctInner, {cmdCancel, cmdSave}, cmdCancel},
+        // Make Changes starts the changes where the form starts.
+        {Screen::Editing, pctInner, {cmdCancel, cmdSave}, field(Field::first_name)},
         // The finished screen is the registered panel without its prompt and commands; with
         // nothing left to press, the keyboard goes on to the host.
         {Screen::Finished, pctRegStudent, {}, nullptr},

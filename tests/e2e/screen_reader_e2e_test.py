@@ -34,21 +34,23 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from a11y_desktop import Desktop, Failure, extents, role_name, states_of, text_of  # noqa: E402
 
-# The form's fields in the order of the Enter chain, by accessible name, with what tells two
-# of one name apart (the organisation's description).
+# The form's fields in the order of the Enter chain, by the name a screen reader reads (each
+# field's own: a caption shared by a row, "First/ Last Name:", names none of its fields), with
+# a part of each one's description.
 FORM = [
-    ("First Name", ""), ("Last Name", ""), ("Birthday", ""), ("Sex (m or f)", ""),
+    ("First name", ""), ("Last name", ""), ("Birthday", ""), ("Sex (m or f)", ""),
     ("Race (optional)", ""), ("Street Name", ""), ("City", ""), ("State", ""), ("Zip", ""),
     ("Phone Number", ""), ("Fax (optional)", ""), ("email (optional)", ""),
-    ("Org. Name", "Organization"), ("Street Name", "Organization"), ("City", "Organization"),
-    ("State", "Organization"), ("Zip", "Organization"), ("Work Number", "Organization"),
+    ("Org. Name", ""), ("Organisation street name", ""), ("Organisation city", ""),
+    ("Organisation state", ""), ("Organisation zip", ""), ("Work Number", ""),
     ("Position", ""), ("Years in position", ""), ("Status", ""), ("Org. type", ""), ("Jurisdiction", ""),
 ]
-PICK_LISTS = {"Race (optional)", "State", "Position", "Status", "Org. type", "Jurisdiction"}
+PICK_LISTS = {"Race (optional)", "State", "Organisation state", "Position", "Status", "Org. type", "Jurisdiction"}
 FORMATS = {
     "Social Security Number": "nine digits, like 123-45-6789",
     "Birthday": "month, day and year in eight digits, like 01/05/1964",
     "Zip": "five digits, or nine for ZIP+4, like 20850-1234",
+    "Organisation zip": "five digits, or nine for ZIP+4, like 20850-1234",
     "Phone Number": "ten digits with the area code, like 301 555-1234",
     "Fax (optional)": "ten digits with the area code, like 301 555-1234",
     "Work Number": "ten digits with the area code, like 301 555-1234",
@@ -61,9 +63,9 @@ NEW = ("New Student Registration. You need to register to begin the simulation. 
 
 
 def spoken_name(event):
-    """What a screen reader names the object by: on Linux a combo box's name is its value, and
-    its name comes from its label relation; other objects by their name."""
-    if event.role == "combo box":
+    """What a screen reader names the object by: its label relation where it has one (Orca
+    prefers it to the name; on Linux a combo box's name is its value), else its name."""
+    if event.labels or event.role == "combo box":
         return " ".join(label.rstrip(":").strip() for label in event.labels)
     return event.name
 
@@ -174,7 +176,7 @@ class ScreenReaderTest(unittest.TestCase):
         for state in ("focused", "focusable", "enabled", "sensitive", "showing"):
             if state not in e.states:
                 self.fault("%s: %s lacks the state %s (%s)" % (step, name, state, sorted(e.states)))
-        if e.role == "text":
+        if e.role in ("text", "combo box"):
             wanted = "read only" if read_only else "editable"
             if wanted not in e.states:
                 self.fault("%s: %s is not %s (%s)" % (step, name, wanted, sorted(e.states)))
@@ -245,7 +247,7 @@ class ScreenReaderTest(unittest.TestCase):
                 self.press("Tab", what="%s: Tab to %s" % (step, name))
             role = "combo box" if name in PICK_LISTS else "text"
             e = self.check_focus(name, role, "%s, Tab to %s" % (step, name), description=description,
-                                 read_only=read_only and role == "text")
+                                 read_only=read_only)
             if name in FORMATS and FORMATS[name] not in e.description:
                 self.fault("%s: %s describes its format as %r" % (step, name, e.description))
             if values is not None and role == "text" and e.text != values[index]:
@@ -376,8 +378,8 @@ class ScreenReaderTest(unittest.TestCase):
             self.fault("a review of the form meets its fields as %r" % reviewed)
 
         # Fill the form with Enter, the sex left empty for the form check.
-        self.assertEqual(spoken_name(self.focus), "First Name")
-        chain = [("First Name", "Ann"), ("Last Name", "Smith"), ("Birthday", "0415"), ]
+        self.assertEqual(spoken_name(self.focus), "First name")
+        chain = [("First name", "Ann"), ("Last name", "Smith"), ("Birthday", "0415"), ]
         for name, text in chain:
             self.fill(name, text, "Enter chain")
         # A partly typed masked field reads what was typed, not its placeholders.
@@ -407,7 +409,7 @@ class ScreenReaderTest(unittest.TestCase):
         self.type("f")
         # Back over the filled fields and on again: each, gaining the focus, is read whole
         # (a text box of one letter, a masked field, text boxes).
-        filled = [("Sex (m or f)", "f"), ("Birthday", "04/15/1980"), ("Last Name", "Smith"), ("First Name", "Ann")]
+        filled = [("Sex (m or f)", "f"), ("Birthday", "04/15/1980"), ("Last name", "Smith"), ("First name", "Ann")]
         for name, value in filled[1:]:
             self.press("shift+Tab", what="Shift+Tab back to %s" % name)
             self.check_reads_whole(name, value, "filled form, Shift+Tab to %s" % name)
@@ -442,15 +444,15 @@ class ScreenReaderTest(unittest.TestCase):
         self.key("space")
         self.next_focus("the first stored field")
         stored = self.rows()["123-45-6789"]
-        values = {"First Name": stored["first_name"], "Last Name": stored["last_name"]}
-        self.check_focus("First Name", "text", "viewing", read_only=True)
-        if self.focus.text != values["First Name"]:
-            self.fault("viewing: First Name reads %r, stored %r" % (self.focus.text, values["First Name"]))
+        values = {"First name": stored["first_name"], "Last name": stored["last_name"]}
+        self.check_focus("First name", "text", "viewing", read_only=True)
+        if self.focus.text != values["First name"]:
+            self.fault("viewing: First name reads %r, stored %r" % (self.focus.text, values["First name"]))
         # Read-only: typing changes nothing.
         self.type("x")
         self.desktop.settle(0.3)
-        if text_of(self.focus.source) != values["First Name"]:
-            self.fault("viewing: typing changed First Name to %r" % text_of(self.focus.source))
+        if text_of(self.focus.source) != values["First name"]:
+            self.fault("viewing: typing changed First name to %r" % text_of(self.focus.source))
         self.walk_form("viewing", read_only=True)
         # A read-only pick list keeps its entry against the arrow keys.
         before = self.desktop.combo_text(self.focus.source)
@@ -468,17 +470,15 @@ class ScreenReaderTest(unittest.TestCase):
         if "'Save'. Click 'Cancel'" not in spoken:
             self.fault("Make Changes: the box reads %r" % spoken)
         self.key("Return")
-        self.settled_focus("Cancel after the box")
-        self.check_focus("Cancel", "push button", "editing")
-        # The city, reached by Tab from the top of the form.
-        self.press("shift+Tab", what="the last field")
+        # The changes start where the form starts.
+        self.settled_focus("the first field after the box")
+        self.check_focus("First name", "text", "editing")
+        self.check_in_view("editing, the first field")
+        # The city, reached by Tab.
         while spoken_name(self.focus) != "City":
-            self.press("shift+Tab", what="back to City")
-        self.check_focus("City", "text", "editing, Shift+Tab to the organisation's city", description="Organization")
-        self.press("shift+Tab", what="the street")
-        while not (spoken_name(self.focus) == "City" and not self.focus.description):
-            self.press("shift+Tab", what="back to the home city")
-        self.check_in_view("editing, Shift+Tab to the home city")
+            self.press("Tab", what="Tab to City")
+        self.check_focus("City", "text", "editing, Tab to the home city")
+        self.check_in_view("editing, Tab to the home city")
         self.type("Rockville")
         while spoken_name(self.focus) != "Save":
             self.press("Tab", what="Tab to Save")
@@ -512,7 +512,13 @@ class ScreenReaderTest(unittest.TestCase):
         self.key("Return")
         self.expect_notification("Registration cancelled.", "Quit")
         self.finish_on_continue("after Quit")
-        # Continue waits for a registered trainee; the host's Exit ends the simulation.
+        # Continue waits for a registered trainee, and says so; the host's Exit ends the
+        # simulation.
+        self.key("space")
+        self.message_box("You quit the registration, so the simulation cannot begin.", "Continue after Quit")
+        self.key("Return")
+        self.settled_focus("Continue after the box")
+        self.check_focus("Continue", "push button", "after Quit, the box answered")
         self.press("Tab", what="Tab to Exit")
         self.check_focus("Exit", "push button", "after Quit, Tab")
         outcome = self.quit_host()
@@ -535,7 +541,9 @@ class ScreenReaderTest(unittest.TestCase):
         self.key("space")
         self.message_box("Edit any of the login information", "Make Changes")
         self.key("Return")
-        self.settled_focus("Cancel after the box")
+        self.settled_focus("the first field after the box")
+        while spoken_name(self.focus) != "Cancel":
+            self.press("Tab", what="Tab to Cancel")
         self.key("space")
         spoken = self.message_box("Any changes you have made will not be saved.", "Cancel")
         if "saved. You may" not in spoken:

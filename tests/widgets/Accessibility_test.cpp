@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -21,22 +22,17 @@ namespace {
 
 const QString kNumber = QStringLiteral("123-45-6789");
 
-// The caption each field shows beside it, as the trainee reads the form. Fields that share
-// one caption ("City/State/Zip:") have it as a label only for the first of them.
+// The caption each field shows beside it where the caption is that field's alone, as the
+// trainee reads the form.
 const QMap<QString, QString> kOwnCaption{
-    {"mskSocial", "Please Enter Your Social Security Number"},
-    {"txtfirst_name", "First/ Last Name:"},
     {"txtbirth_date", "Birthday:"},
     {"txtsex", "Sex (m or f):"},
     {"txtrace", "Race (optional):"},
     {"txth_addr1", "Street Name:"},
-    {"txth_city", "City/State/Zip:"},
     {"txth_phone", "Phone Number:"},
     {"txtf_phone", "Fax (optional):"},
     {"txtemail", "email (optional):"},
     {"txto_name", "Org. Name:"},
-    {"txto_addr1", "Street Name:"},
-    {"txto_city", "City/State/Zip:"},
     {"txto_phone", "Work Number:"},
     {"txtcur_pos", "Position:"},
     {"txtcur_years", "Years in position:"},
@@ -44,6 +40,30 @@ const QMap<QString, QString> kOwnCaption{
     {"txtty_org", "Org. type:"},
     {"txtjuris", "Jurisdiction:"},
 };
+
+// Fields whose caption stands for several fields (a row's "First/ Last Name:", "City/State/Zip:"),
+// or repeats another's (the organisation's address), or asks for them (the number screen's
+// title): each is named on its own, and no caption is its label, since a screen reader reads a
+// field's label before its name.
+const QMap<QString, QString> kOwnName{
+    {"mskSocial", "Social Security Number"},
+    {"txtfirst_name", "First name"},
+    {"txtlast_name", "Last name"},
+    {"txth_city", "City"},
+    {"txth_zip", "Zip"},
+    {"txto_addr1", "Organisation street name"},
+    {"txto_city", "Organisation city"},
+    {"txto_zip", "Organisation zip"},
+};
+
+// What a screen reader names a field by: its label where it has one, else its name.
+QString readerName(QAccessibleInterface *iface)
+{
+    const auto labels = iface->relations(QAccessible::Label);
+    if (!labels.isEmpty())
+        return labels.first().first->text(QAccessible::Name).remove(QRegularExpression(QStringLiteral(":$")));
+    return iface->text(QAccessible::Name);
+}
 
 // Each masked field's format, in words.
 const QMap<QString, QString> kMasks{
@@ -183,14 +203,33 @@ void AccessibilityTest::inputsNamedAndLabelled()
     for (const QString &input : std::as_const(inputs))
         QVERIFY2(seen.contains(input), qPrintable(input + " is not in the accessibility tree"));
 
-    // A pick list's own name, the one set beside its label relation, is its caption.
+    for (auto own = kOwnName.cbegin(); own != kOwnName.cend(); ++own) {
+        if (!inputs.contains(own.key()))
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(s.child(own.key()));
+        QCOMPARE(iface->text(QAccessible::Name), own.value());
+        QVERIFY2(iface->relations(QAccessible::Label).isEmpty(), qPrintable(own.key()));
+    }
+
     if (screen == "new form") {
-        QAccessibleInterface *race = QAccessible::queryAccessibleInterface(s.child("txtrace"));
+        // A pick list's own name, the one set beside its label relation, is its caption; the
+        // State lists are labelled by the comma before them, named as the lists are.
         QCOMPARE(s.child("txtrace")->accessibleName(), QStringLiteral("Race (optional)"));
-        QCOMPARE(race->text(QAccessible::Name), QStringLiteral("Race (optional)"));  // empty list
-        QCOMPARE(s.child("txth_st")->accessibleName(), QStringLiteral("State"));
-        QCOMPARE(s.child("txtfirst_name")->accessibleName(), QStringLiteral("First Name"));
-        QCOMPARE(s.child("txtlast_name")->accessibleName(), QStringLiteral("Last Name"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(s.child("txtrace"))->text(QAccessible::Name),
+                 QStringLiteral("Race (optional)"));  // empty list
+        const QMap<QString, QString> states{{"txth_st", "State"}, {"txto_st", "Organisation state"}};
+        for (auto state = states.cbegin(); state != states.cend(); ++state) {
+            QCOMPARE(s.child(state.key())->accessibleName(), state.value());
+            QCOMPARE(readerName(QAccessible::queryAccessibleInterface(s.child(state.key()))), state.value());
+        }
+        // No two fields are read by one name.
+        QSet<QString> names;
+        for (const FieldSpec &spec : fieldSpecs()) {
+            const QString name
+                = readerName(QAccessible::queryAccessibleInterface(s.child(QString::fromLatin1(spec.objectName))));
+            QVERIFY2(!names.contains(name), qPrintable(name + " names two fields"));
+            names << name;
+        }
     }
 }
 
@@ -406,6 +445,8 @@ void AccessibilityTest::focusAfterMessages_data()
     QTest::newRow("viewing, OK") << kNumber << QStringList{"press:cmdViewReg", "press:cmdOK"} << "host";
     QTest::newRow("quit, Yes") << "987-65-4321" << form + QStringList{"answer:yes", "press:cmdQuit"} << "host";
     QTest::newRow("quit, No") << "987-65-4321" << form + QStringList{"answer:no", "press:cmdQuit"} << "cmdQuit";
+    QTest::newRow("make changes") << kNumber << QStringList{"press:cmdViewReg", "press:cmdEditRegistration"}
+                                  << "txtfirst_name";
     QTest::newRow("cancel") << kNumber
                             << QStringList{"press:cmdViewReg", "press:cmdEditRegistration", "press:cmdCancel"}
                             << "host";
@@ -450,6 +491,9 @@ void AccessibilityTest::messagesAnnounced_data()
     QTest::newRow("new trainee") << "987-65-4321" << QStringList{}
                                  << "New Student Registration. You need to register to begin the simulation. "
                                     "Click 'Register' to enter login information.";
+    QTest::newRow("viewing") << kNumber << QStringList{"press:cmdViewReg"}
+                             << "Your registration is shown, read only. Click 'Make Changes' to change it, or "
+                                "'OK' to keep it. First name: Jane.";
     QTest::newRow("complete") << kNumber << QStringList{"press:cmdGoAhead"}
                               << "Registration Complete. Jane Doe. Click 'Continue' to begin simulation.";
     QTest::newRow("cancelled") << "987-65-4321" << QStringList{"press:cmdRegisterNew", "answer:yes", "press:cmdQuit"}
@@ -629,6 +673,13 @@ void AccessibilityTest::viewingIsReadOnly()
             spec.kind == FieldKind::PickList ? static_cast<QComboBox *>(w)->lineEdit() : w);
         QVERIFY2(iface->state().readOnly, spec.objectName);
         QVERIFY2(!iface->state().disabled, spec.objectName);
+        // A pick list tells it itself, in its state and, for a reader that reads no state of a
+        // list, its description.
+        if (spec.kind == FieldKind::PickList) {
+            QAccessibleInterface *list = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(list->state().readOnly && !list->state().editable, spec.objectName);
+            QCOMPARE(list->text(QAccessible::Description), QStringLiteral("read only"));
+        }
         // Nor does a client over the accessibility interface change it.
         if (QAccessibleEditableTextInterface *editable = iface->editableTextInterface()) {
             editable->insertText(0, QStringLiteral("7"));
@@ -640,6 +691,9 @@ void AccessibilityTest::viewingIsReadOnly()
     // Make Changes opens them for editing.
     s.click(QStringLiteral("cmdEditRegistration"));
     QCOMPARE(fieldState(s.child("txtfirst_name")), QStringLiteral("editable"));
+    QAccessibleInterface *race = QAccessible::queryAccessibleInterface(s.child("txtrace"));
+    QVERIFY(race->state().editable && !race->state().readOnly);
+    QVERIFY(race->text(QAccessible::Description).isEmpty());
 }
 
 QTEST_MAIN(AccessibilityTest)
