@@ -9,6 +9,10 @@
 //                                       number, registered, new, form, form-end or finished;
 //                                       --report-memory prints the peak resident size once
 //                                       the screen is shown
+//   login-host ... --palette dark|contrast --font-size PT
+//                                       a host's dark or high-contrast palette, a larger
+//                                       application font (Qt's own -style NAME and
+//                                       -stylesheet FILE work as in any Qt program)
 //
 // It uses the control as any host does, through the installed header alone; the database for
 // its pictures comes from the officer's tool, candidate-db.
@@ -23,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -176,9 +181,30 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
 
 }  // namespace
 
+// The palettes hosts use, for trying the control under them.
+QPalette hostPalette(const QString &name)
+{
+    QPalette p = QApplication::palette();
+    const bool dark = name == QLatin1String("dark");
+    const QColor window = dark ? QColor(49, 54, 59) : QColor(Qt::black);
+    const QColor base = dark ? QColor(35, 38, 41) : QColor(Qt::black);
+    const QColor text = dark ? QColor(239, 240, 241) : QColor(Qt::white);
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Text, dark ? text : QColor(Qt::yellow));
+    p.setColor(QPalette::Highlight, dark ? QColor(61, 174, 233) : QColor(Qt::cyan));
+    p.setColor(QPalette::HighlightedText, dark ? QColor(252, 252, 252) : QColor(Qt::black));
+    return p;
+}
+
 int main(int argc, char *argv[])
 {
     QString screenshotFile;
+    QString palette;
+    double fontSize = 0;
     QString screen = QStringLiteral("number");
     bool reportMemory = false;
     for (int i = 1; i < argc; ++i) {
@@ -187,11 +213,15 @@ int main(int argc, char *argv[])
             screenshotFile = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--screen" && i + 1 < argc) {
             screen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--palette" && i + 1 < argc) {
+            palette = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--font-size" && i + 1 < argc) {
+            fontSize = QByteArray(argv[++i]).toDouble();
         } else if (arg == "--report-memory") {
             reportMemory = true;
         } else if (arg == "--help" || arg == "-h") {
             std::puts("usage: login-host [--screenshot FILE [--screen number|registered|new|form|form-end|finished]"
-                      " [--report-memory]]");
+                      " [--report-memory]] [--palette dark|contrast] [--font-size PT]");
             return 0;
         }
     }
@@ -209,6 +239,13 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    if (palette == QLatin1String("dark") || palette == QLatin1String("contrast"))
+        QApplication::setPalette(hostPalette(palette));
+    if (fontSize > 0) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(fontSize);
+        QApplication::setFont(font);
+    }
     if (!screenshotFile.isEmpty())
         return screenshot(screenshotFile, screen, reportMemory);
 
