@@ -138,7 +138,9 @@ bool makeSampleDatabase(const QString &folder)
 
 // Drives the real control to one of its screens, on a throw-away database holding the
 // sample trainee.
-int screenshot(const QString &file, const QString &screen, bool reportMemory)
+// With `inHost`, the picture shows the control in a window of the host's, beside the host's
+// own text (to compare the control with the host's palette and fonts).
+int screenshot(const QString &file, const QString &screen, bool reportMemory, bool inHost)
 {
     const QStringList screens{QStringLiteral("number"), QStringLiteral("registered"), QStringLiteral("new"),
                               QStringLiteral("form"),   QStringLiteral("form-end"),   QStringLiteral("finished")};
@@ -151,8 +153,16 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
     if (!makeSampleDatabase(folder.path()))
         return 1;
 
+    QWidget host;
     usrLogin control;
-    control.show();
+    QWidget *shown = &control;
+    if (inHost) {
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(&control);
+        layout->addWidget(new QLabel(QStringLiteral("The host's own text, in the host's palette and font"), &host));
+        shown = &host;
+    }
+    shown->show();
     if (screen == QLatin1String("new")) {
         enterNumber(control, QStringLiteral("987-65-4321"));
     } else if (screen != QLatin1String("number")) {
@@ -172,7 +182,7 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
     QApplication::processEvents();
     if (reportMemory)
         std::printf("VmHWM: %ld kB\n", peakResidentKb());
-    if (!control.grab().save(file, "PNG")) {
+    if (!shown->grab().save(file, "PNG")) {
         std::fprintf(stderr, "login-host: cannot write %s\n", qPrintable(file));
         return 1;
     }
@@ -247,7 +257,8 @@ int main(int argc, char *argv[])
         QApplication::setFont(font);
     }
     if (!screenshotFile.isEmpty())
-        return screenshot(screenshotFile, screen, reportMemory);
+        return screenshot(screenshotFile, screen, reportMemory,
+                          !palette.isEmpty() || fontSize > 0 || !app.styleSheet().isEmpty());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Training simulation"));

@@ -187,7 +187,9 @@ QWidget *create(const LayoutItem &item, QWidget *parent)
 
 void style(QWidget *widget, const LayoutItem &item)
 {
-    QPalette palette = widget->palette();
+    // Every widget holds the whole palette itself: under a style sheet Qt gives a widget the
+    // application's colours for every role it does not set, whatever its parent's.
+    QPalette palette = designPalette();
     if (item.foreground) {
         palette.setColor(QPalette::WindowText, color(*item.foreground));
         palette.setColor(QPalette::Text, color(*item.foreground));

@@ -243,8 +243,11 @@ std::optional<QPoint> bareSpot(const QWidget *panel, const QRect &within)
     for (int y = within.top() + 2; y < within.bottom(); y += 3) {
         for (int x = within.left() + 2; x < within.right(); x += 3) {
             const QRect probe(x - 2, y - 2, 5, 5);
-            if (std::none_of(children.cbegin(), children.cend(),
-                             [&](const QWidget *c) { return c->isVisible() && c->geometry().intersects(probe); }))
+            // The bottom bar's border is a label that shows the bar through it.
+            if (std::none_of(children.cbegin(), children.cend(), [&](const QWidget *c) {
+                    return c->isVisible() && c->objectName() != QLatin1String("Label8")
+                        && c->geometry().intersects(probe);
+                }))
                 return QPoint(x, y);
         }
     }
@@ -279,7 +282,7 @@ void PaletteTest::textsReadable_data()
     QTest::addColumn<QString>("palette");
     QTest::addColumn<QString>("screen");
     for (const char *style : {"Fusion", "Windows"}) {
-        for (const char *palette : {"light", "dark", "contrast"}) {
+        for (const char *palette : {"light", "dark", "contrast", "dark, style sheet"}) {
             for (const char *screen : {"number", "number, error", "registered", "new", "form", "editing", "viewing",
                                        "viewing, end", "finished", "store error"}) {
                 QTest::addRow("%s, %s, %s", style, palette, screen) << style << palette << screen;
@@ -296,7 +299,9 @@ void PaletteTest::textsReadable()
     QFETCH(QString, palette);
     QFETCH(QString, screen);
     QApplication::setStyle(QStyleFactory::create(style));
-    QApplication::setPalette(hostPalette(palette));
+    QApplication::setPalette(hostPalette(palette.section(QLatin1Char(','), 0, 0)));
+    if (palette.endsWith(QLatin1String("style sheet")))
+        qApp->setStyleSheet(QStringLiteral("QWidget { font-size: 12pt; }"));
     // The store error: no database where the setting points.
     TempStation station(screen != QLatin1String("store error"));
     if (screen != QLatin1String("store error")) {
@@ -387,7 +392,7 @@ void PaletteTest::captionsWhole()
     }
 
     // Each panel shown keeps its own background.
-    for (const char *name : {"pctSocial", "pctRegStudent", "pctNewStudent", "pctInner"}) {
+    for (const char *name : {"pctSocial", "pctRegStudent", "pctNewStudent", "pctInner", "Picture1"}) {
         QWidget *panel = s.child(QString::fromLatin1(name));
         if (!panel->isVisibleTo(s.control))
             continue;
@@ -397,7 +402,9 @@ void PaletteTest::captionsWhole()
         QVERIFY2(spot, name);
         const QColor drawn
             = s.control->grab(QRect(panel->mapTo(s.control, *spot), QSize(1, 1))).toImage().pixelColor(0, 0);
-        const QColor expected = panel->palette().color(QPalette::Window);
+        const auto background = layoutItem(name)->background;
+        const QColor expected = background ? QColor(background->r, background->g, background->b)
+                                           : QColor(kSurfaceBackground.r, kSurfaceBackground.g, kSurfaceBackground.b);
         QVERIFY2(qAbs(drawn.red() - expected.red()) <= 2 && qAbs(drawn.green() - expected.green()) <= 2,
                  qPrintable(QStringLiteral("%1 at %2,%3: %4, its colour %5")
                                 .arg(QString::fromLatin1(name))
