@@ -286,10 +286,13 @@ bool showsText(const LayoutItem &item)
 // parent's, or the application's): the design's fonts and boxes grow by as much, never shrink.
 double hostFontScale(const QWidget *surface)
 {
+    // The application's font counts as soon as it changes, before the parent has taken it.
     const QWidget *parent = surface->parentWidget();
-    const QFont given = parent ? parent->font() : QApplication::font(surface);
+    double given = QFontInfo(QApplication::font(surface)).pointSizeF();
+    if (parent)
+        given = std::max(given, QFontInfo(parent->font()).pointSizeF());
     const double platform = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).pointSizeF();
-    const double scale = platform > 0 ? QFontInfo(given).pointSizeF() / platform : 1.0;
+    const double scale = platform > 0 ? given / platform : 1.0;
     return std::clamp(qRound(scale * 100) / 100.0, 1.0, 4.0);
 }
 

@@ -339,13 +339,14 @@ void PaletteTest::textsReadable()
 void PaletteTest::captionsWhole_data()
 {
     QTest::addColumn<QString>("styleSheet");
-    QTest::addColumn<double>("appFont");  // points; 0: the platform's
+    QTest::addColumn<double>("appFont");  // points; 0: the platform's; negative: set once the screen shows
     QTest::addColumn<QString>("screen");
     const QString sheet = QStringLiteral("QWidget { font-size: 12pt; }");
     for (const char *screen : {"number, error", "registered", "new", "form", "viewing", "viewing, end", "finished"}) {
         QTest::addRow("platform font, %s", screen) << QString() << 0.0 << screen;
         QTest::addRow("style sheet 12pt, %s", screen) << sheet << 0.0 << screen;
         QTest::addRow("application font 14pt, %s", screen) << QString() << 14.0 << screen;
+        QTest::addRow("application font 14pt, set once shown, %s", screen) << QString() << -14.0 << screen;
         QTest::addRow("style sheet 12pt and bold labels, %s", screen)
             << QStringLiteral("QWidget { font-size: 12pt; } QLabel { font-weight: bold; }") << 0.0 << screen;
     }
@@ -360,15 +361,21 @@ void PaletteTest::captionsWhole()
     QFETCH(QString, screen);
     if (!styleSheet.isEmpty())
         qApp->setStyleSheet(styleSheet);
-    if (appFont > 0) {
+    const auto setAppFont = [](double points) {
         QFont font = QApplication::font();
-        font.setPointSizeF(appFont);
+        font.setPointSizeF(points);
         QApplication::setFont(font);
-    }
+    };
+    if (appFont > 0)
+        setAppFont(appFont);
     TempStation station;
     station.insertRow(sampleRow(kSample, QStringLiteral("Jane"), QStringLiteral("Sample")));
     ShownControl s;
     reach(s, screen);
+    if (appFont < 0) {
+        setAppFont(-appFont);
+        QApplication::processEvents();
+    }
 
     for (QWidget *w : s.control->findChildren<QWidget *>()) {
         if (w->objectName().isEmpty() || !w->isVisibleTo(s.control))
@@ -385,7 +392,7 @@ void PaletteTest::captionsWhole()
             QVERIFY2(w->geometry().right() < s.child(QStringLiteral("pctInner"))->width(), qPrintable(w->objectName()));
     }
     // The font it was given: larger than the platform's, the control's text is too.
-    if (appFont > 0 || !styleSheet.isEmpty()) {
+    if (appFont != 0 || !styleSheet.isEmpty()) {
         const double labelPoints = s.child(QStringLiteral("Label9"))->font().pointSizeF();
         QVERIFY2(labelPoints >= 11.5, qPrintable(QString::number(labelPoints)));
         QVERIFY(s.control->width() > 600 * s.control->logicalDpiX() / 96);
