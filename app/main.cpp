@@ -9,6 +9,10 @@
 //                                       number, registered, new, form, form-end or finished;
 //                                       --report-memory prints the peak resident size once
 //                                       the screen is shown
+//   login-host ... --palette dark|contrast --font-size PT
+//                                       a host's dark or high-contrast palette, a larger
+//                                       application font (Qt's own -style NAME and
+//                                       -stylesheet FILE work as in any Qt program)
 //
 // It uses the control as any host does, through the installed header alone; the database for
 // its pictures comes from the officer's tool, candidate-db.
@@ -24,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -134,7 +139,9 @@ bool makeSampleDatabase(const QString &folder)
 
 // Drives the real control to one of its screens, on a throw-away database holding the
 // sample trainee.
-int screenshot(const QString &file, const QString &screen, bool reportMemory)
+// With `inHost`, the picture shows the control in a window of the host's, beside the host's
+// own text (to compare the control with the host's palette and fonts).
+int screenshot(const QString &file, const QString &screen, bool reportMemory, bool inHost)
 {
     const QStringList screens{QStringLiteral("number"), QStringLiteral("registered"), QStringLiteral("new"),
                               QStringLiteral("form"),   QStringLiteral("form-end"),   QStringLiteral("finished")};
@@ -147,8 +154,16 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
     if (!makeSampleDatabase(folder.path()))
         return 1;
 
+    QWidget host;
     usrLogin control;
-    control.show();
+    QWidget *shown = &control;
+    if (inHost) {
+        auto *layout = new QVBoxLayout(&host);
+        layout->addWidget(&control);
+        layout->addWidget(new QLabel(QStringLiteral("The host's own text, in the host's palette and font"), &host));
+        shown = &host;
+    }
+    shown->show();
     if (screen == QLatin1String("new")) {
         enterNumber(control, QStringLiteral("987-65-4321"));
     } else if (screen != QLatin1String("number")) {
@@ -168,7 +183,7 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
     QApplication::processEvents();
     if (reportMemory)
         std::printf("VmHWM: %ld kB\n", peakResidentKb());
-    if (!control.grab().save(file, "PNG")) {
+    if (!shown->grab().save(file, "PNG")) {
         std::fprintf(stderr, "login-host: cannot write %s\n", qPrintable(file));
         return 1;
     }
@@ -177,9 +192,30 @@ int screenshot(const QString &file, const QString &screen, bool reportMemory)
 
 }  // namespace
 
+// The palettes hosts use, for trying the control under them.
+QPalette hostPalette(const QString &name)
+{
+    QPalette p = QApplication::palette();
+    const bool dark = name == QLatin1String("dark");
+    const QColor window = dark ? QColor(49, 54, 59) : QColor(Qt::black);
+    const QColor base = dark ? QColor(35, 38, 41) : QColor(Qt::black);
+    const QColor text = dark ? QColor(239, 240, 241) : QColor(Qt::white);
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::AlternateBase})
+        p.setColor(role, window);
+    p.setColor(QPalette::Base, base);
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+        p.setColor(role, text);
+    p.setColor(QPalette::Text, dark ? text : QColor(Qt::yellow));
+    p.setColor(QPalette::Highlight, dark ? QColor(61, 174, 233) : QColor(Qt::cyan));
+    p.setColor(QPalette::HighlightedText, dark ? QColor(252, 252, 252) : QColor(Qt::black));
+    return p;
+}
+
 int main(int argc, char *argv[])
 {
     QString screenshotFile;
+    QString palette;
+    double fontSize = 0;
     QString screen = QStringLiteral("number");
     bool reportMemory = false;
     for (int i = 1; i < argc; ++i) {
@@ -188,11 +224,15 @@ int main(int argc, char *argv[])
             screenshotFile = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--screen" && i + 1 < argc) {
             screen = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--palette" && i + 1 < argc) {
+            palette = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--font-size" && i + 1 < argc) {
+            fontSize = QByteArray(argv[++i]).toDouble();
         } else if (arg == "--report-memory") {
             reportMemory = true;
         } else if (arg == "--help" || arg == "-h") {
             std::puts("usage: login-host [--screenshot FILE [--screen number|registered|new|form|form-end|finished]"
-                      " [--report-memory]]");
+                      " [--report-memory]] [--palette dark|contrast] [--font-size PT]");
             return 0;
         }
     }
@@ -210,8 +250,16 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    if (palette == QLatin1String("dark") || palette == QLatin1String("contrast"))
+        QApplication::setPalette(hostPalette(palette));
+    if (fontSize > 0) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(fontSize);
+        QApplication::setFont(font);
+    }
     if (!screenshotFile.isEmpty())
-        return screenshot(screenshotFile, screen, reportMemory);
+        return screenshot(screenshotFile, screen, reportMemory,
+                          !palette.isEmpty() || fontSize > 0 || !app.styleSheet().isEmpty());
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Training simulation"));

@@ -7,8 +7,11 @@
 #include "entry/PickListBox.h"
 #include "entry/PickLists.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -23,14 +26,36 @@
 
 namespace Layout {
 
+namespace {
+
+// The factor by which the surface enlarges the design for the host's text, kept on the surface.
+const char *const kScaleProperty = "prjdaroLayoutScale";
+
+double scaleOf(const QWidget *w)
+{
+    for (; w; w = w->parentWidget()) {
+        const QVariant scale = w->property(kScaleProperty);
+        if (scale.isValid())
+            return scale.toDouble();
+    }
+    return 1.0;
+}
+
+}  // namespace
+
 int twipsToPixelsX(int twips, const QWidget *reference)
 {
-    return qRound(twips * reference->logicalDpiX() / 1440.0);
+    return qRound(twips * scaleOf(reference) * reference->logicalDpiX() / 1440.0);
 }
 
 int twipsToPixelsY(int twips, const QWidget *reference)
 {
-    return qRound(twips * reference->logicalDpiY() / 1440.0);
+    return qRound(twips * scaleOf(reference) * reference->logicalDpiY() / 1440.0);
+}
+
+int pixelsToTwipsY(int pixels, const QWidget *reference)
+{
+    return qRound(pixels * 1440.0 / (scaleOf(reference) * reference->logicalDpiY()));
 }
 
 QRect twipsRect(int left, int top, int width, int height, const QWidget *reference)
@@ -56,6 +81,9 @@ QString designFamily()
                                                : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
+// The surface's font, for the items that name none.
+constexpr double kDefaultPoints = 8.25;
+
 QFont designFont(double points, bool bold)
 {
     QFont font(designFamily());
@@ -68,6 +96,43 @@ QFont designFont(double points, bool bold)
 // Disabled fields the trainee must still read (the stored registration): dark grey on the
 // disabled field's light background, well above 4.5:1, yet unlike the black of a live field.
 const QColor kDisabledFieldText(80, 80, 80);
+
+// The control keeps the design's light panels whatever the host's palette, so it sets every
+// colour it draws with, text and background alike: a host's dark or high-contrast palette would
+// otherwise give it light text on its light panels. Every text here is 4.5:1 or more against
+// what is behind it, in any style.
+QPalette designPalette()
+{
+    const QColor black(0, 0, 0), white(255, 255, 255), panel = color(kSurfaceBackground);
+    QPalette p;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, panel);
+        p.setColor(group, QPalette::WindowText, black);
+        p.setColor(group, QPalette::Base, white);
+        p.setColor(group, QPalette::AlternateBase, QColor(240, 240, 240));
+        p.setColor(group, QPalette::Text, black);
+        p.setColor(group, QPalette::PlaceholderText, QColor(96, 96, 96));
+        p.setColor(group, QPalette::Button, panel);
+        p.setColor(group, QPalette::ButtonText, black);
+        p.setColor(group, QPalette::BrightText, white);
+        p.setColor(group, QPalette::Light, white);
+        p.setColor(group, QPalette::Midlight, QColor(240, 240, 240));
+        p.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        p.setColor(group, QPalette::Dark, QColor(128, 128, 128));
+        p.setColor(group, QPalette::Shadow, QColor(64, 64, 64));
+        p.setColor(group, QPalette::Highlight, QColor(0, 84, 147));
+        p.setColor(group, QPalette::HighlightedText, white);
+        p.setColor(group, QPalette::Link, QColor(0, 0, 238));
+        p.setColor(group, QPalette::LinkVisited, QColor(85, 26, 139));
+        p.setColor(group, QPalette::ToolTipBase, QColor(255, 255, 220));
+        p.setColor(group, QPalette::ToolTipText, black);
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, kDisabledFieldText);
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(236, 236, 236));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(96, 96, 96));
+    return p;
+}
 
 // The entry field of the form that `item` places, from the field table; nullptr for any other
 // item (the number field included).
@@ -132,7 +197,9 @@ QWidget *create(const LayoutItem &item, QWidget *parent)
 
 void style(QWidget *widget, const LayoutItem &item)
 {
-    QPalette palette = widget->palette();
+    // Every widget holds the whole palette itself: under a style sheet Qt gives a widget the
+    // application's colours for every role it does not set, whatever its parent's.
+    QPalette palette = designPalette();
     if (item.foreground) {
         palette.setColor(QPalette::WindowText, color(*item.foreground));
         palette.setColor(QPalette::Text, color(*item.foreground));
@@ -148,8 +215,12 @@ void style(QWidget *widget, const LayoutItem &item)
         palette.setColor(QPalette::Disabled, QPalette::ButtonText, kDisabledFieldText);
         widget->setPalette(palette);
     }
-    if (item.fontPoints > 0)
-        widget->setFont(designFont(item.fontPoints, item.bold));
+}
+
+// The design's font for an item, enlarged by `scale`; items without one take the surface's.
+void applyFont(QWidget *widget, const LayoutItem &item, double scale)
+{
+    widget->setFont(item.fontPoints > 0 ? designFont(item.fontPoints * scale, item.bold) : QFont());
 }
 
 // Whether a caption fits the widget in its current font.
@@ -209,15 +280,132 @@ bool takesFocus(WidgetKind kind)
         || kind == WidgetKind::PickList;
 }
 
+// The design's font size of an item, in points.
+double designPoints(const LayoutItem &item)
+{
+    return item.fontPoints > 0 ? item.fontPoints : kDefaultPoints;
+}
+
+bool showsText(const LayoutItem &item)
+{
+    return (item.kind == WidgetKind::Label && item.caption && *item.caption) || item.kind == WidgetKind::Command
+        || item.kind == WidgetKind::TextBox || item.kind == WidgetKind::Masked || item.kind == WidgetKind::PickList;
+}
+
+// How much larger than the platform's own the font is that the host gives the control (its
+// parent's, or the application's): the design's fonts and boxes grow by as much, never shrink.
+double hostFontScale(const QWidget *surface)
+{
+    // The application's font counts as soon as it changes, before the parent has taken it.
+    const QWidget *parent = surface->parentWidget();
+    double given = QFontInfo(QApplication::font(surface)).pointSizeF();
+    if (parent)
+        given = std::max(given, QFontInfo(parent->font()).pointSizeF());
+    const double platform = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).pointSizeF();
+    const double scale = platform > 0 ? given / platform : 1.0;
+    return std::clamp(qRound(scale * 100) / 100.0, 1.0, 4.0);
+}
+
+// Sets every item's box (and, with `fonts`, its font) at the surface's scale.
+void place(QWidget *surface, double fontScale, bool fonts)
+{
+    surface->setFixedSize(twipsToPixelsX(kSurfaceWidthTwips, surface), twipsToPixelsY(kSurfaceHeightTwips, surface));
+    if (fonts)
+        surface->setFont(designFont(kDefaultPoints * fontScale, false));
+    const auto *bar = surface->findChild<QScrollBar *>(QStringLiteral("VScroll1"));
+    for (const LayoutItem &item : layoutTable()) {
+        auto *widget = surface->findChild<QWidget *>(QString::fromLatin1(item.objectName));
+        if (!widget)
+            continue;
+        QRect box = twipsRect(item.left, item.top, item.width, item.height, widget);
+        // The form stays where its scroll bar has put it.
+        if (bar && bar->value() > 0 && std::string_view(item.objectName) == "pctInner")
+            box.moveTop(twipsToPixelsY(-bar->value(), widget));
+        widget->setGeometry(box);
+        if (fonts)
+            applyFont(widget, item, fontScale);
+        if (item.kind == WidgetKind::Label)
+            fitToText(static_cast<QLabel *>(widget));
+        if (fonts)
+            fitText(widget);
+    }
+}
+
+// Follows the text the host gives the control. Its font (QApplication::setFont(), or the
+// parent's) enlarges the design's fonts and boxes alike; a style sheet's font, which replaces
+// the control's own, enlarges the boxes until each text has the room the design gave it.
+class HostText : public QObject
+{
+public:
+    explicit HostText(QWidget *surface) : QObject(surface), m_surface(surface) { surface->installEventFilter(this); }
+
+    void adapt()
+    {
+        if (m_adapting)
+            return;
+        m_adapting = true;
+        const double fontScale = hostFontScale(m_surface);
+        const bool fontsChanged = fontScale != m_fontScale;
+        if (fontsChanged) {
+            m_fontScale = fontScale;
+            m_surface->setProperty(kScaleProperty, fontScale);
+            place(m_surface, fontScale, true);
+        }
+        // A style sheet's font comes with the polish.
+        double sheet = 1.0;
+        for (const LayoutItem &item : layoutTable()) {
+            auto *widget = m_surface->findChild<QWidget *>(QString::fromLatin1(item.objectName));
+            if (!widget || !showsText(item))
+                continue;
+            widget->ensurePolished();
+            const double points = QFontInfo(widget->font()).pointSizeF();
+            sheet = std::max(sheet, points / (designPoints(item) * fontScale));
+        }
+        const double geometry = qRound(fontScale * (sheet > 1.02 ? sheet : 1.0) * 100) / 100.0;
+        if (fontsChanged || geometry != m_surface->property(kScaleProperty).toDouble()) {
+            m_surface->setProperty(kScaleProperty, geometry);
+            place(m_surface, fontScale, false);
+        }
+        m_adapting = false;
+    }
+
+    double fontScale() const { return m_fontScale; }
+    void setFontScale(double scale) { m_fontScale = scale; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_surface) {
+            switch (event->type()) {
+            case QEvent::Polish:
+            case QEvent::StyleChange:
+            case QEvent::FontChange:
+            case QEvent::ApplicationFontChange:
+            case QEvent::ParentChange:
+                adapt();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_surface;
+    double m_fontScale = 1.0;
+    bool m_adapting = false;
+};
+
 }  // namespace
 
 void build(QWidget *surface)
 {
     Accessibility::listInReadingOrder(surface);
-    surface->setFont(designFont(8.25, false));
-    QPalette palette = surface->palette();
-    palette.setColor(QPalette::Window, color(kSurfaceBackground));
-    surface->setPalette(palette);
+    const double fontScale = hostFontScale(surface);
+    surface->setProperty(kScaleProperty, fontScale);
+    surface->setFont(designFont(kDefaultPoints * fontScale, false));
+    surface->setPalette(designPalette());
     surface->setAutoFillBackground(true);
     surface->setFixedSize(twipsToPixelsX(kSurfaceWidthTwips, surface), twipsToPixelsY(kSurfaceHeightTwips, surface));
 
@@ -248,6 +436,8 @@ void build(QWidget *surface)
         widget->setObjectName(QString::fromLatin1(item->objectName));
         widget->setGeometry(twipsRect(item->left, item->top, item->width, item->height, widget));
         style(widget, *item);
+        if (item->fontPoints > 0)
+            applyFont(widget, *item, fontScale);
         if (item->kind == WidgetKind::Label)
             fitToText(static_cast<QLabel *>(widget));
         fitText(widget);
@@ -259,6 +449,7 @@ void build(QWidget *surface)
     // item on top.
     for (auto it = table.rbegin(); it != table.rend(); ++it)
         made.value(QString::fromLatin1(it->objectName))->raise();
+    (new HostText(surface))->setFontScale(fontScale);
 }
 
 }  // namespace Layout

@@ -553,7 +553,7 @@ void usrLogin::Private::ensureVisible(Field f)
         shift = bottom - (visibleBottom - margin);
     if (shift == 0)
         return;
-    const int twips = qRound(shift * 1440.0 / q->logicalDpiY());
+    const int twips = Layout::pixelsToTwipsY(shift, q);
     VScroll1->setValue(qBound(VScroll1->minimum(), VScroll1->value() + twips, VScroll1->maximum()));
 }
 
