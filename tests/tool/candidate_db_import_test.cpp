@@ -117,9 +117,11 @@ struct Run
     QString err;
 };
 
-Run tool(const QStringList &args, const QByteArray &input = {})
+Run tool(const QStringList &args, const QByteArray &input = {}, const QProcessEnvironment &env = {})
 {
     QProcess process;
+    if (!env.isEmpty())
+        process.setProcessEnvironment(env);
     process.start(QStringLiteral(CANDIDATE_DB), args);
     if (!process.waitForStarted())
         qFatal("cannot start %s", CANDIDATE_DB);
@@ -506,6 +508,54 @@ private slots:
         QVERIFY2(terminal.contains(QLatin1String("701 rows read: 700 added")), qPrintable(terminal));
         QCOMPARE(terminal.contains(QLatin1String("the server's statistics of the table were updated")), onServer());
         QVERIFY(!terminal.contains(QLatin1String("only table or database owner")));
+    }
+
+    // The officer's own role on a server (not the table's owner): the import says the statistics
+    // were not updated, rather than passing on the server's warning, and the table's trigger
+    // records the change it made.
+    void officerRoleOnServer()
+    {
+        if (!onServer())
+            return;  // a file has no roles
+        const auto target = store();
+        const auto psql = [&](const QStringList &args) {
+            QProcess process;
+            process.start(QStringLiteral("psql"),
+                          QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                      QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), target->conninfo}
+                              + args);
+            return process.waitForFinished(60000) && process.exitCode() == 0;
+        };
+        QVERIFY(psql({QStringLiteral("-c"),
+                      QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                                     "'import_officer') THEN CREATE ROLE import_officer LOGIN PASSWORD "
+                                     "'officer-secret'; END IF; END $$")}));
+        QVERIFY(psql({QStringLiteral("-v"), QStringLiteral("role=import_officer"), QStringLiteral("-1"),
+                      QStringLiteral("-f"),
+                      QStringLiteral(QT_TESTCASE_SOURCEDIR "/../src/db/engine/postgres/sql/grant_officer.sql")}));
+        QString officer = target->conninfo;
+        officer.replace(QLatin1String("user=postgres"), QLatin1String("user=import_officer"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("officer-secret"));
+        const QStringList as{QStringLiteral("import"),        QStringLiteral("-"),
+                             QStringLiteral("--server"),      officer,
+                             QStringLiteral("--on-conflict"), QStringLiteral("replace")};
+        Run run = tool(as, header() + csvLine(kA) + csvLine(kB), env);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains("the server's statistics of the table were not updated: only the table's owner may "
+                                  "gather them"),
+                 qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QLatin1String("analyze")), qPrintable(run.err));
+        const std::size_t before = target->trail().size();
+        run = tool(as, header() + csvLine(kA) + csvLine(kB, {{"last_name", "Doe-Smith"}}), env);
+        QVERIFY2(run.err.contains("0 added, 1 changed, 1 unchanged"), qPrintable(run.err));
+        const std::vector<dao::AuditEntry> trail = target->trail();
+        QStringList added;
+        for (std::size_t i = before; i < trail.size(); ++i)
+            added << trail[i].what + QLatin1Char(' ') + trail[i].number + QLatin1Char(' ') + trail[i].role;
+        QCOMPARE(added,
+                 (QStringList{QStringLiteral("erase %1 import_officer").arg(kB),
+                              QStringLiteral("import %1 import_officer").arg(kB)}));
     }
 
     // A CSV export opened in LibreOffice Calc with its date detection, saved as CSV again and
