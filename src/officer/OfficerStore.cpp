@@ -555,6 +555,9 @@ private:
         case Why::StoredSkip:
             return QStringLiteral("number already stored, with the same values");
         case Why::StoredSkipDiffers:
+            if (outcome.mask == 0)
+                return QStringLiteral("number already stored in several rows: left as stored (--on-conflict replace "
+                                      "makes them one)");
             return QStringLiteral("number already stored with other values in %1: left as stored "
                                   "(--on-conflict replace takes the file's)")
                 .arg(columnNames(outcome.mask, QLatin1StringView(", ")));
