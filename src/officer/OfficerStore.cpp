@@ -882,11 +882,16 @@ ImportTotals importCsv(dao::Database &db, QIODevice &in, const ImportOptions &op
         if (record.size() != fields) {
             const QString number = numberField < record.size() ? shownNumber(record.field(numberField)) : QString();
             importer.refuse(reader.recordLine(), number,
-                            QStringLiteral("%1 fields where the header has %2").arg(record.size()).arg(fields));
+                            QStringLiteral("%1 fields where the header has %2: a value that holds the delimiter goes "
+                                           "in quotes, and every row has a field for each column")
+                                .arg(record.size())
+                                .arg(fields));
         } else if (unnamedLast && !record.field(fields - 1).isEmpty()) {
             totals.unnamedColumnIgnored = false;
-            importer.refuse(reader.recordLine(), shownNumber(record.field(numberField)),
-                            QStringLiteral("a value in the header's last column, which has no name"));
+            importer.refuse(
+                reader.recordLine(), shownNumber(record.field(numberField)),
+                QStringLiteral("a value in the header's last column, which has no name: name the column and "
+                               "leave it out with --ignore-columns, or empty it"));
         } else {
             importer.take(record, fieldOf, reader.recordLine());
         }
