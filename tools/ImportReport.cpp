@@ -20,8 +20,10 @@ QString actionWord(const ActionWords &words, Action action)
     switch (action) {
     case Action::Added:
         return words.added;
-    case Action::Replaced:
-        return words.replaced;
+    case Action::Changed:
+        return words.changed;
+    case Action::Unchanged:
+        return words.unchanged;
     case Action::Superseded:
         return words.superseded;
     case Action::Skipped:
@@ -45,19 +47,22 @@ bool isWholeNumber(const QString &number)
     return true;
 }
 
-// Writes the outcome of every row to the standard error or a CSV report, and a progress line
 }  // namespace
 
 ActionWords actionWords(const OfficerStore::ImportTotals &totals)
 {
     if (totals.committed)
-        return {QStringLiteral("added"), QStringLiteral("replaced"), QStringLiteral("superseded"),
-                QStringLiteral("skipped"), QStringLiteral("refused")};
+        return {QStringLiteral("added"),      QStringLiteral("changed"), QStringLiteral("unchanged"),
+                QStringLiteral("superseded"), QStringLiteral("skipped"), QStringLiteral("refused")};
     if (totals.dryRun)
-        return {QStringLiteral("would be added"), QStringLiteral("would replace"),
+        return {QStringLiteral("would be added"),      QStringLiteral("would change"),     QStringLiteral("unchanged"),
                 QStringLiteral("would be superseded"), QStringLiteral("would be skipped"), QStringLiteral("refused")};
-    return {QStringLiteral("not added (rolled back)"), QStringLiteral("not replaced (rolled back)"),
-            QStringLiteral("not superseded (rolled back)"), QStringLiteral("skipped"), QStringLiteral("refused")};
+    return {QStringLiteral("not added (rolled back)"),
+            QStringLiteral("not changed (rolled back)"),
+            QStringLiteral("unchanged"),
+            QStringLiteral("not superseded (rolled back)"),
+            QStringLiteral("skipped"),
+            QStringLiteral("refused")};
 }
 
 ImportReport::ImportReport(int reportFd, qint64 size)
@@ -73,7 +78,7 @@ void ImportReport::decided(const OfficerStore::ImportTotals &totals)
     clearProgress();
     m_words = actionWords(totals);
     for (const Action action :
-         {Action::Added, Action::Replaced, Action::Superseded, Action::Skipped, Action::Refused}) {
+         {Action::Added, Action::Changed, Action::Unchanged, Action::Superseded, Action::Skipped, Action::Refused}) {
         const QString word = actionWord(m_words, action);
         m_plainWords[int(action)] = word.toUtf8();
         m_fieldWords[int(action)].resize(0);
@@ -83,6 +88,9 @@ void ImportReport::decided(const OfficerStore::ImportTotals &totals)
 
 void ImportReport::row(const OfficerStore::RowOutcome &outcome)
 {
+    // A terminal shows the rows that need the officer, below the summary's counts.
+    if (m_fd < 0 && m_terminal && outcome.action != Action::Refused)
+        return;
     // Nearly every row: a whole number and no reason. Its line is written as bytes, the same
     // bytes as below: the masked number holds nothing to escape or quote.
     if (outcome.reason.isEmpty() && isWholeNumber(outcome.number)) {
@@ -166,11 +174,15 @@ bool ImportReport::finish(const OfficerStore::ImportTotals &totals, const QStrin
     if (m_fd < 0)
         return true;
     const ActionWords words = actionWords(totals);
-    const std::pair<QString, qint64> counts[]
-        = {{QStringLiteral("rows"), totals.rows},    {words.added, totals.added},
-           {words.replaced, totals.replaced},        {words.skipped, totals.skipped},
-           {words.refused, totals.refused},          {words.superseded, totals.superseded},
-           {QStringLiteral("stored"), totals.stored}};
+    const std::pair<QString, qint64> counts[] = {{QStringLiteral("rows"), totals.rows},
+                                                 {words.added, totals.added},
+                                                 {words.changed, totals.changed},
+                                                 {words.unchanged, totals.unchanged},
+                                                 {words.skipped, totals.skipped},
+                                                 {QStringLiteral("skipped with other values"), totals.skippedDiffering},
+                                                 {words.refused, totals.refused},
+                                                 {words.superseded, totals.superseded},
+                                                 {QStringLiteral("stored"), totals.stored}};
     for (const auto &[name, count] : counts)
         Csv::appendRecord(m_buffer,
                           {Csv::Field::of(QStringLiteral("total")), Csv::Field::nullField(), Csv::Field::of(name),

@@ -12,15 +12,15 @@
 // that was not stored.
 struct ActionWords
 {
-    QString added, replaced, superseded, skipped, refused;
+    QString added, changed, unchanged, superseded, skipped, refused;
 };
 
 // The words for the import `totals` describe: done, a dry run's or rolled back.
 ActionWords actionWords(const OfficerStore::ImportTotals &totals);
 
-// Writes the outcome of every row of an import to the standard error or a CSV report, and a
-// progress line while the standard error is a terminal. The rows come once the import's fate
-// is known.
+// Writes the outcome of every row of an import to a CSV report, or to the standard error: there
+// every row, or on a terminal only the refused ones, below a progress line. The rows come once
+// the import's fate is known.
 class ImportReport : public OfficerStore::ImportObserver
 {
 public:
@@ -49,8 +49,8 @@ private:
     bool m_ok = true;
     ActionWords m_words;
     // Each action's word as the standard error's lines and as the report's field write it.
-    std::array<QByteArray, 5> m_plainWords;
-    std::array<QByteArray, 5> m_fieldWords;
+    std::array<QByteArray, 6> m_plainWords;
+    std::array<QByteArray, 6> m_fieldWords;
     QElapsedTimer m_clock;
     qint64 m_lastShown = -1000;  // the first call shows the line at once
     QByteArray m_buffer;  // the report file's

@@ -220,9 +220,9 @@ void Database::clearTraces()
     m_engine->clearTraces();
 }
 
-void Database::refreshStatistics()
+std::optional<bool> Database::refreshStatistics()
 {
-    m_engine->refreshStatistics();
+    return m_engine->refreshStatistics();
 }
 
 void Database::replaceRows(const QString &number, const CandidateRow &row)
@@ -308,6 +308,13 @@ void Database::audit(const QString &what, const QStringList &numbers)
         throw DaoError(ErrRefused, QStringLiteral("an audit entry is written inside the change's transaction"));
     if (!numbers.isEmpty())
         m_engine->audit(what, numbers);
+}
+
+void Database::auditChange(const QString &number, const QString &columns)
+{
+    if (!inTransaction())
+        throw DaoError(ErrRefused, QStringLiteral("an audit entry is written inside the change's transaction"));
+    m_engine->auditChange(number, columns);
 }
 
 void Database::auditUtf8(const QString &what, std::span<const QByteArrayView> numbers)

@@ -205,8 +205,10 @@ public:
     // writes like any write, and takes time in proportion to the store's size.
     void clearTraces();
     // Gathers the planner's statistics of the table anew where the engine keeps any (a server
-    // after a bulk load); nothing elsewhere. Outside a transaction.
-    void refreshStatistics();
+    // after a bulk load); nothing elsewhere. Outside a transaction. Whether they were gathered:
+    // false when the role may not (on a server only the table's owner may), and then nothing is
+    // run; nothing where the engine keeps none.
+    std::optional<bool> refreshStatistics();
     // Replaces every row of `number` by `row`, in one transaction on the number's lock: the
     // old rows stay unless the new one is stored, and saves of one number follow each other,
     // so the number keeps exactly one row. A connection lost on the way is reopened once and
@@ -262,6 +264,9 @@ public:
     void audit(const QString &what, const QStringList &numbers);
     // The same for numbers given as UTF-8 bytes.
     void auditUtf8(const QString &what, std::span<const QByteArrayView> numbers);
+    // Records the import's change of `number`'s registration, naming the columns it altered
+    // (comma-separated), as a station's change is recorded; in the open transaction.
+    void auditChange(const QString &number, const QString &columns);
     // The entries `filter` selects, oldest first.
     void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     // Why the connected role may not run the officer's commands (it lacks the officer's rights:

@@ -214,6 +214,10 @@ void Reader::finishField(ByteRecord &record, bool quoted)
 {
     const int column = int(record.m_fields.size()) + 1;
     if (m_options.encoding != Encoding::Utf8) {
+        if (!allAscii(m_field.constData(), m_field.size()) && Utf8::isValid(m_field.constData(), m_field.size())) {
+            if (m_utf8Fields++ == 0)
+                m_firstUtf8Line = m_fieldLine;
+        }
         toUtf8(record, column);
         m_field.resize(0);  // keeps its capacity for the next field
     }
@@ -407,6 +411,36 @@ bool Reader::next(ByteRecord &record)
             return true;
         }
     }
+}
+
+Kind recognise(QByteArrayView head)
+{
+    if (head.startsWith("PK\x03\x04")) {
+        // A zip archive: an OpenDocument file names its type first, uncompressed.
+        if (head.indexOf("application/vnd.oasis.opendocument.spreadsheet") >= 0)
+            return {Fault::Workbook, QStringLiteral("an OpenDocument spreadsheet (ods)")};
+        if (head.indexOf("application/vnd.oasis.opendocument") >= 0)
+            return {Fault::Workbook, QStringLiteral("an OpenDocument file")};
+        return {Fault::Workbook, QStringLiteral("an Excel workbook (xlsx) or another zip archive")};
+    }
+    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+        return {Fault::Workbook, QStringLiteral("an Excel 97-2003 workbook (xls)")};
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return {Fault::Utf16, QStringLiteral("UTF-16 text (\"Unicode text\")")};
+    // Without its mark: ASCII text in UTF-16 has a NUL beside every other byte.
+    qsizetype pairs = 0;
+    qsizetype lowFirst = 0;
+    qsizetype highFirst = 0;
+    for (qsizetype i = 0; i + 1 < std::min<qsizetype>(head.size(), 512); i += 2) {
+        ++pairs;
+        if (head[i] != 0 && head[i + 1] == 0)
+            ++lowFirst;
+        else if (head[i] == 0 && head[i + 1] != 0)
+            ++highFirst;
+    }
+    if (pairs >= 4 && (lowFirst * 4 >= pairs * 3 || highFirst * 4 >= pairs * 3))
+        return {Fault::Utf16, QStringLiteral("UTF-16 text (\"Unicode text\")")};
+    return {};
 }
 
 void appendField(QByteArray &out, const Field &field)

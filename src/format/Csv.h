@@ -97,6 +97,9 @@ enum class Fault {
     CutShort,  // the file ends inside a record (found by the caller that knows the header)
     HeaderSemicolons,  // the header reads as one field that holds semicolons
     HeaderTabs,  // ... that holds tabs
+    HeaderCommas,  // ... that holds commas (a comma file read with another delimiter)
+    Workbook,  // a spreadsheet's own file (xlsx, ods, xls), not CSV
+    Utf16,  // text in UTF-16, with or without its byte-order mark
     Read,  // the device failed
 };
 
@@ -161,6 +164,10 @@ public:
     bool recordEnded() const { return m_recordEnded; }
     // Bytes consumed so far (for progress).
     qint64 bytesRead() const { return m_consumed; }
+    // In an 8-bit encoding: the fields whose bytes beyond ASCII are valid UTF-8 (a UTF-8 file
+    // read in the wrong encoding reads as "ZoÃ«"), and the line of the first.
+    qint64 utf8Fields() const { return m_utf8Fields; }
+    qint64 firstUtf8Line() const { return m_firstUtf8Line; }
 
 private:
     bool fill();
@@ -187,7 +194,19 @@ private:
     qsizetype m_fieldStart = 0;  // where the current field's bytes begin in the record's buffer
     QByteArray m_field;  // in an 8-bit encoding, the current field's bytes as the file has them
     ByteRecord m_scratch;  // for next(Record &)
+    qint64 m_utf8Fields = 0;
+    qint64 m_firstUtf8Line = 0;
 };
+
+// What a file's first bytes show it to be when it is no CSV text at all: Fault::Workbook or
+// Fault::Utf16 with the kind's name ("an Excel workbook (xlsx)"), or Fault::Other for a file
+// that may be CSV.
+struct Kind
+{
+    Fault fault = Fault::Other;
+    QString name;
+};
+Kind recognise(QByteArrayView head);
 
 // True when a spreadsheet opening a CSV file would take the text for a formula: it begins with
 // "=", "+", "-", "@", a tab or a carriage return, quoted or not.

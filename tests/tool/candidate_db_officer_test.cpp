@@ -368,7 +368,7 @@ private slots:
                                         << 1 << unchanged << "line 3: ***-**-3333 refused: birth_date: not a birthday";
         QTest::newRow("bad number, dry run refuses the same")
             << h + csvLine(QStringLiteral("333 33 3333")) << QStringList{"--dry-run"} << 1 << unchanged
-            << "ss_no: not a number";
+            << "ss_no: the number's format is ###-##-####";
         QTest::newRow("list position out of range, replace")
             << h + csvLine(a, {{"juris", "10"}}) + csvLine(b) << QStringList{"--on-conflict=replace"} << 1
             << QStringList{kStored, b} << "juris: not a position of its list (-1 to 9)";
@@ -377,15 +377,19 @@ private slots:
                                         << "line 4: ***-**-1111 refused: number already stored";
         QTest::newRow("conflict, skip") << good + csvLine(kStored) << QStringList{"--on-conflict", "skip"} << 1 << both
                                         << "line 4: ***-**-1111 skipped";
-        QTest::newRow("conflict, replace")
-            << csvLine(kStored).prepend(h) + csvLine(a) << QStringList{"--on-conflict", "replace"} << 0
-            << QStringList{kStored, a} << "line 2: ***-**-1111 replaced";
+        QTest::newRow("conflict, replace") << csvLine(kStored, {{"first_name", "Other"}}).prepend(h) + csvLine(a)
+                                           << QStringList{"--on-conflict", "replace"} << 0 << QStringList{kStored, a}
+                                           << "line 2: ***-**-1111 changed: first_name";
+        QTest::newRow("conflict, replace by the same values")
+            << csvLine(a).prepend(h) + csvLine(kStored) << QStringList{"--on-conflict", "replace"} << 0
+            << QStringList{kStored, a} << "line 3: ***-**-1111 unchanged\n2 rows read: 1 added, 0 changed, 1 unchanged";
         QTest::newRow("same number twice in the file, replace")
             << h + csvLine(a) + csvLine(a, {{"first_name", "Second"}}) << QStringList{"--on-conflict", "replace"} << 0
             << QStringList{kStored, a}
             << "line 2: ***-**-2222 superseded: replaced by line 3 of the file\n"
                "line 3: ***-**-2222 added\n"
-               "2 rows read: 1 added, 0 replaced, 0 skipped, 0 refused, 1 superseded by a later row of the file; "
+               "2 rows read: 1 added, 0 changed, 0 unchanged, 0 skipped, 0 refused, 1 superseded by a later row of the "
+               "file; "
                "committed, 1 row stored";
         QTest::newRow("same number twice in the file, fail")
             << h + csvLine(a) + csvLine(a) << QStringList() << 1 << unchanged
@@ -394,14 +398,15 @@ private slots:
         QTest::newRow("same number twice in the file, skip")
             << h + csvLine(a) + csvLine(b) + csvLine(a) << QStringList{"--on-conflict", "skip"} << 1 << both
             << "line 4: ***-**-2222 skipped: number already in the file at line 2\n"
-               "3 rows read: 2 added, 0 replaced, 1 skipped, 0 refused; committed, 2 rows stored";
+               "3 rows read: 2 added, 0 changed, 0 unchanged, 1 skipped, 0 refused; committed, 2 rows stored";
         QTest::newRow("stored number twice in the file, replace")
-            << h + csvLine(kStored) + csvLine(a) + csvLine(kStored) << QStringList{"--on-conflict", "replace"} << 0
-            << QStringList{a, kStored}
+            << h + csvLine(kStored) + csvLine(a) + csvLine(kStored, {{"first_name", "Other"}})
+            << QStringList{"--on-conflict", "replace"} << 0 << QStringList{a, kStored}
             << "line 2: ***-**-1111 superseded: replaced by line 4 of the file\n"
                "line 3: ***-**-2222 added\n"
-               "line 4: ***-**-1111 replaced\n"
-               "3 rows read: 1 added, 1 replaced, 0 skipped, 0 refused, 1 superseded by a later row of the file; "
+               "line 4: ***-**-1111 changed: first_name\n"
+               "3 rows read: 1 added, 1 changed, 0 unchanged, 0 skipped, 0 refused, 1 superseded by a later row of the "
+               "file; "
                "committed, 2 rows stored";
 
         // Nothing is called added that was not stored.
@@ -410,15 +415,17 @@ private slots:
             << "line 2: ***-**-2222 not added (rolled back)\n"
                "line 3: ***-**-3333 not added (rolled back)\n"
                "line 4: ***-**-1111 refused: number already stored (--on-conflict fail)\n"
-               "3 rows read: 2 not added (rolled back), 0 not replaced (rolled back), 0 skipped, 1 refused; "
+               "3 rows read: 2 not added (rolled back), 0 not changed (rolled back), 0 unchanged, 0 skipped, 1 "
+               "refused; "
                "refused rows under "
                "--on-conflict fail: rolled back, the store is unchanged";
         QTest::newRow("report of a dry run")
             << good + csvLine(kStored) << QStringList{"--dry-run", "--on-conflict", "replace"} << 0 << unchanged
             << "line 2: ***-**-2222 would be added\n"
                "line 3: ***-**-3333 would be added\n"
-               "line 4: ***-**-1111 would replace\n"
-               "3 rows read: 2 would be added, 1 would replace, 0 would be skipped, 0 refused; dry run: rolled back";
+               "line 4: ***-**-1111 unchanged\n"
+               "3 rows read: 2 would be added, 0 would change, 1 unchanged, 0 would be skipped, 0 refused; dry run: "
+               "rolled back";
 
         // A file cut short: the last record has too few fields and no line end. Whatever
         // --on-conflict says, nothing is imported.
@@ -497,9 +504,10 @@ private slots:
         replacedLast.removeAt(0);  // the file's first number, replaced at the end
         replacedLast << firstOfMany << kStored;
         QTest::newRow("600 rows, conflicts after the first batch, replace")
-            << many + csvLine(firstOfMany, {{"first_name", "Again"}}) + csvLine(kStored)
+            << many + csvLine(firstOfMany, {{"first_name", "Again"}}) + csvLine(kStored, {{"first_name", "Again"}})
             << QStringList{"--on-conflict", "replace"} << 0 << replacedLast
-            << "600 added, 1 replaced, 0 skipped, 0 refused, 1 superseded by a later row of the file; committed, 601 "
+            << "600 added, 1 changed, 0 unchanged, 0 skipped, 0 refused, 1 superseded by a later row of the file; "
+               "committed, 601 "
                "rows stored";
         QTest::newRow("600 rows, conflicts after the first batch, skip")
             << many + csvLine(firstOfMany) + "x\n" + csvLine(kStored) << QStringList{"--on-conflict", "skip"} << 1
@@ -940,15 +948,17 @@ private slots:
                              + target->selector());
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!run.err.contains("line 2"));  // the rows go to the report only
-        QVERIFY(run.err.contains("3 rows read: 1 added, 0 replaced, 1 skipped, 1 refused; committed, 1 row stored"));
+        QVERIFY(run.err.contains("3 rows read: 1 added, 0 changed, 0 unchanged, 1 skipped, 1 refused; committed, 1 row "
+                                 "stored"));
         QCOMPARE(modeOf(report), 0600);
         QCOMPARE(readFile(report),
                  QByteArray("line,number,action,reason\r\n"
                             "2,***-**-2222,added,\"\"\r\n"
-                            "3,***-**-1111,skipped,number already stored\r\n"
+                            "3,***-**-1111,skipped,\"number already stored, with the same values\"\r\n"
                             "4,***-**-3333,refused,race: not a position of its list (-1 to 5)\r\n"
-                            "total,,rows,3\r\ntotal,,added,1\r\ntotal,,replaced,0\r\n"
-                            "total,,skipped,1\r\ntotal,,refused,1\r\ntotal,,superseded,0\r\ntotal,,stored,1\r\n"
+                            "total,,rows,3\r\ntotal,,added,1\r\ntotal,,changed,0\r\ntotal,,unchanged,0\r\n"
+                            "total,,skipped,1\r\ntotal,,skipped with other values,0\r\ntotal,,refused,1\r\n"
+                            "total,,superseded,0\r\ntotal,,stored,1\r\n"
                             "total,,result,committed\r\n"));
         QCOMPARE(target->numbers(), (QStringList{kStored, QStringLiteral("222-22-2222")}));
 
@@ -970,9 +980,10 @@ private slots:
         QCOMPARE(readFile(dryReport),
                  QByteArray("line,number,action,reason\r\n"
                             "2,***-**-4444,would be added,\"\"\r\n"
-                            "3,***-**-1111,would replace,\"\"\r\n"
-                            "total,,rows,2\r\ntotal,,would be added,1\r\ntotal,,would replace,1\r\n"
-                            "total,,would be skipped,0\r\ntotal,,refused,0\r\ntotal,,would be superseded,0\r\n"
+                            "3,***-**-1111,unchanged,\"\"\r\n"
+                            "total,,rows,2\r\ntotal,,would be added,1\r\ntotal,,would change,0\r\n"
+                            "total,,unchanged,1\r\ntotal,,would be skipped,0\r\ntotal,,skipped with other values,0\r\n"
+                            "total,,refused,0\r\ntotal,,would be superseded,0\r\n"
                             "total,,stored,0\r\ntotal,,result,\"dry run: rolled back, the store is unchanged\"\r\n"));
         const QString failReport = dir.filePath(QStringLiteral("fail.csv"));
         const Run failed = tool(QStringList{QStringLiteral("import"), next, QStringLiteral("--report"), failReport}
@@ -983,7 +994,8 @@ private slots:
                             "2,***-**-4444,not added (rolled back),\"\"\r\n"
                             "3,***-**-1111,refused,number already stored (--on-conflict fail)\r\n"
                             "total,,rows,2\r\ntotal,,not added (rolled back),1\r\n"
-                            "total,,not replaced (rolled back),0\r\ntotal,,skipped,0\r\ntotal,,refused,1\r\n"
+                            "total,,not changed (rolled back),0\r\ntotal,,unchanged,0\r\ntotal,,skipped,0\r\n"
+                            "total,,skipped with other values,0\r\ntotal,,refused,1\r\n"
                             "total,,not superseded (rolled back),0\r\ntotal,,stored,0\r\n"
                             "total,,result,\"refused rows under --on-conflict fail: rolled back, the store is "
                             "unchanged\"\r\n"));

@@ -667,6 +667,11 @@ void Engine::auditUtf8(const QString &what, std::span<const QByteArrayView> numb
     audit(what, texts);
 }
 
+void Engine::auditChange(const QString &number, const QString &columns)
+{
+    writeAuditEntry(Audit::kChange, number, columns);
+}
+
 void Engine::auditErase(const QString &number)
 {
     if (!keepsAudit())
@@ -755,7 +760,10 @@ std::optional<QString> Engine::officerRefusal()
     return std::nullopt;
 }
 
-void Engine::refreshStatistics() { }
+std::optional<bool> Engine::refreshStatistics()
+{
+    return std::nullopt;
+}
 
 void Engine::replace(const QString &number, const CandidateRow &row)
 {

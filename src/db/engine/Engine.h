@@ -88,7 +88,9 @@ public:
     // Nothing by default: a unit that can rewrite its files without the erased rows does so.
     virtual void clearTraces();
     // Nothing by default: a unit whose planner reads statistics has them gathered anew.
-    virtual void refreshStatistics();
+    // Whether the statistics were gathered (false: the role may not); nothing where the engine
+    // keeps none.
+    virtual std::optional<bool> refreshStatistics();
     virtual void replace(const QString &number, const CandidateRow &row);
     // Inside a write transaction on the number's lock: stores `row` as the number's one row
     // when its first row holds `expected` (none: no row); Saved also when it already holds
@@ -115,6 +117,8 @@ public:
     virtual void audit(const QString &what, const QStringList &numbers);
     // The same for numbers given as UTF-8; by default decoded and written by audit().
     virtual void auditUtf8(const QString &what, std::span<const QByteArrayView> numbers);
+    // A change the officer's import made to a stored registration, naming the columns it altered.
+    virtual void auditChange(const QString &number, const QString &columns);
     virtual void auditErase(const QString &number);
     virtual void forEachAuditEntry(const AuditFilter &filter, const std::function<bool(const AuditEntry &)> &visit);
     virtual std::optional<QString> officerRefusal();

@@ -323,6 +323,7 @@ public:
     // The server's own triggers record each row the officer's import adds.
     void audit(const QString &, const QStringList &) override { }
     void auditUtf8(const QString &, std::span<const QByteArrayView>) override { }
+    void auditChange(const QString &, const QString &) override { }
 
     void auditErase(const QString &number) override
     {
@@ -609,7 +610,21 @@ protected:
 
     // The planner's statistics, after a bulk change; a role that does not own the table is
     // told so by a warning of the server's, not refused.
-    void refreshStatistics() override { exec(QStringLiteral("ANALYZE %1").arg(table())); }
+    // Only the table's owner, the database's owner or a superuser may gather them; anyone else's
+    // ANALYZE only warns and skips the table.
+    std::optional<bool> refreshStatistics() override
+    {
+        const PgResult may
+            = call(QStringLiteral("SELECT pg_has_role(c.relowner, 'USAGE') OR pg_has_role(d.datdba, 'USAGE') OR "
+                                  "(SELECT r.rolsuper FROM pg_roles r WHERE r.rolname = current_user) FROM pg_class c, "
+                                  "pg_database d WHERE c.oid = to_regclass('tblcandidate') AND d.datname = "
+                                  "current_database()"),
+                   {});
+        if (may.rows() == 0 || may.text(0, 0).toString() != QLatin1String("t"))
+            return false;
+        exec(QStringLiteral("ANALYZE %1").arg(table()));
+        return true;
+    }
     bool watchStruck() const override { return m_watchdog.struck(); }
 
     void setUpSession() override
