@@ -3,7 +3,7 @@
 #include "db/Transaction.h"
 #include "format/Csv.h"
 #include "format/Utf8.h"
-#include "record/StoredForms.h"
+#include "record/RegistrationRule.h"
 
 #include <QHash>
 #include <QSet>
@@ -233,7 +233,7 @@ public:
         dao::Utf8Row values;
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
             values[c] = record.field(fieldOf[c]);
-        const QStringList faults = StoredForms::rowFaults(values);
+        const QStringList faults = ruleFaults(values);
         if (!faults.isEmpty()) {
             refuse(line, shownNumber(values[CandidateSchema::ss_no]), faults.join(QStringLiteral("; ")));
             return;
@@ -304,6 +304,34 @@ public:
     }
 
     bool anyRefused() const { return m_refused > 0; }
+
+    // The row held to the rule for a valid registration, its birth date and sex first brought to
+    // the forms the form stores (the values' views then point at this importer's copies).
+    QStringList ruleFaults(dao::Utf8Row &values)
+    {
+        CandidateRow row;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            row[c] = values[c].isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(Utf8::decode(values[c]));
+        QByteArrayView &birth = values[CandidateSchema::birth_date];
+        if (!birth.isNull()) {
+            const RegistrationRule::WholeDate date
+                = RegistrationRule::wholeBirthDate(row[CandidateSchema::birth_date].toString(), m_options.century);
+            if (!date.fault.isEmpty())
+                return {date.fault};
+            if (date.value != row[CandidateSchema::birth_date].toString()) {
+                m_birthDate = date.value.toUtf8();
+                birth = m_birthDate;
+                row[CandidateSchema::birth_date] = date.value;
+            }
+        }
+        QByteArrayView &sex = values[CandidateSchema::sex];
+        if (sex == "m" || sex == "f") {
+            m_sex = sex.toByteArray().toUpper();
+            sex = m_sex;
+            row[CandidateSchema::sex] = QString::fromLatin1(m_sex);
+        }
+        return RegistrationRule::faultTexts(row);
+    }
 
 private:
     // Why a row has the outcome it has; the text is made only for the report.
@@ -505,6 +533,8 @@ private:
     std::vector<Texts> m_texts;
     QHash<quint32, std::size_t> m_fromFile;
     qint64 m_refused = 0;  // rows refused so far (a row may be refused only once)
+    QByteArray m_birthDate;  // a row's birth date brought to MM/DD/YYYY, until the row is copied
+    QByteArray m_sex;
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "validation/FormCheck.h"
 
+#include "entry/PickLists.h"
 #include "validation/mdlDataValid.h"
+
+#include <array>
 
 #include <initializer_list>
 
@@ -20,6 +23,17 @@ const QString kNoResponse = QStringLiteral("No Response");
 const QString kPositionNoResponse = QStringLiteral("000 No Response");
 
 const QString kBirthExample = QStringLiteral("\n\nExample:  01/05/1964.");
+const QString kFirstNameEmpty = QStringLiteral("Please enter your first name.");
+const QString kLastNameEmpty = QStringLiteral("Please enter your last name.");
+const QString kHomePhoneInvalid = QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
+                                                 "including area code.");
+const QString kHomeAddressEmpty = QStringLiteral("Please enter your home street address.");
+const QString kHomeCityEmpty = QStringLiteral("Please enter your home city location.");
+const QString kHomePhoneEmpty = QStringLiteral("Please enter your home phone number.");
+const QString kHomeStateInvalid = QStringLiteral("Invalid home state.\nPlease re-enter home state.");
+const QString kSemicolons
+    = QStringLiteral("Please remove any semi-colons in the login information; they are invalid !");
+const QString kYearsNotDigits = QStringLiteral("Please use only digits for your years in your position.");
 const QString kRegisterWithout
     = QStringLiteral("\n\nIf you click 'No', you will be registered,\nbut without an organization.");
 
@@ -63,7 +77,7 @@ QString homeStateFault(const FormTexts &texts)
     if (state.isEmpty())
         return QStringLiteral("Please select your home state.");
     if (state.size() == 1)
-        return QStringLiteral("Invalid home state.\nPlease re-enter home state.");
+        return kHomeStateInvalid;
     return {};
 }
 
@@ -94,25 +108,35 @@ struct Fault
     Field field;
 };
 
+// The fields whose intake takes only some characters, and how the form names them.
+struct Intake
+{
+    Field field;
+    const char *what;
+};
+constexpr Intake kNameFields[] = {
+    {Field::first_name, "your first name"},
+    {Field::last_name, "your last name"},
+    {Field::h_city, "your home city"},
+    {Field::o_city, "your organization's city"},
+};
+
+// A name or city holds only what its field takes when typed or pasted.
+QString charactersFault(const FormTexts &texts, const Intake &intake)
+{
+    if (charSetTakes(fieldSpec(intake.field).charSet, at(texts, intake.field)))
+        return {};
+    return QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
+        .arg(QLatin1String(intake.what));
+}
+
 // Names and cities hold only what their fields take when typed or pasted. Checked after the
 // semicolon rule, so that a semicolon still gets its own message.
 std::optional<Fault> nameCharactersFault(const FormTexts &texts)
 {
-    static const struct
-    {
-        Field field;
-        const char *what;
-    } kNameFields[] = {
-        {Field::first_name, "your first name"},
-        {Field::last_name, "your last name"},
-        {Field::h_city, "your home city"},
-        {Field::o_city, "your organization's city"},
-    };
-    for (const auto &[field, what] : kNameFields) {
-        if (!charSetTakes(fieldSpec(field).charSet, at(texts, field)))
-            return Fault{QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in %1.")
-                             .arg(QLatin1String(what)),
-                         field};
+    for (const Intake &intake : kNameFields) {
+        if (QString fault = charactersFault(texts, intake); !fault.isEmpty())
+            return Fault{fault, intake.field};
     }
     return std::nullopt;
 }
@@ -123,35 +147,51 @@ std::optional<Fault> nameCharactersFault(const FormTexts &texts)
 std::optional<Fault> personalFault(const FormTexts &texts, const QDate &today)
 {
     if (isBlank(texts, Field::first_name))
-        return Fault{QStringLiteral("Please enter your first name."), Field::first_name};
+        return Fault{kFirstNameEmpty, Field::first_name};
     if (isBlank(texts, Field::last_name))
-        return Fault{QStringLiteral("Please enter your last name."), Field::last_name};
+        return Fault{kLastNameEmpty, Field::last_name};
     if (QString fault = birthDateFault(texts, today); !fault.isEmpty())
         return Fault{fault, Field::birth_date};
     QString homePhone = at(texts, Field::h_phone);  // trimmed by ValidPhone
     if (!mdlDataValid::ValidPhone(homePhone))  // the blank form passes here; rule 9 below
-        return Fault{QStringLiteral("Invalid home phone number. Please re-enter phone number,\n"
-                                    "including area code."),
-                     Field::h_phone};
+        return Fault{kHomePhoneInvalid, Field::h_phone};
     if (isBlank(texts, Field::h_addr1))
-        return Fault{QStringLiteral("Please enter your home street address."), Field::h_addr1};
+        return Fault{kHomeAddressEmpty, Field::h_addr1};
     if (isBlank(texts, Field::h_city))
-        return Fault{QStringLiteral("Please enter your home city location."), Field::h_city};
+        return Fault{kHomeCityEmpty, Field::h_city};
     if (QString fault = homeStateFault(texts); !fault.isEmpty())
         return Fault{fault, Field::h_st};
     if (QString fault = homeZipFault(texts); !fault.isEmpty())
         return Fault{fault, Field::h_zip};
     if (homePhone == kBlankPhone)
-        return Fault{QStringLiteral("Please enter your home phone number."), Field::h_phone};
+        return Fault{kHomePhoneEmpty, Field::h_phone};
     if (const auto field = firstWithSemicolon(texts))
-        return Fault{QStringLiteral("Please remove any semi-colons in the login information; they are invalid !"),
-                     *field};
+        return Fault{kSemicolons, *field};
     return nameCharactersFault(texts);
+}
+
+const QString kReenterZip = QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
+                                           "If you click 'No', you will be registered, but without an organization.");
+const QString kOrgZipAndStateInvalid
+    = QStringLiteral("You entered an invalid ZIP code and State for your organization.") + kReenterZip;
+const QString kOrgZipInvalid = QStringLiteral("You entered an invalid ZIP code for your organization.") + kReenterZip;
+const QString kOrgStateInvalid = QStringLiteral("You entered an invalid State for your organization.\n"
+                                                "Would you like to re-enter a State ?\n\n"
+                                                "If you click 'No', you will be registered, but without\n"
+                                                "an organization.");
+
+// The organisation ZIP as step 16 takes it (its blank mask is valid).
+bool organisationZipValid(const FormTexts &texts)
+{
+    QString zip = trimmedAt(texts, Field::o_zip);
+    return mdlDataValid::ValidZip(zip);
 }
 
 // Phase 2: the optional organisation section. Returns "good" or the Yes/No prompt, with the
 // field to correct.
-Fault organisationFault(const FormTexts &texts)
+// Step 15: the prompt for an organisation given in part, with the field to correct; "good" when
+// the section is complete or empty.
+Fault completenessFault(const FormTexts &texts)
 {
     const QString zip = trimmedAt(texts, Field::o_zip);
     const QString state = trimmedAt(texts, Field::o_st);
@@ -190,25 +230,27 @@ Fault organisationFault(const FormTexts &texts)
                 + kRegisterWithout;
         }
     }
+    return Fault{message, field};
+}
+
+Fault organisationFault(const FormTexts &texts)
+{
+    const QString state = trimmedAt(texts, Field::o_st);
+    const Fault completeness = completenessFault(texts);
+    QString message = completeness.message;
+    Field field = completeness.field;
 
     // Checked for every form, whether or not a prompt was set above.
-    QString zipCopy = zip;
-    const bool zipValid = mdlDataValid::ValidZip(zipCopy);
+    const bool zipValid = organisationZipValid(texts);
     const bool stateValid = state.isEmpty() || state.size() == 2;
-    const QString reenterZip
-        = QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
-                         "If you click 'No', you will be registered, but without an organization.");
     if (!zipValid && !stateValid) {
-        message = QStringLiteral("You entered an invalid ZIP code and State for your organization.") + reenterZip;
+        message = kOrgZipAndStateInvalid;
         field = Field::o_zip;
     } else if (!zipValid) {
-        message = QStringLiteral("You entered an invalid ZIP code for your organization.") + reenterZip;
+        message = kOrgZipInvalid;
         field = Field::o_zip;
     } else if (!stateValid) {
-        message = QStringLiteral("You entered an invalid State for your organization.\n"
-                                 "Would you like to re-enter a State ?\n\n"
-                                 "If you click 'No', you will be registered, but without\n"
-                                 "an organization.");
+        message = kOrgStateInvalid;
         field = Field::o_st;
     }
     return Fault{message, field};
@@ -288,6 +330,83 @@ bool isOrganisationField(Field field)
     default:
         return false;
     }
+}
+
+QList<FieldFault> fieldFaults(const FormTexts &texts, const QDate &today)
+{
+    // The first message found for a field is its fault: the field's own rule before the
+    // semicolons, the semicolons before the characters, as check() ranks them.
+    std::array<QString, kFieldCount> found;
+    const auto add = [&](Field field, const QString &message) {
+        QString &slot = found[static_cast<int>(field)];
+        if (slot.isEmpty() && !message.isEmpty())
+            slot = message;
+    };
+    const auto isState = [](const QString &state) { return pickListEntries(PickListId::State).contains(state); };
+
+    if (isBlank(texts, Field::first_name))
+        add(Field::first_name, kFirstNameEmpty);
+    if (isBlank(texts, Field::last_name))
+        add(Field::last_name, kLastNameEmpty);
+    add(Field::birth_date, birthDateFault(texts, today));
+    QString homePhone = at(texts, Field::h_phone);
+    if (!mdlDataValid::ValidPhone(homePhone))
+        add(Field::h_phone, kHomePhoneInvalid);
+    else if (homePhone == kBlankPhone)
+        add(Field::h_phone, kHomePhoneEmpty);
+    if (isBlank(texts, Field::h_addr1))
+        add(Field::h_addr1, kHomeAddressEmpty);
+    if (isBlank(texts, Field::h_city))
+        add(Field::h_city, kHomeCityEmpty);
+    add(Field::h_st, homeStateFault(texts));
+    // The home state is a pick list: it takes only the list's entries.
+    if (!isState(trimmedAt(texts, Field::h_st)))
+        add(Field::h_st, kHomeStateInvalid);
+    add(Field::h_zip, homeZipFault(texts));
+
+    // The sex, the work telephone and the fax, each with the message CheckSexPhoneFax gives it.
+    QString sex = at(texts, Field::sex).toUpper();
+    QString none = kBlankPhone;
+    QString noneToo = kBlankPhone;
+    if (QString message = mdlDataValid::CheckSexPhoneFax(sex, none, noneToo); message != kGood)
+        add(Field::sex, message);
+    QString male = QStringLiteral("M");
+    QString workPhone = at(texts, Field::o_phone);
+    none = kBlankPhone;
+    if (QString message = mdlDataValid::CheckSexPhoneFax(male, workPhone, none); message != kGood)
+        add(Field::o_phone, message);
+    QString fax = at(texts, Field::f_phone);
+    none = kBlankPhone;
+    male = QStringLiteral("M");
+    if (QString message = mdlDataValid::CheckSexPhoneFax(male, none, fax); message != kGood)
+        add(Field::f_phone, message);
+
+    // The organisation section: its prompt at the field to correct, its ZIP and its state.
+    if (const Fault completeness = completenessFault(texts); completeness.message != kGood)
+        add(completeness.field, completeness.message);
+    if (!organisationZipValid(texts))
+        add(Field::o_zip, kOrgZipInvalid);
+    const QString state = trimmedAt(texts, Field::o_st);
+    if (!state.isEmpty() && !isState(state))
+        add(Field::o_st, kOrgStateInvalid);
+
+    for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email, Field::o_name,
+                        Field::o_addr1, Field::o_city}) {
+        if (at(texts, field).contains(u';'))
+            add(field, kSemicolons);
+    }
+    for (const Intake &intake : kNameFields)
+        add(intake.field, charactersFault(texts, intake));
+    // The years field takes digits alone.
+    if (!charSetTakes(CharSet::Digits, trimmedAt(texts, Field::cur_years)))
+        add(Field::cur_years, kYearsNotDigits);
+
+    QList<FieldFault> faults;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (!found[i].isEmpty())
+            faults.push_back({static_cast<Field>(i), found[i]});
+    }
+    return faults;
 }
 
 }  // namespace FormCheck

@@ -8,6 +8,7 @@
 #include "Terminal.h"
 #include "format/Csv.h"
 #include "record/CandidateSchema.h"
+#include "record/RegistrationRule.h"
 #include "validation/mdlDataValid.h"
 
 #include <QJsonDocument>
@@ -36,8 +37,46 @@ QByteArray readableCsvCell(const QVariant &value)
     return '"' + text.toUtf8().replace('"', "\"\"") + '"';
 }
 
+const QString kInvalid = QStringLiteral("invalid");
+
+// The stored rows that break the rule for a valid registration, as older releases and other
+// programs let them in: one line a fault, the number (masked unless --reveal), the column and the
+// form's message. They still load; this is how a centre finds them to correct.
+int listInvalid(dao::Database &db, const QCommandLineParser &options)
+{
+    const bool reveal = Output::revealed(options);
+    qint64 rows = 0;
+    db.forEachRow([&](const CandidateRow &row) {
+        const QList<RegistrationRule::Fault> faults = RegistrationRule::faults(row);
+        if (faults.isEmpty())
+            return true;
+        ++rows;
+        const QString number = Output::shownNumber(row[CandidateSchema::ss_no].toString(), reveal);
+        QByteArray out;
+        for (const RegistrationRule::Fault &fault : faults)
+            out += (Output::padded(printable(number), 11) + Output::padded(CandidateSchema::name(fault.column), 10)
+                    + printable(fault.message) + QLatin1Char('\n'))
+                       .toUtf8();
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return true;
+    });
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("%1 the rule refuses").arg(Output::plural(rows, QStringLiteral("row")))));
+    return Exit::kDone;
+}
+
+QCommandLineOption invalidOption()
+{
+    return QCommandLineOption(kInvalid,
+                              QStringLiteral("only the rows that break the form's rule, a line a fault: "
+                                             "number, column, the form's message"));
+}
+
 int listRows(dao::Database &db, const QCommandLineParser &options)
 {
+    if (options.isSet(kInvalid))
+        return listInvalid(db, options);
     using Col = CandidateSchema::Column;
     const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
     if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
@@ -114,12 +153,12 @@ int listRows(dao::Database &db, const QCommandLineParser &options)
 Command list()
 {
     return {QStringLiteral("list"),
-            QStringLiteral("[--format table|csv|json] [--reveal] [STORE]"),
+            QStringLiteral("[--format table|csv|json] [--invalid] [--reveal] [STORE]"),
             QStringLiteral("  One line per registration: number, name, city, organisation. Control characters are\n"
                            "  shown escaped; the CSV, meant for reading, has no cell that a spreadsheet would run."),
             StoreOptions::options() << QCommandLineOption(kFormat, QStringLiteral("table (the default), csv or json"),
                                                           QStringLiteral("FORMAT"))
-                                    << Output::revealOption(),
+                                    << Output::revealOption() << invalidOption(),
             0,
             0,
             QStringLiteral("list takes no FILE or NUMBER"),
