@@ -4,6 +4,7 @@
 #include "db/ServerConnection.h"
 #include "db/StoreLocation.h"
 #include "record/RegistrationRule.h"
+#include "validation/FormCheck.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -142,9 +143,10 @@ Item rowsItem(dao::Database &db, const QString &store)
 {
     qint64 rows = 0;
     qint64 invalid = 0;
+    const QDate today = FormCheck::today();  // once: the clock's date reads the time zone's file
     db.forEachRow([&](const CandidateRow &row) {
         ++rows;
-        invalid += RegistrationRule::faults(row).isEmpty() ? 0 : 1;
+        invalid += RegistrationRule::faults(row, today).isEmpty() ? 0 : 1;
         return true;
     });
     if (invalid == 0)

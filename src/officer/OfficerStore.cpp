@@ -4,6 +4,7 @@
 #include "format/Csv.h"
 #include "format/Utf8.h"
 #include "record/RegistrationRule.h"
+#include "validation/FormCheck.h"
 
 #include <QHash>
 #include <QSet>
@@ -313,7 +314,10 @@ public:
         for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
             row[c] = values[c].isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(Utf8::decode(values[c]));
         QByteArrayView &birth = values[CandidateSchema::birth_date];
-        if (!birth.isNull()) {
+        // Most files hold the stored form already.
+        const bool whole = birth.size() == 10 && birth[2] == '/' && birth[5] == '/'
+            && std::all_of(birth.begin(), birth.end(), [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
+        if (!birth.isNull() && !whole) {
             const RegistrationRule::WholeDate date
                 = RegistrationRule::wholeBirthDate(row[CandidateSchema::birth_date].toString(), m_options.century);
             if (!date.fault.isEmpty())
@@ -330,7 +334,7 @@ public:
             sex = m_sex;
             row[CandidateSchema::sex] = QString::fromLatin1(m_sex);
         }
-        return RegistrationRule::faultTexts(row);
+        return RegistrationRule::faultTexts(row, m_today);
     }
 
 private:
@@ -533,6 +537,7 @@ private:
     std::vector<Texts> m_texts;
     QHash<quint32, std::size_t> m_fromFile;
     qint64 m_refused = 0;  // rows refused so far (a row may be refused only once)
+    const QDate m_today = FormCheck::today();  // read once: the clock's date reads the time zone's file
     QByteArray m_birthDate;  // a row's birth date brought to MM/DD/YYYY, until the row is copied
     QByteArray m_sex;
 };

@@ -6,6 +6,7 @@
 #include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <array>
@@ -37,14 +38,16 @@ QString entryAt(const QVariant &value, PickListId list)
 // The position list's entry that a stored code opens ("173" -> "173 FIRE CAPTAIN").
 QString positionEntry(const QVariant &value)
 {
+    static const QHash<QString, QString> entries = [] {
+        QHash<QString, QString> byCode;
+        for (const QString &entry : pickListEntries(PickListId::CurPos)) {
+            if (entry.size() > 3 && entry.at(3) == u' ')
+                byCode.insert(entry.left(3), entry);
+        }
+        return byCode;
+    }();
     const QString code = textOf(value);
-    if (code.isEmpty())
-        return {};
-    for (const QString &entry : pickListEntries(PickListId::CurPos)) {
-        if (entry.size() > 3 && entry.at(3) == u' ' && entry.left(3) == code)
-            return entry;
-    }
-    return code;
+    return entries.value(code, code);
 }
 
 // The stored row as the form's fields would hold it once loaded: the texts as stored, the

@@ -209,12 +209,14 @@ private slots:
         // list's entries, the characters a text box takes) and fieldFaults says so.
         QTest::addColumn<bool>("byCheckData");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("faultAt");  // the column the fault is said of, when another
         const QString names = QStringLiteral("Please use only letters, spaces, apostrophes, hyphens and periods in ");
         const QString invalidBirthday = QStringLiteral("Invalid birthday. Please re-enter your birthday (mm/dd/yyyy).");
-        const auto row
-            = [](const char *name, const char *column, const QString &value, bool byCheckData, const QString &message) {
-                  QTest::newRow(name) << QString::fromLatin1(column) << value << byCheckData << message;
-              };
+        const auto row = [](const char *name, const char *column, const QString &value, bool byCheckData,
+                            const QString &message, const char *faultAt = nullptr) {
+            QTest::newRow(name) << QString::fromLatin1(column) << value << byCheckData << message
+                                << QString::fromLatin1(faultAt ? faultAt : column);
+        };
         row("first name blank", "first_name", " ", true, "Please enter your first name.");
         row("last name empty", "last_name", "", true, "Please enter your last name.");
         row("a digit in a name", "first_name", "J0hn", true, names + "your first name.");
@@ -246,7 +248,7 @@ private slots:
         row("a bad fax", "f_phone", "703 55#-0100", true,
             "Invalid fax number. Please re-enter number, including area code, or leave blank.");
         row("an organisation's name alone", "o_name", "County Fire", true,
-            "Please finish entering your organization's address (street, city, state, ZIP).");
+            "Please finish entering your organization's address (street, city, state, ZIP).", "o_addr1");
     }
     void formRuleAtImport()
     {
@@ -254,6 +256,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, byCheckData);
         QFETCH(QString, message);
+        QFETCH(QString, faultAt);
 
         // The form, given the value.
         FormTexts texts = validForm();
@@ -262,7 +265,7 @@ private slots:
             = value.isEmpty() && fieldSpec(field).mask ? QString::fromLatin1(fieldSpec(field).mask) : value;
         const QList<FormCheck::FieldFault> faults = FormCheck::fieldFaults(texts);
         QCOMPARE(faults.size(), 1);
-        QCOMPARE(faults.first().field, field);
+        QCOMPARE(faults.first().field, *fieldByObjectName(QStringLiteral("txt") + faultAt));
         QCOMPARE(RegistrationRule::oneLine(faults.first().message), message);
         const FormCheckResult checked = FormCheck::check(texts);
         if (byCheckData)
@@ -274,7 +277,7 @@ private slots:
         const Store store(QStringLiteral("sqlite"));
         const Run run = import(store, csv({sample(QStringLiteral("111-11-1111")), sample(kNumber, {{column, value}})}));
         QVERIFY2(run.exitCode == 1, qPrintable(run.err));
-        QVERIFY2(run.err.contains(QStringLiteral("line 3: ***-**-2222 refused: %1: %2\n").arg(column, message)),
+        QVERIFY2(run.err.contains(QStringLiteral("line 3: ***-**-2222 refused: %1: %2\n").arg(faultAt, message)),
                  qPrintable(run.err));
         QVERIFY(store.rows().empty());
     }
@@ -344,9 +347,12 @@ private slots:
         run = setting({QStringLiteral("first_name"), QStringLiteral("J0hn")});
         QVERIFY2(run.exitCode == 1, qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("first_name: Please use only letters")), qPrintable(run.err));
-        run = setting({QStringLiteral("birth_date"), QStringLiteral("1964-01-05")});
+        run = setting({QStringLiteral("birth_date"), QStringLiteral("1964-02-05")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QCOMPARE(store.rows().front()[Col::birth_date].toString(), QStringLiteral("01/05/1964"));
+        QCOMPARE(store.rows().front()[Col::birth_date].toString(), QStringLiteral("02/05/1964"));
+        run = setting({QStringLiteral("birth_date"), QStringLiteral("02/05/1964")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(run.out, QStringLiteral("***-**-2222 holds these values already; nothing changed\n"));
         run = setting({QStringLiteral("birth_date"), QStringLiteral("1/5/64")});
         QVERIFY2(run.exitCode == 1, qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("two-digit year")), qPrintable(run.err));

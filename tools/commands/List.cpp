@@ -9,6 +9,7 @@
 #include "format/Csv.h"
 #include "record/CandidateSchema.h"
 #include "record/RegistrationRule.h"
+#include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
 #include <QJsonDocument>
@@ -45,9 +46,10 @@ const QString kInvalid = QStringLiteral("invalid");
 int listInvalid(dao::Database &db, const QCommandLineParser &options)
 {
     const bool reveal = Output::revealed(options);
+    const QDate today = FormCheck::today();  // once: the clock's date reads the time zone's file
     qint64 rows = 0;
     db.forEachRow([&](const CandidateRow &row) {
-        const QList<RegistrationRule::Fault> faults = RegistrationRule::faults(row);
+        const QList<RegistrationRule::Fault> faults = RegistrationRule::faults(row, today);
         if (faults.isEmpty())
             return true;
         ++rows;
