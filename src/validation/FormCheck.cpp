@@ -42,6 +42,11 @@ QString trimmedAt(const FormTexts &texts, Field field)
     return trimSpaces(at(texts, field));
 }
 
+bool isState(const QString &state)
+{
+    return pickListEntries(PickListId::State).contains(state);
+}
+
 bool isBlank(const FormTexts &texts, Field field)
 {
     return trimmedAt(texts, field).isEmpty();
@@ -76,7 +81,9 @@ QString homeStateFault(const FormTexts &texts)
     const QString state = trimmedAt(texts, Field::h_st);
     if (state.isEmpty())
         return QStringLiteral("Please select your home state.");
-    if (state.size() == 1)
+    // One character, or a text the pick list does not hold (a stored row of an older release):
+    // the list takes only its entries.
+    if (state.size() == 1 || !isState(state))
         return kHomeStateInvalid;
     return {};
 }
@@ -167,7 +174,12 @@ std::optional<Fault> personalFault(const FormTexts &texts, const QDate &today)
         return Fault{kHomePhoneEmpty, Field::h_phone};
     if (const auto field = firstWithSemicolon(texts))
         return Fault{kSemicolons, *field};
-    return nameCharactersFault(texts);
+    if (auto fault = nameCharactersFault(texts))
+        return fault;
+    // The years field takes digits alone (a stored row of an older release may hold more).
+    if (!charSetTakes(CharSet::Digits, trimmedAt(texts, Field::cur_years)))
+        return Fault{kYearsNotDigits, Field::cur_years};
+    return std::nullopt;
 }
 
 const QString kReenterZip = QStringLiteral("\nWould you like to re-enter a ZIP code (5-digit or ZIP+4)?\n\n"
@@ -242,7 +254,7 @@ Fault organisationFault(const FormTexts &texts)
 
     // Checked for every form, whether or not a prompt was set above.
     const bool zipValid = organisationZipValid(texts);
-    const bool stateValid = state.isEmpty() || state.size() == 2;
+    const bool stateValid = state.isEmpty() || isState(state);
     if (!zipValid && !stateValid) {
         message = kOrgZipAndStateInvalid;
         field = Field::o_zip;
@@ -342,7 +354,6 @@ QList<FieldFault> fieldFaults(const FormTexts &texts, const QDate &today)
         if (slot.isEmpty() && !message.isEmpty())
             slot = message;
     };
-    const auto isState = [](const QString &state) { return pickListEntries(PickListId::State).contains(state); };
 
     if (isBlank(texts, Field::first_name))
         add(Field::first_name, kFirstNameEmpty);
@@ -359,9 +370,6 @@ QList<FieldFault> fieldFaults(const FormTexts &texts, const QDate &today)
     if (isBlank(texts, Field::h_city))
         add(Field::h_city, kHomeCityEmpty);
     add(Field::h_st, homeStateFault(texts));
-    // The home state is a pick list: it takes only the list's entries.
-    if (!isState(trimmedAt(texts, Field::h_st)))
-        add(Field::h_st, kHomeStateInvalid);
     add(Field::h_zip, homeZipFault(texts));
 
     // The sex, the work telephone and the fax, each with the message CheckSexPhoneFax gives it.

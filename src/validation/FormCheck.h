@@ -39,6 +39,9 @@ QDate today();
 // Fixes the day today() gives, for tests; an invalid date returns to the clock.
 void setToday(const QDate &date);
 
+// Besides the rules of the design: a name or city of other characters than its field takes, a
+// state the pick list does not hold, years that are not digits (texts only a stored row of an
+// older release brings, since the fields take none of them) are refused like the others.
 FormCheckResult check(const FormTexts &texts, const QDate &today = FormCheck::today());
 
 // One fault of the form's content rules: the field and the form's own message for it.

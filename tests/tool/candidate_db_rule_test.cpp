@@ -236,9 +236,9 @@ private slots:
             "birthday (mm/dd/yyyy).");
         row("sex X", "sex", "X", true, "Invalid value entered. Please enter 'm' for male, or 'f' for female.");
         row("sex blank", "sex", "", true, "Please enter 'm' for male, or 'f' for female.");
-        row("state XX", "h_st", "XX", false, "Invalid home state. Please re-enter home state.");
-        row("state Virginia", "h_st", "Virginia", false, "Invalid home state. Please re-enter home state.");
-        row("state va", "h_st", "va", false, "Invalid home state. Please re-enter home state.");
+        row("state XX", "h_st", "XX", true, "Invalid home state. Please re-enter home state.");
+        row("state Virginia", "h_st", "Virginia", true, "Invalid home state. Please re-enter home state.");
+        row("state va", "h_st", "va", true, "Invalid home state. Please re-enter home state.");
         row("state one letter", "h_st", "V", true, "Invalid home state. Please re-enter home state.");
         row("no home state", "h_st", "", true, "Please select your home state.");
         row("no home ZIP", "h_zip", "", true, "Please enter your home ZIP code (5-digit or ZIP+4).");
