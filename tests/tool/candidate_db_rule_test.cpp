@@ -299,13 +299,11 @@ private slots:
         const Run run = tool(QStringList{QStringLiteral("list"), QStringLiteral("--invalid")} + store.m_selector);
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out,
-                 QStringLiteral("***-**-2222  first_name  Please use only letters, spaces, apostrophes, hyphens and "
-                                "periods in your first name.\n"
-                                "***-**-2222  birth_date  Invalid birthday. Please re-enter your birthday "
-                                "(mm/dd/yyyy).\n"
-                                "***-**-2222  h_st        Invalid home state. Please re-enter home state.\n"
-                                "***-**-3333  sex         Invalid value entered. Please enter 'm' for male, or 'f' "
-                                "for female.\n"));
+                 QStringLiteral("***-**-2222  first_name: Please use only letters, spaces, apostrophes, hyphens and "
+                                "periods in your first name.; birth_date: Invalid birthday. Please re-enter your "
+                                "birthday (mm/dd/yyyy).; h_st: Invalid home state. Please re-enter home state.\n"
+                                "***-**-3333  sex: Invalid value entered. Please enter 'm' for male, or 'f' for "
+                                "female.\n"));
         QVERIFY2(run.err.contains(QStringLiteral("2 rows the rule refuses")), qPrintable(run.err));
 
         const Run check

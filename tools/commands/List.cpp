@@ -41,8 +41,8 @@ QByteArray readableCsvCell(const QVariant &value)
 const QString kInvalid = QStringLiteral("invalid");
 
 // The stored rows that break the rule for a valid registration, as older releases and other
-// programs let them in: one line a fault, the number (masked unless --reveal), the column and the
-// form's message. They still load; this is how a centre finds them to correct.
+// programs let them in: one line a row, the number (masked unless --reveal), then each fault's
+// column and the form's message. They still load; this is how a centre finds them to correct.
 int listInvalid(dao::Database &db, const QCommandLineParser &options)
 {
     const bool reveal = Output::revealed(options);
@@ -54,11 +54,11 @@ int listInvalid(dao::Database &db, const QCommandLineParser &options)
             return true;
         ++rows;
         const QString number = Output::shownNumber(row[CandidateSchema::ss_no].toString(), reveal);
-        QByteArray out;
+        QStringList said;
         for (const RegistrationRule::Fault &fault : faults)
-            out += (Output::padded(printable(number), 11) + Output::padded(CandidateSchema::name(fault.column), 10)
-                    + printable(fault.message) + QLatin1Char('\n'))
-                       .toUtf8();
+            said << printable(fault.text());
+        const QByteArray out
+            = (Output::padded(printable(number), 11) + said.join(QStringLiteral("; ")) + QLatin1Char('\n')).toUtf8();
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
         return true;
     });
