@@ -20,10 +20,9 @@ namespace {
 std::vector<Command> commandTable()
 {
     return {
-        Commands::init(),        Commands::configure(),   Commands::check(), Commands::upgrade(),
-        Commands::station(),     Commands::showSetting(), Commands::list(),  Commands::show(),
-        Commands::exportStore(), Commands::import(),      Commands::erase(), Commands::log(),
-        Commands::report(),      Commands::codes(),
+        Commands::init(),        Commands::configure(), Commands::check(), Commands::upgrade(),     Commands::station(),
+        Commands::showSetting(), Commands::list(),      Commands::show(),  Commands::exportStore(), Commands::import(),
+        Commands::set(),         Commands::erase(),     Commands::log(),   Commands::report(),      Commands::codes(),
     };
 }
 

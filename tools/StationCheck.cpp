@@ -3,6 +3,8 @@
 #include "db/Database.h"
 #include "db/ServerConnection.h"
 #include "db/StoreLocation.h"
+#include "record/RegistrationRule.h"
+#include "validation/FormCheck.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -135,6 +137,30 @@ Item versionItem(dao::Database &db, const QString &upgradeFix)
                   QStringLiteral("install the release that made it"));
 }
 
+// How many stored rows break the rule for a valid registration. They load all the same (an
+// older release or another program let them in): a fault of the data, not of the station.
+Item rowsItem(dao::Database &db, const QString &store)
+{
+    qint64 rows = 0;
+    qint64 invalid = 0;
+    const QDate today = FormCheck::today();  // once: the clock's date reads the time zone's file
+    db.forEachRow([&](const CandidateRow &row) {
+        ++rows;
+        invalid += RegistrationRule::faults(row, today).isEmpty() ? 0 : 1;
+        return true;
+    });
+    if (invalid == 0)
+        return ok("rows", QStringLiteral("every one of %1 keeps the form's rule").arg(rows));
+    return failed("rows",
+                  QStringLiteral("%1 of %2 break the form's rule (they load, but the form refuses them as they "
+                                 "stand)")
+                      .arg(invalid)
+                      .arg(rows),
+                  QStringLiteral("candidate-db list --invalid %1 lists each fault; candidate-db set NUMBER COLUMN "
+                                 "VALUE %1 corrects one")
+                      .arg(store));
+}
+
 std::vector<Item> checkFile(const StoreLocation &location)
 {
     std::vector<Item> items;
@@ -194,6 +220,7 @@ std::vector<Item> checkFile(const StoreLocation &location)
                                                      QStringLiteral("no index on ss_no: every look-up reads the whole "
                                                                     "file"),
                                                      facts.indexFix));
+        items.push_back(rowsItem(db, QStringLiteral("--folder %1").arg(QFileInfo(location.target).absolutePath())));
     } catch (const dao::DaoError &error) {
         items.push_back(failed("table", error.text(),
                                QStringLiteral("create the store anew with candidate-db init FOLDER (and import its "
@@ -440,6 +467,9 @@ std::vector<Item> checkServer(const StoreLocation &location)
                        .arg(facts.superuserStatements.size())
                        .arg(facts.superuserStatements.size() == 1 ? QString() : QStringLiteral("s")),
                    QStringLiteral("a superuser runs: ") + facts.superuserStatements.join(QLatin1Char(' '))));
+    // The rows are read where the role may read them (the officer, the owner), never a station.
+    if (facts.readsTable.value_or(false) || facts.ownsTable.value_or(false))
+        items.push_back(rowsItem(*db, QStringLiteral("--server CONNINFO")));
     const bool analysed = facts.statisticsGathered.value_or(false);
     if (analysed || facts.lookupIndexed)
         items.push_back(
@@ -468,10 +498,11 @@ std::vector<Item> run(const StoreLocation &location)
 std::optional<QStringList> tryStore(const StoreLocation &location)
 {
     for (const Item &item : run(location)) {
-        // The statistics and the index slow a look-up down, and the hardening is the
-        // server's: none keeps a station out.
+        // The statistics and the index slow a look-up down, the hardening is the server's, and
+        // rows that break the rule still load: none keeps a station out.
         if (!item.passed && !item.asked && item.what != QLatin1String("index")
-            && item.what != QLatin1String("statistics") && item.what != QLatin1String("hardening"))
+            && item.what != QLatin1String("statistics") && item.what != QLatin1String("hardening")
+            && item.what != QLatin1String("rows"))
             return QStringList{QStringLiteral("%1: %2").arg(item.what, item.said),
                                QStringLiteral("fix: %1").arg(item.fix)};
     }

@@ -3,7 +3,8 @@
 #include "db/Transaction.h"
 #include "format/Csv.h"
 #include "format/Utf8.h"
-#include "record/StoredForms.h"
+#include "record/RegistrationRule.h"
+#include "validation/FormCheck.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -410,9 +411,9 @@ public:
                     m_totals.questionMarks.firstLine = line;
             }
         }
-        const QStringList faults = StoredForms::rowFaults(values);
+        const QStringList faults = ruleFaults(values);
         if (!faults.isEmpty()) {
-            const RowCheck check = [](const dao::Utf8Row &row) { return StoredForms::rowFaults(row); };
+            const RowCheck check = [this](const dao::Utf8Row &row) { return faultsOf(row); };
             refuse(line, shownNumber(values[CandidateSchema::ss_no]),
                    explained(values, faults, check).join(QStringLiteral("; ")));
             return;
@@ -496,6 +497,56 @@ public:
     }
 
     bool anyRefused() const { return m_refused > 0; }
+
+    // The row held to the rule for a valid registration, its birth date and sex first brought to
+    // the forms the form stores (the values' views then point at this importer's copies).
+    QStringList ruleFaults(dao::Utf8Row &values)
+    {
+        CandidateRow row;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            row[c] = values[c].isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(Utf8::decode(values[c]));
+        QByteArrayView &birth = values[CandidateSchema::birth_date];
+        // Most files hold the stored form already.
+        const bool whole = birth.size() == 10 && birth[2] == '/' && birth[5] == '/'
+            && std::all_of(birth.begin(), birth.end(), [](char c) { return c == '/' || (c >= '0' && c <= '9'); });
+        if (!birth.isNull() && !whole) {
+            const RegistrationRule::WholeDate date
+                = RegistrationRule::wholeBirthDate(row[CandidateSchema::birth_date].toString(), m_options.century);
+            if (!date.fault.isEmpty())
+                return {date.fault};
+            if (date.value != row[CandidateSchema::birth_date].toString()) {
+                m_birthDate = date.value.toUtf8();
+                birth = m_birthDate;
+                row[CandidateSchema::birth_date] = date.value;
+            }
+        }
+        QByteArrayView &sex = values[CandidateSchema::sex];
+        if (sex == "m" || sex == "f") {
+            m_sex = sex.toByteArray().toUpper();
+            sex = m_sex;
+            row[CandidateSchema::sex] = QString::fromLatin1(m_sex);
+        }
+        return RegistrationRule::faultTexts(row, m_today);
+    }
+
+    // The same rule for a row tried with one value corrected (what a refusal's fix suggests),
+    // leaving this importer's copies alone.
+    QStringList faultsOf(const dao::Utf8Row &values) const
+    {
+        CandidateRow row;
+        for (int c = 0; c < CandidateSchema::kColumnCount; ++c)
+            row[c] = values[c].isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(Utf8::decode(values[c]));
+        if (!values[CandidateSchema::birth_date].isNull()) {
+            const RegistrationRule::WholeDate date
+                = RegistrationRule::wholeBirthDate(row[CandidateSchema::birth_date].toString(), m_options.century);
+            if (!date.fault.isEmpty())
+                return {date.fault};
+            row[CandidateSchema::birth_date] = date.value;
+        }
+        if (!values[CandidateSchema::sex].isNull())
+            row[CandidateSchema::sex] = row[CandidateSchema::sex].toString().toUpper();
+        return RegistrationRule::faultTexts(row, m_today);
+    }
 
 private:
     // Why a row has the outcome it has; the text is made only for the report.
@@ -822,6 +873,9 @@ private:
     QHash<quint32, std::size_t> m_fromFile;
     QHash<quint32, Replaced> m_replaced;
     qint64 m_refused = 0;  // rows refused so far (a row may be refused only once)
+    const QDate m_today = FormCheck::today();  // read once: the clock's date reads the time zone's file
+    QByteArray m_birthDate;  // a row's birth date brought to MM/DD/YYYY, until the row is copied
+    QByteArray m_sex;
 };
 
 // A record of empty fields only: a spreadsheet's empty row.

@@ -50,6 +50,8 @@ struct ImportOptions
 {
     OnConflict onConflict = OnConflict::Fail;
     bool dryRun = false;
+    // The century of a birth date's two-digit year (19: the 1900s); 0 refuses such a date.
+    int century = 0;
     Csv::Options csv;
     // Columns of the header left out (an old table's key or photo), by name, in any letter case;
     // never one of the 24.
@@ -134,11 +136,13 @@ public:
 
 // Imports the CSV read from `in` in one transaction. The header names the columns, in any
 // order and letter case; every one of the 24 exactly once, and the columns to ignore (and an
-// empty last column, when no row fills it). Each row is held to the stored forms (StoredForms)
-// and to `onConflict` for a number already stored or taken by an earlier row of the same file
-// (the reason names that row's line); values are stored exactly as they stand. A stored row
-// replaced by different values is recorded in the trail as a change naming its columns; one
-// replaced by the same values is left untouched.
+// empty last column, when no row fills it). Each row is held to the rule for a valid
+// registration (RegistrationRule: the form's content rules, the stored forms) and to
+// `onConflict` for a number already stored or taken by an earlier row of the same file (the
+// reason names that row's line); values are stored exactly as they stand, but for a birth date
+// brought to MM/DD/YYYY (RegistrationRule::wholeBirthDate) and a sex code in upper case, as the
+// form stores them. A stored row replaced by different values is recorded in the trail as a
+// change naming its columns; one replaced by the same values is left untouched.
 //
 // The transaction is committed unless this is a dry run, or `onConflict` is Fail and some row
 // was refused; the observer hears of every row only then. Throws Csv::FileError for a fault

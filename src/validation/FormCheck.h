@@ -3,6 +3,7 @@
 #include "entry/FieldTable.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -43,7 +44,24 @@ QDate today();
 // Fixes the day today() gives, for tests; an invalid date returns to the clock.
 void setToday(const QDate &date);
 
+// Besides the rules of the design: a name or city of other characters than its field takes, a
+// state the pick list does not hold, years that are not digits (texts only a stored row of an
+// older release brings, since the fields take none of them) are refused like the others.
 FormCheckResult check(const FormTexts &texts, const QDate &today = FormCheck::today());
+
+// One fault of the form's content rules: the field and the form's own message for it.
+struct FieldFault
+{
+    Field field;
+    QString message;
+};
+
+// The form's content rules field by field, for a registration that did not come through the
+// form (an import, a stored row): every field that check() or the field's own intake would
+// refuse (a name's characters, a state the list does not hold, years that are not digits), with
+// the message the form gives for it; one fault a field at most, in the form's field order.
+// check() shows the highest-ranked fault of the same rules.
+QList<FieldFault> fieldFaults(const FormTexts &texts, const QDate &today = FormCheck::today());
 
 // What "No" to the organisation prompt does to the form: clears the organisation section
 // (the organisation ZIP back to its blank mask), keeping the work telephone.

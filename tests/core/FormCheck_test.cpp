@@ -162,6 +162,10 @@ void FormCheckTest::personalData_data()
     QTest::newRow("7 home state empty") << Edits{{Field::h_st, ""}} << kHomeStateEmpty;
     QTest::newRow("7 home state one character") << Edits{{Field::h_st, "V"}} << kHomeStateInvalid;
     QTest::newRow("7 home state one character, padded") << Edits{{Field::h_st, " V "}} << kHomeStateInvalid;
+    // Only the list's entries: a stored row of an older release may bring another text.
+    QTest::newRow("7 home state not of the list") << Edits{{Field::h_st, "XX"}} << kHomeStateInvalid;
+    QTest::newRow("7 home state in words") << Edits{{Field::h_st, "Virginia"}} << kHomeStateInvalid;
+    QTest::newRow("7 home state in lower case") << Edits{{Field::h_st, "va"}} << kHomeStateInvalid;
     QTest::newRow("8 home zip blank") << Edits{{Field::h_zip, "#####-####"}} << kHomeZipEmpty;
     QTest::newRow("8 home zip invalid") << Edits{{Field::h_zip, "1234#-####"}} << kHomeZipInvalid;
     QTest::newRow("8 home zip dash") << Edits{{Field::h_zip, "-"}} << kHomeZipInvalid;
@@ -210,6 +214,11 @@ void FormCheckTest::personalData_data()
                                          << characters("your home city");
     QTest::newRow("characters over organisation")
         << Edits{{Field::first_name, "J4ne"}, {Field::o_name, "Fire Dept"}} << characters("your first name");
+    // The years take digits alone, before the organisation is looked at.
+    QTest::newRow("years not digits") << kOrganisation + Edits{{Field::cur_years, "ab"}}
+                                      << QStringLiteral("Please use only digits for your years in your position.");
+    QTest::newRow("years padded") << kOrganisation + Edits{{Field::cur_years, " 5"}, {Field::first_name, "J4ne"}}
+                                  << characters("your first name");
 }
 
 // What the name fields take, the check takes: letters of any script, accents typed as
@@ -386,6 +395,7 @@ void FormCheckTest::organisation_data()
     QTest::newRow("complete, zip invalid") << kOrganisation + Edits{{Field::o_zip, "2203#-####"}} << kOrgZip;
     QTest::newRow("complete, state one character") << kOrganisation + Edits{{Field::o_st, "V"}} << kOrgState;
     QTest::newRow("complete, state three characters") << kOrganisation + Edits{{Field::o_st, "VAX"}} << kOrgState;
+    QTest::newRow("complete, state not of the list") << kOrganisation + Edits{{Field::o_st, "XX"}} << kOrgState;
     QTest::newRow("complete, state and zip invalid")
         << kOrganisation + Edits{{Field::o_st, "V"}, {Field::o_zip, "2203#-####"}} << kOrgZipAndState;
     QTest::newRow("name alone, zip invalid")

@@ -1,10 +1,11 @@
-// The server refuses what a station saves by the rule the officer's import holds a row to: the
-// server's check (candidate_row_faults, in PL/pgSQL) and the import's (StoredForms, in C++) give
-// the same faults, in the same words, for every row tried here.
+// The server refuses what a station saves by the one rule for a valid registration, which the
+// form and the officer's import hold a row to: the server's check (candidate_row_faults, in
+// PL/pgSQL) and the rule's (RegistrationRule, in C++) give the same faults, in the same words, for
+// every row tried here.
 
 #include "entry/PickLists.h"
 #include "platform/Settings.h"
-#include "record/StoredForms.h"
+#include "record/RegistrationRule.h"
 #include "support/RawSql.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
@@ -18,17 +19,32 @@ namespace {
 
 const QVariant kNull = QVariant(QMetaType::fromType<QString>());
 
-CandidateRow rowWith(const QString &column, const QVariant &value)
+CandidateRow rowWith(const QMap<QString, QVariant> &changes)
 {
     const QMap<QString, QVariant> values = sampleRow(QStringLiteral("123-45-6789"));
     CandidateRow row;
     for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-        row[c] = values.value(CandidateSchema::columns()[c], QStringLiteral(""));
-        if (CandidateSchema::columns()[c] == column)
-            row[c] = value;
+        const QString &name = CandidateSchema::columns()[c];
+        row[c] = changes.contains(name) ? changes.value(name) : values.value(name, QStringLiteral(""));
     }
     return row;
 }
+
+CandidateRow rowWith(const QString &column, const QVariant &value)
+{
+    return rowWith(QMap<QString, QVariant>{{column, value}});
+}
+
+QMap<QString, QVariant> with(QMap<QString, QVariant> changes, const char *column, const QVariant &value)
+{
+    changes.insert(QString::fromLatin1(column), value);
+    return changes;
+}
+
+// A whole organisation, to try its columns one at a time.
+const QMap<QString, QVariant> kOrganisation{
+    {"o_name", "County Fire"}, {"o_addr1", "2 Elm St"}, {"o_city", "Fairfax"}, {"o_st", "VA"}, {"o_zip", "22030"},
+    {"cur_pos", "173"},        {"juris", "3"},          {"ty_org", "1"},       {"stat", "2"},  {"cur_years", "12"}};
 
 }  // namespace
 
@@ -108,6 +124,80 @@ private slots:
         row("email", QString(36, QLatin1Char('x')));
         row("h_st", QString(256, e.front()));
         row("sex", QStringLiteral("FF"));
+    }
+
+    // The form's content rules: names in every script, the lists, the sex, the years, the
+    // birthday to come, the organisation given in part.
+    void formRules_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        using Changes = QMap<QString, QVariant>;
+        for (const QString &name : {QStringLiteral("Zo\u00EB"),
+                                    QStringLiteral("Zoe\u0308"),
+                                    QStringLiteral("O\u2019Brien"),
+                                    QStringLiteral("O'Brien-Smith Jr."),
+                                    QStringLiteral("\u0417\u043E\u044F"),
+                                    QStringLiteral("\u674E\u5C0F\u9F8D"),
+                                    QStringLiteral("\u05E9\u05E8\u05D4"),
+                                    QStringLiteral("\U00020000"),
+                                    QStringLiteral("J0hn"),
+                                    QStringLiteral("?ukasz"),
+                                    QStringLiteral("Zo\u00C3\u00AB"),
+                                    QStringLiteral("<b>x</b>"),
+                                    QStringLiteral("a\u0007"),
+                                    QStringLiteral("a\nb"),
+                                    QStringLiteral("a\tb"),
+                                    QStringLiteral("a;b"),
+                                    QStringLiteral(" "),
+                                    QStringLiteral("\U0001F600"),
+                                    QStringLiteral("a\u00A0b"),
+                                    QStringLiteral("\u02B0"),
+                                    QStringLiteral("_"),
+                                    QStringLiteral("\u2160")}) {
+            for (const char *column : {"first_name", "last_name", "h_city", "o_city", "h_addr1", "email", "o_name"})
+                QTest::addRow("%s %s", column, qPrintable(name)) << Changes{{column, name}};
+            QTest::addRow("organisation's city %s", qPrintable(name)) << with(kOrganisation, "o_city", name);
+        }
+        for (const QString &state :
+             {QStringLiteral("VA"), QStringLiteral("XX"), QStringLiteral("va"), QStringLiteral("Virginia"),
+              QStringLiteral(" VA "), QStringLiteral("V"), QStringLiteral(""), QStringLiteral("WY")}) {
+            QTest::addRow("h_st %s", qPrintable(state)) << Changes{{"h_st", state}};
+            QTest::addRow("o_st %s", qPrintable(state)) << with(kOrganisation, "o_st", state);
+        }
+        for (const QString &sex : {QStringLiteral("M"), QStringLiteral("f"), QStringLiteral("X"), QStringLiteral(" "),
+                                   QStringLiteral(""), QStringLiteral("\u00DF")})
+            QTest::addRow("sex %s", qPrintable(sex)) << Changes{{"sex", sex}};
+        for (const QString &years : {QStringLiteral("12"), QStringLiteral("ab"), QStringLiteral(" 1"),
+                                     QStringLiteral("-1"), QStringLiteral("\u0661")}) {
+            QTest::addRow("cur_years %s", qPrintable(years)) << with(kOrganisation, "cur_years", years);
+        }
+        const QString future = QDate::currentDate().addDays(1).toString(QStringLiteral("MM/dd/yyyy"));
+        for (const QString &date :
+             {future, QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")), QStringLiteral("01/05/2090"),
+              QStringLiteral("12/31/1899"), QStringLiteral("01-05-1964"), QStringLiteral(" 01/05/1964 "),
+              QStringLiteral("01/05/1964 00:00:00"), QStringLiteral("1964-01-05")})
+            QTest::addRow("birth_date %s", qPrintable(date)) << Changes{{"birth_date", date}};
+        // The organisation given in part: each column alone, and the whole but one.
+        for (auto it = kOrganisation.begin(); it != kOrganisation.end(); ++it) {
+            QTest::addRow("organisation: %s alone", qPrintable(it.key())) << Changes{{it.key(), it.value()}};
+            Changes without = kOrganisation;
+            without.insert(it.key(), QStringLiteral(""));
+            QTest::addRow("organisation without %s", qPrintable(it.key())) << without;
+        }
+        QTest::newRow("organisation, ZIP -") << with(kOrganisation, "o_zip", QStringLiteral("-"));
+        QTest::newRow("organisation, positions none") << Changes{{"juris", "-1"}, {"cur_pos", "000"}, {"stat", "0"}};
+        QTest::newRow("organisation, a code out of the list") << Changes{{"cur_pos", "999"}};
+        QTest::newRow("phones: fax and work") << Changes{{"f_phone", "703 55#-0100"}, {"o_phone", "--"}};
+        QTest::newRow("everything at once")
+            << Changes{{"first_name", "J0hn"}, {"last_name", ""},  {"birth_date", "1/5/64"}, {"sex", "X"},
+                       {"h_addr1", "a;b"},     {"h_city", ""},     {"h_st", "XX"},           {"h_zip", ""},
+                       {"h_phone", ""},        {"o_name", "Acme"}, {"cur_years", "ab"},      {"email", ";"}};
+    }
+
+    void formRules()
+    {
+        QFETCH(QVariantMap, changes);
+        compare(rowWith(changes), QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void sameFaults()
@@ -206,7 +296,7 @@ private:
             query.addBindValue(value);
         QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
         const QString server = query.value(0).toString();
-        const QString import = StoredForms::rowFaults(row).join(QLatin1Char('\n'));
+        const QString import = RegistrationRule::faultTexts(row).join(QLatin1Char('\n'));
         if (server != import)
             QFAIL(
                 qPrintable(QStringLiteral("%1: the server says \"%2\", the import \"%3\"").arg(what, server, import)));

@@ -316,15 +316,17 @@ private slots:
         QTest::newRow("before the station's functions")
             << "postgres_plain_table.sql" << false << "a server store made before the station's functions"
             << QStringList{QStringLiteral("2 audit trail"), QStringLiteral("3 station functions"),
-                           QStringLiteral("4 station protocol")};
+                           QStringLiteral("4 station protocol"), QStringLiteral("5 registration rule")};
         QTest::newRow("the first station's functions")
             << "postgres_first_station_functions.sql" << true
             << "a server store with the station's functions, made before versions were recorded"
-            << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol")};
+            << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol"),
+                           QStringLiteral("5 registration rule")};
         QTest::newRow("the release before versions")
             << "postgres_station_functions.sql" << true
             << "a server store with the station's functions, made before versions were recorded"
-            << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol")};
+            << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol"),
+                           QStringLiteral("5 registration rule")};
     }
 
     void serverGenerations()

@@ -260,12 +260,23 @@ QString manyNumber(int n)
         .arg(n % 10000, 4, 10, QLatin1Char('0'));
 }
 
+// A name of letters alone for the number n (a name takes no digits): 0 -> "a", 27 -> "bb".
+QString lettersOf(int n)
+{
+    QString letters;
+    do {
+        letters.prepend(QLatin1Char(char('a' + n % 26)));
+        n /= 26;
+    } while (n > 0);
+    return letters;
+}
+
 // Fills the store with `count` rows through the tool's own import.
 void fillStore(const TestStore &target, int count)
 {
     QByteArray file = header();
     for (int i = 0; i < count; ++i)
-        file += csvLine(manyNumber(i), {{"last_name", QStringLiteral("Row%1").arg(i)}});
+        file += csvLine(manyNumber(i), {{"last_name", QStringLiteral("Row") + lettersOf(i)}});
     const Run run = tool(QStringList{QStringLiteral("import"), QStringLiteral("-")} + target.selector(), file);
     if (run.exitCode != 0)
         qFatal("cannot fill the store: %s", run.err.constData());
@@ -365,7 +376,8 @@ private slots:
         QTest::newRow("too few fields, skip") << h + csvLine(a) + tail24 << QStringList{"--on-conflict", "skip"} << 1
                                               << QStringList{kStored, a} << "1 refused";
         QTest::newRow("bad birth date") << h + csvLine(a) + csvLine(b, {{"birth_date", "13/01/1964"}}) << QStringList()
-                                        << 1 << unchanged << "line 3: ***-**-3333 refused: birth_date: not a birthday";
+                                        << 1 << unchanged
+                                        << "line 3: ***-**-3333 refused: birth_date: Invalid birthday. Please re-enter";
         QTest::newRow("bad number, dry run refuses the same")
             << h + csvLine(QStringLiteral("333 33 3333")) << QStringList{"--dry-run"} << 1 << unchanged
             << "ss_no: the number's format is ###-##-####";
@@ -552,13 +564,11 @@ private slots:
     {
         const auto source = store();
         source->insert(sample(QStringLiteral("222-22-2222"),
-                              {{"first_name", " Zoë \"Q\", "},
-                               {"last_name", "line\r\nbreak\nor\r"},
-                               {"h_addr1", kNull},
-                               {"o_name", "=HYPERLINK(\"x\")"},
-                               {"email", QString(35, QLatin1Char('x'))},
-                               {"cur_years", "\U0001F600"}}));
-        source->insert(sample(QStringLiteral("333-33-3333"), {{"birth_date", "1/5/64"}, {"h_zip", "22150"}}));
+                              {{"first_name", " Zoë "},
+                               {"h_addr1", "=HYPERLINK(\"x\"), \"Q\""},
+                               {"o_addr1", kNull},
+                               {"email", "line\r\nbreak\nor\r\U0001F600" + QString(17, QLatin1Char('x'))}}));
+        source->insert(sample(QStringLiteral("333-33-3333"), {{"h_zip", "22150"}}));
         source->insert(sample(QStringLiteral("444-44-4444"), {{"race", kNull}, {"o_phone", ""}, {"f_phone", "-"}}));
 
         QTemporaryDir dir;
@@ -569,7 +579,7 @@ private slots:
         // Exact, formulas included, but the officer hears of them: "=HYPERLINK", not a fax "-".
         QVERIFY2(exported.err.contains("note: 1 cell would run as a formula in a spreadsheet opening this CSV"),
                  exported.err.constData());
-        QVERIFY(readFile(path).contains(",\"=HYPERLINK(\"\"x\"\")\","));
+        QVERIFY(readFile(path).contains(",\"=HYPERLINK(\"\"x\"\"), \"\"Q\"\"\","));
         QCOMPARE(modeOf(path), 0600);
         QVERIFY(readFile(path).startsWith(header().replace("\n", "\r\n")));
 
@@ -616,20 +626,20 @@ private slots:
         QFETCH(QString, value);
         const auto target = store();
         // The value begins the first field of a record too: that is where a decoder takes it
-        // for a byte-order mark.
-        const QMap<QString, QVariant> changes{
-            {"first_name", value}, {"last_name", value}, {"h_addr1", value}, {"email", value}, {"o_name", value}};
+        // for a byte-order mark. In the free texts, which take any character (a name takes
+        // letters only, an organisation's name its address too).
+        const QMap<QString, QVariant> changes{{"h_addr1", value}, {"email", value}};
         CandidateRow row = sample(QStringLiteral("222-22-2222"), changes);
         QByteArray file = header();
         file += csvLine(row);
-        QByteArray reordered;  // first_name first, so the value opens a record
+        QByteArray reordered;  // h_addr1 first, so the value opens a record
         {
             Csv::Record head;
             Csv::Record line;
-            head.push_back(Csv::Field::of(QStringLiteral("first_name")));
+            head.push_back(Csv::Field::of(QStringLiteral("h_addr1")));
             line.push_back(Csv::Field::of(value));
             for (int c = 0; c < CandidateSchema::kColumnCount; ++c) {
-                if (c == Col::first_name)
+                if (c == Col::h_addr1)
                     continue;
                 head.push_back(Csv::Field::of(CandidateSchema::columns()[c]));
                 line.push_back(Csv::Field::of(sample(QStringLiteral("333-33-3333"), changes)[c].toString()));
@@ -683,7 +693,7 @@ private slots:
         QFETCH(QString, stored);
         const auto target = store();
         const QByteArray file = header()
-            + csvLine(sample(QStringLiteral("222-22-2222"), {{"first_name", "FIRST"}, {"o_name", "ORG"}}))
+            + csvLine(sample(QStringLiteral("222-22-2222"), {{"h_addr1", "FIRST"}, {"email", "ORG"}}))
                   .replace("FIRST", bytes)
                   .replace("ORG", "\"" + bytes + "\r\n" + bytes + "\"");
         const Run run
@@ -693,8 +703,8 @@ private slots:
         QVERIFY2(run.exitCode == 0, run.err.constData());
         const std::vector<CandidateRow> rows = target->rows();
         QCOMPARE(rows.size(), std::size_t(1));
-        QCOMPARE(rows[0][Col::first_name].toString(), stored);
-        QCOMPARE(rows[0][Col::o_name].toString(), stored + QStringLiteral("\r\n") + stored);
+        QCOMPARE(rows[0][Col::h_addr1].toString(), stored);
+        QCOMPARE(rows[0][Col::email].toString(), stored + QStringLiteral("\r\n") + stored);
     }
 
     // A station's file moved to this engine's store through a pipe, as the README shows it:
@@ -702,8 +712,9 @@ private slots:
     void moveFromStationFile()
     {
         SqliteStore station;
-        station.insert(sample(QStringLiteral("222-22-2222"), {{"h_addr1", kNull}, {"o_name", ""}}));
-        station.insert(sample(QStringLiteral("333-33-3333"), {{"last_name", "O'Neil \"Jr\", III"}}));
+        station.insert(sample(QStringLiteral("222-22-2222"), {{"email", kNull}, {"o_name", ""}}));
+        station.insert(
+            sample(QStringLiteral("333-33-3333"), {{"last_name", "O'Neil"}, {"h_addr1", "O'Neil \"Jr\", III"}}));
         const auto target = store();
         target->insert(sample(kStored));
 
@@ -752,7 +763,7 @@ private slots:
     {
         const auto target = store();
         QByteArray file = "\"" + header().trimmed().replace(",", "\",\"") + "\"\n";
-        file += "\"555-55-5555\",\"Ann \"\"Nan\"\"\",\"O'Neil\",\"1/5/64\",\"F\",\"12 Elm St\napt 3\",\"Salem\",\"VA\","
+        file += "\"555-55-5555\",\"Ann\",\"O'Neil\",\"1/5/64\",\"F\",\"12 \"\"Elm\"\" St\napt 3\",\"Salem\",\"VA\","
                 "\"24153\",\"540 555-0199\",\"### ###-####\",\"-\",\"4\",\"Salem FD\",\"1 Fire Rd\",\"Salem\",\"VA\","
                 "\"24153-1234\",\"173\",\"3\",\"2\",\"1\",\"12\",\n";
         file += "\"666-66-6666\",\"Bo\",\"Li\",\"11/30/1980\",\"M\",\"9 Oak\",\"Roanoke\",\"VA\",\"24011-####\","
@@ -760,14 +771,16 @@ private slots:
                 "555-0100\",,,\"0\",\"\",\"\",\"\",\"\",\"#####-####\",\"000\",\"0\",\"0\",\"0\",\"\",\"bo@example."
                 "org\"\n";
         QTemporaryDir dir;
-        const Run run = tool(QStringList{QStringLiteral("import"), writeFile(dir, QStringLiteral("old.csv"), file)}
+        // Its dates of two-digit years (-D '%x') are of the 1900s, as the officer says.
+        const Run run = tool(QStringList{QStringLiteral("import"), writeFile(dir, QStringLiteral("old.csv"), file),
+                                         QStringLiteral("--century"), QStringLiteral("19")}
                              + target->selector());
         QVERIFY2(run.exitCode == 0, run.err.constData());
         const auto rows = target->rows();
         QCOMPARE(rows.size(), std::size_t(2));
-        QCOMPARE(rows[0][Col::first_name].toString(), QStringLiteral("Ann \"Nan\""));
-        QCOMPARE(rows[0][Col::h_addr1].toString(), QStringLiteral("12 Elm St\napt 3"));
-        QCOMPARE(rows[0][Col::birth_date].toString(), QStringLiteral("1/5/64"));  // stored as it stands
+        QCOMPARE(rows[0][Col::first_name].toString(), QStringLiteral("Ann"));
+        QCOMPARE(rows[0][Col::h_addr1].toString(), QStringLiteral("12 \"Elm\" St\napt 3"));
+        QCOMPARE(rows[0][Col::birth_date].toString(), QStringLiteral("01/05/1964"));  // the whole year
         QCOMPARE(rows[0][Col::h_zip].toString(), QStringLiteral("24153"));
         QVERIFY(rows[0][Col::email].isNull());
         QVERIFY(rows[1][Col::f_phone].isNull());

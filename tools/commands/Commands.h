@@ -19,6 +19,7 @@ Command list();
 Command show();
 Command exportStore();
 Command import();
+Command set();
 Command erase();
 Command log();
 Command report();

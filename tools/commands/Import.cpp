@@ -122,6 +122,14 @@ int importFile(dao::Database &db, const QString &source, const QCommandLineParse
     if (importOptions.dryRun)
         importOptions.changesToShow = 10;
 
+    if (options.isSet(QStringLiteral("century"))) {
+        const QString century = options.value(QStringLiteral("century"));
+        if (century != QLatin1String("19") && century != QLatin1String("20"))
+            return Errors::usage(QStringLiteral("import"),
+                                 QStringLiteral("--century is 19 (two-digit years of the 1900s) or 20 (of the 2000s)"));
+        importOptions.century = century.toInt();
+    }
+
     const bool fromStdin = source == QLatin1String("-");
     const QString shownSource = fromStdin ? QStringLiteral("standard input") : printable(source);
     QFile input;
@@ -277,7 +285,8 @@ Command import()
 {
     return {QStringLiteral("import"),
             QStringLiteral("FILE|- [--dry-run] [--on-conflict skip|replace|fail] [--report FILE]\n"
-                           "       [--encoding utf-8|windows-1252|latin1] [--delimiter ','|';'|tab]\n"
+                           "       [--encoding utf-8|windows-1252|latin1] [--delimiter ','|';'|tab] [--century 19|20]
+                           "
                            "       [--ignore-columns NAME,...] [--reveal] [STORE]"),
             QStringLiteral("  One transaction: a file error (exit 2) imports nothing, and so does a refused row under\n"
                            "  --on-conflict fail (the default). Every row is reported once the outcome is known (on a\n"
@@ -296,6 +305,10 @@ Command import()
                 << QCommandLineOption(QStringLiteral("encoding"),
                                       QStringLiteral("utf-8 (the default), windows-1252 (Excel on Windows) or latin1"),
                                       QStringLiteral("NAME"), QStringLiteral("utf-8"))
+                << QCommandLineOption(QStringLiteral("century"),
+                                      QStringLiteral("the century of every two-digit year of a birth date: 19 "
+                                                     "(1900s) or 20; without it such a date is refused"),
+                                      QStringLiteral("CC"))
                 << QCommandLineOption(QStringLiteral("delimiter"),
                                       QStringLiteral("',' (the default), ';' (Excel in much of Europe) or tab"),
                                       QStringLiteral("CHAR"), QStringLiteral(","))

@@ -8,6 +8,8 @@
 #include "Terminal.h"
 #include "format/Csv.h"
 #include "record/CandidateSchema.h"
+#include "record/RegistrationRule.h"
+#include "validation/FormCheck.h"
 #include "validation/mdlDataValid.h"
 
 #include <QJsonDocument>
@@ -37,8 +39,47 @@ QByteArray readableCsvCell(const QVariant &value)
     return '"' + text.toUtf8().replace('"', "\"\"") + '"';
 }
 
+const QString kInvalid = QStringLiteral("invalid");
+
+// The stored rows that break the rule for a valid registration, as older releases and other
+// programs let them in: one line a row, the number (masked unless --reveal), then each fault's
+// column and the form's message. They still load; this is how a centre finds them to correct.
+int listInvalid(dao::Database &db, const QCommandLineParser &options)
+{
+    const bool reveal = Output::revealed(options);
+    const QDate today = FormCheck::today();  // once: the clock's date reads the time zone's file
+    qint64 rows = 0;
+    db.forEachRow([&](const CandidateRow &row) {
+        const QList<RegistrationRule::Fault> faults = RegistrationRule::faults(row, today);
+        if (faults.isEmpty())
+            return true;
+        ++rows;
+        const QString number = Output::shownNumber(row[CandidateSchema::ss_no].toString(), reveal);
+        QStringList said;
+        for (const RegistrationRule::Fault &fault : faults)
+            said << printable(fault.text());
+        const QByteArray out
+            = (Output::padded(printable(number), 11) + said.join(QStringLiteral("; ")) + QLatin1Char('\n')).toUtf8();
+        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        return true;
+    });
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("%1 the rule refuses").arg(Output::plural(rows, QStringLiteral("row")))));
+    return Exit::kDone;
+}
+
+QCommandLineOption invalidOption()
+{
+    return QCommandLineOption(kInvalid,
+                              QStringLiteral("only the rows that break the form's rule, a line a fault: "
+                                             "number, column, the form's message"));
+}
+
 int listRows(dao::Database &db, const QCommandLineParser &options)
 {
+    if (options.isSet(kInvalid))
+        return listInvalid(db, options);
     using Col = CandidateSchema::Column;
     const QString format = options.isSet(kFormat) ? options.value(kFormat) : QStringLiteral("table");
     if (format != QLatin1String("table") && format != QLatin1String("csv") && format != QLatin1String("json"))
@@ -122,7 +163,7 @@ int listRows(dao::Database &db, const QCommandLineParser &options)
 Command list()
 {
     return {QStringLiteral("list"),
-            QStringLiteral("[--name TEXT] [--format table|csv|json] [--reveal] [STORE]"),
+            QStringLiteral("[--name TEXT] [--format table|csv|json] [--invalid] [--reveal] [STORE]"),
             QStringLiteral("  One line per registration: number, name, city, organisation. Control characters are\n"
                            "  shown escaped; the CSV, meant for reading, has no cell that a spreadsheet would run.\n"
                            "  --name keeps the trainees whose name holds every word of TEXT, without regard to case\n"
@@ -133,7 +174,7 @@ Command list()
                                                           QStringLiteral("only trainees whose first and last name "
                                                                          "hold every word of TEXT"),
                                                           QStringLiteral("TEXT"))
-                                    << Output::revealOption(),
+                                    << Output::revealOption() << invalidOption(),
             0,
             0,
             QStringLiteral("list takes no FILE or NUMBER"),

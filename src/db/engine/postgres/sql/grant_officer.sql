@@ -17,3 +17,6 @@ GRANT SELECT ON tblCandidateAudit TO :"role";
 GRANT EXECUTE ON FUNCTION candidate_audit_erase(text), candidate_lock_number(text) TO :"role";
 -- A look-up as a station makes it, counted and recorded, never limited.
 GRANT EXECUTE ON FUNCTION candidate_ask(text), candidate_answer(bigint) TO :"role";
+-- A correction (candidate-db set) is saved as a station saves a change: held to the form's rule, recorded
+-- with the columns it altered.
+GRANT EXECUTE ON FUNCTION candidate_save(bigint, text, text[], boolean, text[]) TO :"role";
