@@ -2,6 +2,53 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_US">
 <context>
+    <name>Accessibility</name>
+    <message>
+        <source>Social Security Number</source>
+        <translation>Número de Seguro Social</translation>
+    </message>
+    <message>
+        <source>First name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Last name</source>
+        <translation>Apellido</translation>
+    </message>
+    <message>
+        <source>City</source>
+        <translation>Ciudad</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Estado</translation>
+    </message>
+    <message>
+        <source>Zip</source>
+        <translation>Código postal</translation>
+    </message>
+    <message>
+        <source>Organisation street name</source>
+        <translation>Calle de la organización</translation>
+    </message>
+    <message>
+        <source>Organisation city</source>
+        <translation>Ciudad de la organización</translation>
+    </message>
+    <message>
+        <source>Organisation state</source>
+        <translation>Estado de la organización</translation>
+    </message>
+    <message>
+        <source>Organisation zip</source>
+        <translation>Código postal de la organización</translation>
+    </message>
+    <message>
+        <source>read only</source>
+        <translation>solo lectura</translation>
+    </message>
+</context>
+<context>
     <name>FormCheck</name>
     <message>
         <source>Login Data Error</source>
@@ -150,6 +197,10 @@ an organization.</source>
 
 Si hace clic en &apos;No&apos;, quedará registrado, pero sin
 organización.</translation>
+    </message>
+    <message>
+        <source>Please use only digits for your years in your position.</source>
+        <translation>Por favor, use solo dígitos para sus años en el puesto.</translation>
     </message>
 </context>
 <context>
@@ -390,30 +441,6 @@ incluido el código de área, o déjelo en blanco.</translation>
         <translation>Jurisdicción:</translation>
     </message>
     <message>
-        <source>Social Security Number</source>
-        <translation>Número de Seguro Social</translation>
-    </message>
-    <message>
-        <source>First Name</source>
-        <translation>Nombre</translation>
-    </message>
-    <message>
-        <source>Last Name</source>
-        <translation>Apellido</translation>
-    </message>
-    <message>
-        <source>City</source>
-        <translation>Ciudad</translation>
-    </message>
-    <message>
-        <source>State</source>
-        <translation>Estado</translation>
-    </message>
-    <message>
-        <source>Zip</source>
-        <translation>Código postal</translation>
-    </message>
-    <message>
         <source>nine digits, like 123-45-6789</source>
         <translation>nueve dígitos, como 123-45-6789</translation>
     </message>
@@ -428,10 +455,6 @@ incluido el código de área, o déjelo en blanco.</translation>
     <message>
         <source>ten digits with the area code, like 301 555-1234</source>
         <translation>diez dígitos con el código de área, como 301 555-1234</translation>
-    </message>
-    <message>
-        <source>Organization</source>
-        <translation>Organización</translation>
     </message>
     <message>
         <source>Registration form position</source>
@@ -452,6 +475,14 @@ incluido el código de área, o déjelo en blanco.</translation>
     <message>
         <source>Trainee</source>
         <translation>Alumno</translation>
+    </message>
+    <message>
+        <source>Your registration is shown, read only. Click &apos;Make Changes&apos; to change it, or &apos;OK&apos; to keep it.</source>
+        <translation>Se muestra su registro, solo lectura. Haga clic en &apos;Hacer cambios&apos; para cambiarlo, o en &apos;Aceptar&apos; para conservarlo.</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 </TS>

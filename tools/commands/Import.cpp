@@ -285,8 +285,7 @@ Command import()
 {
     return {QStringLiteral("import"),
             QStringLiteral("FILE|- [--dry-run] [--on-conflict skip|replace|fail] [--report FILE]\n"
-                           "       [--encoding utf-8|windows-1252|latin1] [--delimiter ','|';'|tab] [--century 19|20]
-                           "
+                           "       [--encoding utf-8|windows-1252|latin1] [--delimiter ','|';'|tab] [--century 19|20]\n"
                            "       [--ignore-columns NAME,...] [--reveal] [STORE]"),
             QStringLiteral("  One transaction: a file error (exit 2) imports nothing, and so does a refused row under\n"
                            "  --on-conflict fail (the default). Every row is reported once the outcome is known (on a\n"
