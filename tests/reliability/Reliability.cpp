@@ -48,7 +48,11 @@ void fillForm(RegistrationForm &form, int generation)
 {
     const QString g = QString::number(generation);
     form.setText(Field::first_name, QStringLiteral("Trainee"));
-    form.setText(Field::last_name, QStringLiteral("Gen") + g);
+    // A name takes letters only: the generation's digits written as the letters a to j.
+    QString letters = g;
+    for (QChar &c : letters)
+        c = QChar(u'a' + (c.unicode() - u'0'));
+    form.setText(Field::last_name, QStringLiteral("Gen") + letters);
     form.setText(Field::birth_date, QStringLiteral("01/05/1964"));
     form.setText(Field::sex, QStringLiteral("F"));
     form.setText(Field::h_addr1, g + QStringLiteral(" Main Street"));
@@ -82,8 +86,14 @@ int generationOf(const CandidateRow &row)
     const QString last = row[Col::last_name].toString();
     if (!last.startsWith(QLatin1String("Gen")))
         return -1;
+    QString digits = last.mid(3);
+    for (QChar &c : digits) {
+        if (c < u'a' || c > u'j')
+            return -1;
+        c = QChar(u'0' + (c.unicode() - u'a'));
+    }
     bool ok = false;
-    const int generation = last.mid(3).toInt(&ok);
+    const int generation = digits.toInt(&ok);
     return ok ? generation : -1;
 }
 
