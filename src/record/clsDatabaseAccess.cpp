@@ -20,6 +20,12 @@ clsDatabaseAccess::clsDatabaseAccess(const StoreLocation &location)
     open(location);
 }
 
+clsDatabaseAccess::clsDatabaseAccess(std::unique_ptr<dao::Database> opened)
+{
+    mwsDefault = &dao::DBEngine::instance().Workspaces(0);
+    open(std::move(opened), QDeadlineTimer(dao::stationBoundMs()));
+}
+
 clsDatabaseAccess::~clsDatabaseAccess()
 {
     if (mrsCandidate)
@@ -71,7 +77,12 @@ void clsDatabaseAccess::open(const StoreLocation &location)
 {
     const QDeadlineTimer bound(dao::stationBoundMs());
     mwsDefault = &dao::DBEngine::instance().Workspaces(0);
-    mdbLocal = mwsDefault->OpenDatabase(location, bound);
+    open(mwsDefault->OpenDatabase(location, bound), bound);
+}
+
+void clsDatabaseAccess::open(std::unique_ptr<dao::Database> opened, const QDeadlineTimer &bound)
+{
+    mdbLocal = std::move(opened);
     {
         // A kept connection whose server stopped answering while it was idle is found out here.
         dao::Database::Bound checking(*mdbLocal, remainingMs(bound));

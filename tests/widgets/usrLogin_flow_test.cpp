@@ -537,9 +537,11 @@ void FlowTest::hostDestroysControlDuringBox()
 
     control->findChild<QLineEdit *>("mskSocial")->setText(number);
     control->findChild<QPushButton *>("cmdOKSocial")->click();
+    waitWhileBusy(control);
     for (const QString &command : std::as_const(clicks)) {
         QVERIFY2(control, qPrintable(command));
         control->findChild<QPushButton *>(command)->click();
+        waitWhileBusy(control);
     }
     host.stop();
     QVERIFY(deleted);
