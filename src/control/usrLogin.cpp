@@ -242,13 +242,10 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
             runStep(control, [&] { done(*control->d, std::move(result)); });
         });
     }
-    // While the store works: a busy cursor over the control, its commands out of reach (they
-    // cannot be pressed twice), the number or the form read-only, the keyboard kept in the
-    // control. Off again, everything is as it was before.
+    // While the store works: a busy cursor over the control, its commands take no click (none
+    // can be pressed twice), the number or the form read-only. Off again, all is as before.
     void setBusy(bool on);
     bool busy = false;
-    std::vector<QPointer<QWidget>> inert;
-    QPointer<QWidget> focusBefore, proxyBefore;
     bool formHeld = false;
 
     struct LookupAnswer;
@@ -435,45 +432,22 @@ void usrLogin::Private::setBusy(bool on)
     if (on == busy)
         return;
     busy = on;
-    const bool onForm = screen == Screen::NewForm || screen == Screen::Editing;
+    // The keyboard stays where it is (a command disabled with the focus would hand it to the
+    // host's next control, and a screen reader would announce the move); the commands take no
+    // click meanwhile (see the commands' connection).
     if (on) {
         q->setCursor(Qt::BusyCursor);
-        QWidget *focus = q->window()->focusWidget();
-        focusBefore = q->isAncestorOf(focus) ? focus : nullptr;
-        proxyBefore = q->focusProxy();
-        // A command disabled while it has the keyboard would hand it to the host's next
-        // control: the control holds it meanwhile.
-        if (focusBefore) {
-            q->setFocusProxy(nullptr);
-            q->setFocus(Qt::OtherFocusReason);
-        }
-        inert.clear();
-        for (QWidget *command : shows(screen).commands) {
-            if (command->isEnabled()) {
-                command->setEnabled(false);
-                inert.emplace_back(command);
-            }
-        }
         if (screen == Screen::NumberEntry)
             mskSocial->setReadOnly(true);
-        formHeld = onForm && !isReadOnly(Field::first_name);
+        formHeld = (screen == Screen::NewForm || screen == Screen::Editing) && !isReadOnly(Field::first_name);
         if (formHeld)
             setFieldsReadOnly(true);
     } else {
         q->unsetCursor();
-        for (const QPointer<QWidget> &command : inert) {
-            if (command)
-                command->setEnabled(true);
-        }
-        inert.clear();
         mskSocial->setReadOnly(false);
         if (formHeld)
             setFieldsReadOnly(false);
         formHeld = false;
-        if (focusBefore && q->window()->focusWidget() == q && focusBefore->isVisibleTo(q) && focusBefore->isEnabled())
-            focusBefore->setFocus(Qt::OtherFocusReason);
-        q->setFocusProxy(proxyBefore);
-        focusBefore = nullptr;
     }
 }
 
@@ -871,8 +845,9 @@ void usrLogin::Private::enter(Screen next)
     // Hiding the command that has the focus would send it to whatever Tab reaches next (the
     // host's Exit, while its Continue still waits for the finish): the control holds it until
     // the host has been told, then hands it on (focusHost).
-    // The host's setFocus() on the control reaches the screen's first field or command.
-    q->setFocusProxy(shows.focus);
+    // The host's setFocus() on the control, and Tab into it, reach the screen's first field or
+    // command (while changing a registration: its first field, before the bar's commands).
+    q->setFocusProxy(next == Screen::Editing ? field(Field::first_name) : shows.focus);
     if (next == Screen::Finished && q->isAncestorOf(q->window()->focusWidget()))
         q->setFocus(Qt::OtherFocusReason);
     if (next == Screen::Finished) {

@@ -199,7 +199,7 @@ void HostTest::lookUpWhileLocked()
         QTest::mouseClick(ok, Qt::LeftButton);
         GapMeter meter(s.control);
         QVERIFY(s.control->isBusy());
-        QVERIFY(!ok->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), ok);
         QCOMPARE(s.control->cursor().shape(), Qt::BusyCursor);
         QVERIFY(s.child<QLineEdit>(QStringLiteral("mskSocial"))->isReadOnly());
         ok->click();  // from code, as a host might: refused while the store works
@@ -209,7 +209,6 @@ void HostTest::lookUpWhileLocked()
     QCOMPARE(s.screen(), QStringLiteral("number"));
     QCOMPARE(s.child<QLabel>(QStringLiteral("lblError"))->text(), kLookUpAgain);
     QCOMPARE(int(s.control->mblnGo), 0);
-    QVERIFY(s.child<QPushButton>(QStringLiteral("cmdOKSocial"))->isEnabled());
     QVERIFY(!s.child<QLineEdit>(QStringLiteral("mskSocial"))->isReadOnly());
     QCOMPARE(s.control->cursor().shape(), Qt::ArrowCursor);
 
@@ -236,7 +235,8 @@ void HostTest::saveWhileLocked()
         GapMeter meter(s.control);
         QVERIFY(s.control->isBusy());
         QCOMPARE(fieldState(s.child(QStringLiteral("txtfirst_name"))), QStringLiteral("read-only"));
-        QVERIFY(!s.child<QPushButton>(QStringLiteral("cmdQuit"))->isEnabled());
+        s.child<QPushButton>(QStringLiteral("cmdQuit"))->click();  // taken by no command meanwhile
+        QVERIFY(s.boxes.shown.isEmpty());
         waitWhileBusy(s.control);
         QVERIFY2(meter.longest() < kLongestGapMs, qPrintable(QString::number(meter.longest())));
     }
