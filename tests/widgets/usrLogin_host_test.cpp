@@ -205,6 +205,7 @@ void HostTest::lookUpWhileLocked()
         ok->click();  // from code, as a host might: refused while the store works
         waitWhileBusy(s.control);
         QVERIFY2(meter.longest() < kLongestGapMs, qPrintable(QString::number(meter.longest())));
+        qInfo("longest wait of the host's event loop: %lld ms", meter.longest());
     }
     QCOMPARE(s.screen(), QStringLiteral("number"));
     QCOMPARE(s.child<QLabel>(QStringLiteral("lblError"))->text(), kLookUpAgain);
@@ -239,6 +240,7 @@ void HostTest::saveWhileLocked()
         QVERIFY(s.boxes.shown.isEmpty());
         waitWhileBusy(s.control);
         QVERIFY2(meter.longest() < kLongestGapMs, qPrintable(QString::number(meter.longest())));
+        qInfo("longest wait of the host's event loop: %lld ms", meter.longest());
     }
     QCOMPARE(s.boxes.shown.size(), 1);
     QCOMPARE(s.boxes.shown[0].text, QStringLiteral("Error saving record.\rClick 'Save' to try again."));
@@ -271,6 +273,7 @@ void HostTest::deletedDuringCall()
         // Past the look-up's busy timeout: the answer comes to nobody.
         QTest::qWait(dao::busyTimeoutMs() * 2);
         QVERIFY2(meter.longest() < kLongestGapMs, qPrintable(QString::number(meter.longest())));
+        qInfo("longest wait of the host's event loop: %lld ms", meter.longest());
         QVERIFY(lock.held());
     }
     ShownControl next;
