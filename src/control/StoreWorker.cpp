@@ -53,6 +53,9 @@ struct StoreWorker::Shared
     // Whom the answers go to; null once that object has gone.
     StoreWorker *receiver = nullptr;
     bool stopping = false;
+    bool calling = false;  // a call is under way
+    bool closed = false;  // the store is closed (or left, the application ending)
+    std::condition_variable closedCondition;
 };
 
 void StoreWorker::serve(const std::shared_ptr<Shared> &shared)
@@ -69,6 +72,7 @@ void StoreWorker::serve(const std::shared_ptr<Shared> &shared)
                 break;
             job = std::move(shared->jobs.front());
             shared->jobs.pop_front();
+            shared->calling = true;
         }
         // A thread that comes to a call only as the application ends (a thread just started
         // is a thread not yet run) leaves it.
@@ -93,17 +97,25 @@ void StoreWorker::serve(const std::shared_ptr<Shared> &shared)
             stayOut();
         }
         std::lock_guard lock(shared->mutex);
+        shared->calling = false;
         if (job.deliver && shared->receiver)
             QMetaObject::invokeMethod(shared->receiver, std::move(job.deliver), Qt::QueuedConnection);
     }
+    const auto closed = [&shared] {
+        std::lock_guard lock(shared->mutex);
+        shared->closed = true;
+        shared->closedCondition.notify_all();
+    };
     std::unique_lock ending(g_endingMutex);
     if (g_ending) {
         ending.unlock();
+        closed();
         stayOut();
     }
     // Closed on the thread that opened them, as Qt's connections must be.
     slot.store.reset();
     slot.ahead.reset();
+    closed();
 }
 
 StoreWorker::StoreWorker(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>())
@@ -116,12 +128,16 @@ StoreWorker::StoreWorker(QObject *parent) : QObject(parent), m_shared(std::make_
 
 StoreWorker::~StoreWorker()
 {
-    std::lock_guard lock(m_shared->mutex);
-    // Answers still on their way are dropped with this object; the thread finishes what it
-    // was given, closes the store and ends.
+    std::unique_lock lock(m_shared->mutex);
+    // Answers still on their way are dropped with this object; the thread finishes a call under
+    // way, closes the store and ends. Without a call under way the store is closed at once
+    // (a connection left open would be torn down by the process's end, after the libraries it
+    // needs); that takes no wait for the store.
     m_shared->receiver = nullptr;
     m_shared->stopping = true;
     m_shared->wake.notify_all();
+    if (!m_shared->calling)
+        m_shared->closedCondition.wait(lock, [this] { return m_shared->closed || m_shared->calling; });
 }
 
 void StoreWorker::post(std::function<void(Slot &)> work, std::function<void()> deliver)
