@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -88,6 +89,11 @@ void enterNumber(usrLogin &control, const QString &number)
 {
     child<QLineEdit>(control, "mskSocial")->setText(number);
     child<QPushButton>(control, "cmdOKSocial")->click();
+    // The look-up runs off this thread; its answer comes through the event loop.
+    while (control.isBusy()) {
+        QApplication::processEvents();
+        QThread::msleep(2);
+    }
 }
 
 // The peak resident size of this process (VmHWM) in kB, -1 when unknown.

@@ -2,6 +2,7 @@
 
 #include "control/Accessibility.h"
 #include "control/Layout.h"
+#include "control/StoreWorker.h"
 #include "control/Translations.h"
 #include "entry/CharSetFilter.h"
 #include "entry/FieldTable.h"
@@ -53,6 +54,7 @@ const ShownText kSaveError{QT_TRANSLATE_NOOP("usrLogin", "Error saving record. C
 //: 'Continue': the host's own command.
 const ShownText kContinue{QT_TRANSLATE_NOOP("usrLogin", "Click 'Continue' to begin simulation.")};
 const ShownText kTitle{QT_TRANSLATE_NOOP("usrLogin", "Login")};
+const ShownText kLookUpAgain{QT_TRANSLATE_NOOP("usrLogin", "The database is busy. Please click 'OK' again.")};
 constexpr qint16 kTrue = -1;
 constexpr qint16 kFalse = 0;
 constexpr int kScrollStep = 100;
@@ -71,8 +73,13 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     usrLogin *q;
     QtMessageBox defaultBox;
     MessageBoxInterface *box = &defaultBox;
-    std::unique_ptr<clsDatabaseAccess> mobjDatabase;
-    StoreLocation storeLocation;
+    // The candidate store (mobjDatabase) lives on the worker's thread; the control keeps what
+    // the store answered: whether a look-up made one, the row it found, and EditExisting,
+    // handed to the store with each save.
+    std::unique_ptr<StoreWorker> worker;
+    bool haveStore = false;
+    std::optional<CandidateRow> storedRow;
+    qint16 editExisting = kFalse;
     bool storePrepared = false;
 
     // Panels.
@@ -234,11 +241,33 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     Members notified;
     int commandDepth = 0;
     static void notifyHost(const QPointer<usrLogin> &control);
-    bool CheckDatabase();
     void databaseFailure() { finish(Outcome::Error, kDatabaseError); }
+
+    // A command's step: its start on a click, or its end once the store has answered. Tells a
+    // screen reader and the host what the step changed; the host may delete the control in a
+    // slot, so nothing is touched after that.
+    static void runStep(usrLogin *control, const std::function<void()> &body);
+    // Runs `call` on the store's thread and `done` as a step of the command, once it answers.
+    template<typename Result>
+    void storeCall(std::function<Result(StoreWorker::Slot &)> call, std::function<void(Private &, Result)> done)
+    {
+        worker->run<Result>(std::move(call), [control = q, done = std::move(done)](Result result) {
+            runStep(control, [&] { done(*control->d, std::move(result)); });
+        });
+    }
+    // While the store works: a busy cursor over the control, its commands take no click (none
+    // can be pressed twice), the number or the form read-only. Off again, all is as before.
+    void setBusy(bool on);
+    bool busy = false;
+    bool formHeld = false;
+
+    struct LookupAnswer;
+    void lookedUp(const LookupAnswer &answer);
+    struct SaveAnswer;
+    void saved(const SaveAnswer &answer);
     // After a save refused because another station saved the number meanwhile: the stored
     // registration, on the viewing screen, from which Make Changes starts again.
-    void showStoredRegistration(bool wasNew);
+    void showStoredRegistration(bool wasNew, const SaveAnswer &answer);
     // Every field as on an empty form.
     void clearForm();
     void scrollFormToEnd();
@@ -300,6 +329,10 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     d->VScroll1 = d->child<QScrollBar>("VScroll1");
     d->Picture1 = d->child<QWidget>("Picture1");
     d->announcer = new Accessibility::Announcer(this);
+    d->worker = std::make_unique<StoreWorker>();
+    // The host's setFocus() reaches the number field, as later the first field or command of
+    // each screen (enter()).
+    setFocusProxy(d->mskSocial);
 
     for (const FieldSpec &spec : fieldSpecs()) {
         QWidget *w = d->child<QWidget>(spec.objectName);
@@ -321,12 +354,12 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     }
     d->mskSocial->installEventFilter(this);
     // A server's connection takes longer to open than a trainee takes to type the number:
-    // it is opened meanwhile, off the window's thread, and OK finds it ready.
+    // it is opened meanwhile, on the store's thread, and OK finds it ready.
     connect(d->mskSocial, &QLineEdit::textEdited, this, [this] {
         if (d->storePrepared)
             return;
         d->storePrepared = true;
-        clsDatabaseAccess::prepare();
+        d->worker->openAhead();
     });
 
     // A command acts only on the screens that offer it: a host may click a hidden button from
@@ -336,21 +369,10 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
     // deletes the control: after it, nothing is touched unless the control still exists.
     const auto connectCommand = [this](QPushButton *button, void (Private::*handler)()) {
         connect(button, &QPushButton::clicked, this, [this, button, handler] {
-            if (!d->offers(button))
+            // While the store works on a command, no other runs.
+            if (!d->offers(button) || d->busy)
                 return;
-            const QPointer<usrLogin> guard(this);
-            if (d->commandDepth++ == 0)
-                d->notified = {mstrSocialNumber, mblnGo, mblnExam, mstrLoginName};
-            const Private::Screen before = d->screen;
-            d->errorSet = false;
-            (d.get()->*handler)();
-            if (guard)
-                d->announce(before);
-            // A slot may click a command in turn: it counts as nested, so nothing that
-            // is still to be told is taken as already known.
-            Private::notifyHost(guard);
-            if (guard)
-                --d->commandDepth;
+            Private::runStep(this, [this, handler] { (d.get()->*handler)(); });
         });
     };
     // A notification, also one of a setProperty() write, brings what the host knows up to date.
@@ -381,8 +403,67 @@ usrLogin::usrLogin(QWidget *parent) : QWidget(parent), d(std::make_unique<Privat
 
 usrLogin::~usrLogin()
 {
-    // The store closes its database before the widgets go.
-    d->mobjDatabase.reset();
+    // The store's thread closes the database once any call under way has ended; nothing here
+    // waits for it.
+    d->worker.reset();
+}
+
+bool usrLogin::isBusy() const
+{
+    return d->busy;
+}
+
+void usrLogin::keyPressEvent(QKeyEvent *event)
+{
+    // Return and Enter are the control's own wherever its focus is: passed on, they would press
+    // a host dialog's default button and close the dialog.
+    if (KeyCodes::isEnter(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void usrLogin::Private::runStep(usrLogin *control, const std::function<void()> &body)
+{
+    const QPointer<usrLogin> guard(control);
+    Private *d = control->d.get();
+    if (d->commandDepth++ == 0)
+        d->notified = {control->mstrSocialNumber, control->mblnGo, control->mblnExam, control->mstrLoginName};
+    const Screen before = d->screen;
+    d->errorSet = false;
+    body();
+    if (guard)
+        d->announce(before);
+    // A slot may click a command in turn: it counts as nested, so nothing that is still to be
+    // told is taken as already known.
+    notifyHost(guard);
+    if (guard)
+        --d->commandDepth;
+}
+
+void usrLogin::Private::setBusy(bool on)
+{
+    if (on == busy)
+        return;
+    busy = on;
+    // The keyboard stays where it is (a command disabled with the focus would hand it to the
+    // host's next control, and a screen reader would announce the move); the commands take no
+    // click meanwhile (see the commands' connection).
+    if (on) {
+        q->setCursor(Qt::BusyCursor);
+        if (screen == Screen::NumberEntry)
+            mskSocial->setReadOnly(true);
+        formHeld = (screen == Screen::NewForm || screen == Screen::Editing) && !isReadOnly(Field::first_name);
+        if (formHeld)
+            setFieldsReadOnly(true);
+    } else {
+        q->unsetCursor();
+        mskSocial->setReadOnly(false);
+        if (formHeld)
+            setFieldsReadOnly(false);
+        formHeld = false;
+    }
 }
 
 void usrLogin::setMessageBox(MessageBoxInterface *box)
@@ -746,12 +827,8 @@ void usrLogin::Private::FinishLogin(qint16 outcome)
     finishOutcome = outcome;
     lblNotify->setText(usrLogin::tr(texts[qBound(0, int(outcome), 2)]));
     if (outcome == 0) {
-        try {
-            if (mobjDatabase && mobjDatabase->found())
-                lblName->setText(mobjDatabase->StudentName());
-        } catch (const std::exception &) {
-            // The name line keeps what it shows.
-        }
+        // The name line already shows the store's name for the number: the look-up's, or the
+        // one a save has just stored. Asking the store again would hold up the finish.
         lblM->setText(kContinue);
         lblM->show();
     } else {
@@ -801,6 +878,9 @@ void usrLogin::Private::enter(Screen next)
     // Hiding the command that has the focus would send it to whatever Tab reaches next (the
     // host's Exit, while its Continue still waits for the finish): the control holds it until
     // the host has been told, then hands it on (focusHost).
+    // The host's setFocus() on the control, and Tab into it, reach the screen's first field or
+    // command (while changing a registration: its first field, before the bar's commands).
+    q->setFocusProxy(next == Screen::Editing ? field(Field::first_name) : shows.focus);
     if (next == Screen::Finished && q->isAncestorOf(q->window()->focusWidget()))
         q->setFocus(Qt::OtherFocusReason);
     if (next == Screen::Finished) {
@@ -833,16 +913,32 @@ void usrLogin::Private::enter(Screen next)
     }
 }
 
-bool usrLogin::Private::CheckDatabase()
+// --- The store's answers --------------------------------------------------------------------
+
+struct usrLogin::Private::LookupAnswer
 {
-    // A server named in the setting has no file to look for; reaching it is the test.
-    if (const auto location = clsDatabaseAccess::configuredLocation()) {
-        storeLocation = *location;
-        return true;
-    }
-    databaseFailure();
-    return false;
-}
+    enum class Kind {
+        NoDatabase,  // the setting names no file that exists (the availability check)
+        Found,
+        NotFound,
+        Limited,  // the server's limit on this station's look-ups: a pause, not an end
+        MayPass,  // a fault that may pass (a lock, a server restarting): OK may be pressed again
+        Failed,
+    };
+    Kind kind = Kind::Failed;
+    QString name;
+    std::optional<CandidateRow> row;
+};
+
+struct usrLogin::Private::SaveAnswer
+{
+    SaveOutcome outcome = SaveOutcome::Failed;
+    // After Changed: the number's stored registration, as the store now finds it.
+    bool lookupFailed = false;
+    bool found = false;
+    QString name;
+    std::optional<CandidateRow> row;
+};
 
 // --- Commands --------------------------------------------------------------------------------
 
@@ -860,54 +956,84 @@ void usrLogin::Private::cmdOKSocial_Click()
         mskSocial->setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (!CheckDatabase())
-        return;
-    bool registered = false;
-    QString name;
-    try {
-        // Reaching a server may take up to its connect timeout.
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        // Let go first: a server's connection goes back to be taken again at once.
-        mobjDatabase.reset();
-        auto store = std::make_unique<clsDatabaseAccess>(storeLocation);
-        store->setSocialNumber(q->mstrSocialNumber);
-        registered = store->found();
-        if (registered)
-            name = store->StudentName();
-        mobjDatabase = std::move(store);
-    } catch (const dao::DaoError &error) {
-        mobjDatabase.reset();
-        if (error.code() == dao::ErrLimited) {
-            // The server's limit on this station's look-ups: a pause, not an end. The number
-            // stays, to be tried again once the minute has passed.
-            setError(usrLogin::tr("Too many look-ups from this station. Please try again in a minute."));
-            mskSocial->setFocus(Qt::OtherFocusReason);
-            return;
-        }
+    // The availability check (the file named by the setting exists), the opening of the store
+    // and the look-up run on the store's thread: a file on a network folder, a lock or a server
+    // may keep any of them waiting.
+    const QString number = q->mstrSocialNumber;
+    setBusy(true);
+    storeCall<LookupAnswer>(
+        [number](StoreWorker::Slot &slot) {
+            using Kind = LookupAnswer::Kind;
+            // Let go first: the earlier number's store is done with.
+            slot.store.reset();
+            const auto location = clsDatabaseAccess::configuredLocation();
+            if (!location) {
+                slot.ahead.reset();
+                return LookupAnswer{Kind::NoDatabase, {}, {}};
+            }
+            try {
+                std::unique_ptr<clsDatabaseAccess> store;
+                if (slot.ahead && slot.ahead->location().engine == location->engine
+                    && slot.ahead->location().target == location->target)
+                    store = std::make_unique<clsDatabaseAccess>(std::move(slot.ahead));
+                else
+                    store = std::make_unique<clsDatabaseAccess>(*location);
+                slot.ahead.reset();
+                store->setSocialNumber(number);
+                LookupAnswer answer{Kind::NotFound, {}, {}};
+                if (store->found()) {
+                    answer = {Kind::Found, store->StudentName(), store->foundRow()};
+                }
+                slot.store = std::move(store);
+                return answer;
+            } catch (const dao::DaoError &error) {
+                if (error.code() == dao::ErrLimited)
+                    return LookupAnswer{Kind::Limited, {}, {}};
+                return LookupAnswer{error.transient() ? Kind::MayPass : Kind::Failed, {}, {}};
+            } catch (const std::exception &) {
+                return LookupAnswer{Kind::Failed, {}, {}};
+            }
+        },
+        [](Private &d, LookupAnswer answer) { d.lookedUp(answer); });
+}
+
+void usrLogin::Private::lookedUp(const LookupAnswer &answer)
+{
+    using Kind = LookupAnswer::Kind;
+    setBusy(false);
+    haveStore = answer.kind == Kind::Found || answer.kind == Kind::NotFound;
+    storedRow = answer.row;
+    editExisting = kFalse;
+    switch (answer.kind) {
+    case Kind::NoDatabase:
+    case Kind::Failed:
         databaseFailure();
         return;
-    } catch (const std::exception &) {
-        mobjDatabase.reset();
-        databaseFailure();
+    case Kind::Limited:
+    case Kind::MayPass:
+        // The number stays, to be tried again.
+        setError(answer.kind == Kind::Limited
+                     ? usrLogin::tr("Too many look-ups from this station. Please try again in a minute.")
+                     : QString(kLookUpAgain));
+        mskSocial->setFocus(Qt::OtherFocusReason);
         return;
-    }
-    if (registered) {
+    case Kind::Found:
         enter(Screen::Registered);
-        lblName->setText(name);
-    } else {
+        lblName->setText(answer.name);
+        return;
+    case Kind::NotFound:
         enter(Screen::NewTrainee);
+        return;
     }
 }
 
 void usrLogin::Private::cmdViewReg_Click()
 {
-    try {
-        LoadRegistration(*mobjDatabase, *this);
-    } catch (const std::exception &) {
+    if (!storedRow) {
         databaseFailure();
         return;
     }
+    loadRowIntoForm(*storedRow, *this);
     enter(Screen::Viewing);
 }
 
@@ -944,18 +1070,45 @@ void usrLogin::Private::cmdSave_Click()
 {
     if (q->CheckData() == kFalse)
         return;
-    SaveOutcome outcome = SaveOutcome::Failed;
-    if (mobjDatabase) {
-        // A save may have to reconnect to a restarted server: up to the store's bound.
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        outcome = saveRegistration(*mobjDatabase, q->mstrSocialNumber, *this);
-        QGuiApplication::restoreOverrideCursor();
+    if (!haveStore) {
+        saved(SaveAnswer{});
+        return;
     }
-    switch (outcome) {
+    // The row is read from the form here; the save (which may have to reconnect to a
+    // restarted server, up to the store's bound) runs on the store's thread.
+    const QString number = q->mstrSocialNumber;
+    const CandidateRow row = rowFromForm(number, *this);
+    const qint16 edit = editExisting;
+    setBusy(true);
+    storeCall<SaveAnswer>(
+        [number, row, edit](StoreWorker::Slot &slot) {
+            SaveAnswer answer;
+            if (!slot.store)
+                return answer;
+            slot.store->setEditExisting(edit);
+            answer.outcome = saveRegistration(*slot.store, number, row);
+            if (answer.outcome == SaveOutcome::Changed) {
+                try {
+                    answer.found = slot.store->found();
+                    if (answer.found) {
+                        answer.name = slot.store->StudentName();
+                        answer.row = slot.store->foundRow();
+                    }
+                } catch (const std::exception &) {
+                    answer.lookupFailed = true;
+                }
+            }
+            return answer;
+        },
+        [](Private &d, SaveAnswer answer) { d.saved(answer); });
+}
+
+void usrLogin::Private::saved(const SaveAnswer &answer)
+{
+    setBusy(false);
+    switch (answer.outcome) {
     case SaveOutcome::Saved:
-        // The name just saved, as the store would give it back: should the look-up of
-        // FinishLogin fail (another station holding the file), the name line still shows the
-        // trainee's name rather than what it showed before.
+        // The name just saved, as the store gives it back.
         lblName->setText(text(Field::first_name).trimmed() + QLatin1Char(' ') + text(Field::last_name).trimmed());
         finish(Outcome::Admitted);
         break;
@@ -966,7 +1119,7 @@ void usrLogin::Private::cmdSave_Click()
         message(usrLogin::tr("Error saving record.\rClick 'Save' to try again."), Icon::Exclamation);
         return;
     case SaveOutcome::Changed:
-        showStoredRegistration(!mobjDatabase->EditExisting());
+        showStoredRegistration(editExisting == kFalse, answer);
         return;
     case SaveOutcome::Failed:
         finish(Outcome::Error, kSaveError);
@@ -987,34 +1140,26 @@ void usrLogin::Private::clearForm()
     }
 }
 
-void usrLogin::Private::showStoredRegistration(bool wasNew)
+void usrLogin::Private::showStoredRegistration(bool wasNew, const SaveAnswer &answer)
 {
-    bool registered = false;
-    try {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
-        registered = mobjDatabase->found();
-        if (registered) {
-            lblName->setText(mobjDatabase->StudentName());
-            clearForm();
-            LoadRegistration(*mobjDatabase, *this);
-        }
-    } catch (const std::exception &) {
+    if (answer.lookupFailed) {
         databaseFailure();
         EnableFields(false);
         return;
     }
-    if (!registered) {
+    storedRow = answer.row;
+    editExisting = kFalse;
+    lblM->setText(QString());
+    if (!answer.found) {
         // Removed meanwhile: what the trainee typed may be stored as a new registration.
-        mobjDatabase->setEditExisting(kFalse);
-        lblM->setText(QString());
         message(usrLogin::tr("This registration was removed at another station meanwhile.\rClick 'Save' to "
                              "store it again."),
                 Icon::Exclamation);
         return;
     }
-    mobjDatabase->setEditExisting(kFalse);
-    lblM->setText(QString());
+    lblName->setText(answer.name);
+    clearForm();
+    loadRowIntoForm(*answer.row, *this);
     enter(Screen::Viewing);
     message(wasNew ? usrLogin::tr("This number was registered at another station meanwhile.\rYour registration "
                                   "was not saved; the stored one is shown.")
@@ -1030,7 +1175,7 @@ void usrLogin::Private::cmdEditRegistration_Click()
                  Icon::Information))
         return;
     enter(Screen::Editing);
-    mobjDatabase->setEditExisting(kTrue);
+    editExisting = kTrue;
     EnableFields(true);
 }
 

@@ -22,6 +22,12 @@ class MessageBoxInterface;
 //
 // Every child widget carries its design name as objectName ("mskSocial", "cmdOKSocial",
 // "txtfirst_name", ...), so hosts and tests can find it with findChild().
+//
+// The store is reached off the host's thread: while it works (busy) the host's window goes on,
+// the control shows a busy cursor and takes no command. The host may delete the control or end
+// the application meanwhile; nothing waits for the store. Return and Enter never leave the
+// control (a dialog's default button is not pressed), and setFocus() on the control puts the
+// keyboard in the first field or command of the screen shown.
 class PRJDARO_EXPORT usrLogin : public QWidget
 {
     Q_OBJECT
@@ -29,6 +35,7 @@ class PRJDARO_EXPORT usrLogin : public QWidget
     Q_PROPERTY(qint16 mblnGo MEMBER mblnGo NOTIFY mblnGoChanged DESIGNABLE false)
     Q_PROPERTY(qint16 mblnExam MEMBER mblnExam NOTIFY mblnExamChanged DESIGNABLE false)
     Q_PROPERTY(QString mstrLoginName MEMBER mstrLoginName NOTIFY mstrLoginNameChanged DESIGNABLE false)
+    Q_PROPERTY(bool busy READ isBusy DESIGNABLE false)
 
 public:
     explicit usrLogin(QWidget *parent = nullptr);
@@ -51,7 +58,10 @@ public:
     // default modal QMessageBox.
     void setMessageBox(MessageBoxInterface *box);
 
-signals:
+    // Whether the store is working on a command (a look-up or a save) for the control.
+    bool isBusy() const;
+
+Q_SIGNALS:
     void mstrSocialNumberChanged(const QString &mstrSocialNumber);
     void mblnGoChanged(qint16 mblnGo);
     void mblnExamChanged(qint16 mblnExam);
@@ -63,6 +73,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     struct Private;

@@ -140,6 +140,21 @@ void mdlMain::CompleteFromList(PickList &list, qint16 &keyCode, qint16 &mode)
     }
 }
 
+namespace {
+
+bool isEntry(const PickList &list, const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (int i = 0; i < list.listCount(); ++i) {
+        if (list.list(i) == text)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void pickListKeyUp(PickList &list, Field field, qint16 keyCode, qint16 shift)
 {
     const std::optional<PickListRules> rules = rulesFor(field);
@@ -153,9 +168,9 @@ void pickListKeyUp(PickList &list, Field field, qint16 keyCode, qint16 shift)
     if (rules->trims)
         list.setText(mdlDataValid::trimSpaces(list.text()));
 
-    // Nothing selected means no entry took the keystroke (or the trainee typed an entry to its
-    // end): the last character goes again.
-    if (list.selLength() == 0) {
+    // Nothing selected means no entry took the keystroke: the last character goes again. A text
+    // that is a whole entry (typed to its very end) stays: nothing was left to complete.
+    if (list.selLength() == 0 && !isEntry(list, list.text())) {
         const QString text = list.text();
         if (text.size() <= 1) {
             list.setText(QString());

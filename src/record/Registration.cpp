@@ -114,8 +114,18 @@ CandidateRow rowFromForm(const QString &socialNumber, const RegistrationForm &fo
 
 SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form)
 {
+    CandidateRow row;
     try {
-        const CandidateRow row = rowFromForm(socialNumber, form);
+        row = rowFromForm(socialNumber, form);
+    } catch (const std::exception &) {
+        return SaveOutcome::Failed;
+    }
+    return saveRegistration(store, socialNumber, row);
+}
+
+SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const CandidateRow &row)
+{
+    try {
         // A changed registration replaces the number's rows (the design removes them first when
         // EditExisting is set), a new one is added; either only if nobody else saved the number
         // since the station read it, else the later save would silently undo the earlier one.

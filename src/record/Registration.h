@@ -62,6 +62,8 @@ enum class SaveOutcome {
 // last found() made current; without it, no row at all (dao::Database::saveRow). A failure
 // keeps the old registration and a number never has two.
 SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
+// The same for the row the form gave (rowFromForm), read from the form beforehand.
+SaveOutcome saveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const CandidateRow &row);
 // The same, true only when saved.
 bool SaveRegistration(clsDatabaseAccess &store, const QString &socialNumber, const RegistrationForm &form);
 

@@ -24,6 +24,12 @@ clsDatabaseAccess::clsDatabaseAccess(const StoreLocation &location)
     open(location);
 }
 
+clsDatabaseAccess::clsDatabaseAccess(std::unique_ptr<dao::Database> opened)
+{
+    mwsDefault = &dao::DBEngine::instance().Workspaces(0);
+    open(std::move(opened), QDeadlineTimer(dao::stationBoundMs()));
+}
+
 clsDatabaseAccess::~clsDatabaseAccess()
 {
     if (mrsCandidate)
@@ -134,8 +140,13 @@ void clsDatabaseAccess::open(const StoreLocation &location)
 {
     const QDeadlineTimer bound(dao::stationBoundMs());
     mwsDefault = &dao::DBEngine::instance().Workspaces(0);
+    open(mwsDefault->OpenDatabase(location, bound), bound);
+}
+
+void clsDatabaseAccess::open(std::unique_ptr<dao::Database> opened, const QDeadlineTimer &bound)
+{
+    mdbLocal = std::move(opened);
     try {
-        mdbLocal = mwsDefault->OpenDatabase(location, bound);
         // A kept connection whose server stopped answering while it was idle is found out here.
         dao::Database::Bound checking(*mdbLocal, remainingMs(bound));
         mdbLocal->checkSchema();
@@ -146,7 +157,7 @@ void clsDatabaseAccess::open(const StoreLocation &location)
         const bool schema = code == dao::ErrNoTable || code == dao::ErrUnknownField || code == dao::ErrVersion;
         if (schema && error.nativeCode().isEmpty())
             qCWarning(lcStore).noquote() << QStringLiteral("%1 is not a candidate store this station can use: %2")
-                                                .arg(location.describe(), error.text());
+                                                .arg(mdbLocal->location().describe(), error.text());
         throw;
     }
     mrsCandidate = mdbLocal->OpenRecordset(CandidateSchema::kTable, 2);

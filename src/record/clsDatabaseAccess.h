@@ -26,6 +26,8 @@ public:
     explicit clsDatabaseAccess(const QString &path);
     // Opens the store at `location`: the SQLite file or the server.
     explicit clsDatabaseAccess(const StoreLocation &location);
+    // Takes a connection already open (opened ahead while the trainee typed) as its database.
+    explicit clsDatabaseAccess(std::unique_ptr<dao::Database> opened);
     ~clsDatabaseAccess();
 
     clsDatabaseAccess(const clsDatabaseAccess &) = delete;
@@ -72,6 +74,7 @@ public:
 
 private:
     void open(const StoreLocation &location);
+    void open(std::unique_ptr<dao::Database> opened, const QDeadlineTimer &bound);
     // Until the first found() after opening: the bound that the opening, the schema's check and
     // that look-up share, so that a station's OK ends within stationBoundMs() in all.
     std::optional<QDeadlineTimer> m_openBound;

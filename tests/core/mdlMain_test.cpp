@@ -166,9 +166,19 @@ void MdlMainTest::typing_data()
     QTest::newRow("status: x fits nothing") << Field::stat << ""
                                             << "x"
                                             << "" << 0 << 0 << -1;
+    // A whole entry typed to its end is kept, whatever the letter case typed.
     QTest::newRow("status: Volunteer typed to its end") << Field::stat << ""
                                                         << "volunteer"
-                                                        << "Voluntee" << 8 << 0 << volunteer;
+                                                        << "Volunteer" << 9 << 0 << volunteer;
+    QTest::newRow("org type: Combination typed to its end") << Field::ty_org << ""
+                                                            << "combination"
+                                                            << "Combination" << 11 << 0 << 3;
+    QTest::newRow("race: Hispanic typed to its end") << Field::race << ""
+                                                     << "HISPANIC"
+                                                     << "Hispanic" << 8 << 0 << 5;
+    QTest::newRow("jurisdiction: Statewide typed to its end") << Field::juris << ""
+                                                              << "statewide"
+                                                              << "Statewide" << 9 << 0 << 1;
     QTest::newRow("status: blank after a completed word") << Field::stat << ""
                                                           << "Paid "
                                                           << "Pai" << 3 << 0 << 1;
@@ -193,7 +203,7 @@ void MdlMainTest::typing_data()
                                                    << "Volunteer" << 9 << 0 << volunteer;
     QTest::newRow("status: Shift release with nothing selected keeps the text") << Field::stat << ""
                                                                                 << "volunteer{Shift}"
-                                                                                << "Voluntee" << 8 << 0 << volunteer;
+                                                                                << "Volunteer" << 9 << 0 << volunteer;
 
     QTest::newRow("position: 1 7 3") << Field::cur_pos << ""
                                      << "173"

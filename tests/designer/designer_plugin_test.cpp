@@ -27,6 +27,8 @@ void finishRegistered(usrLogin *login)
 {
     login->findChild<QLineEdit *>("mskSocial")->setText(kNumber);
     login->findChild<QPushButton *>("cmdOKSocial")->click();
+    // The look-up answers through the event loop.
+    QTRY_VERIFY(!login->property("busy").toBool());
     login->findChild<QPushButton *>("cmdGoAhead")->click();
 }
 

@@ -34,6 +34,8 @@ void DesignerUicTest::uicHostHearsFinished()
     QVERIFY(!ui.continueButton->isEnabled());
     ui.login->findChild<QLineEdit *>("mskSocial")->setText(number);
     ui.login->findChild<QPushButton *>("cmdOKSocial")->click();
+    // The look-up answers through the event loop.
+    QTRY_VERIFY(!ui.login->isBusy());
     ui.login->findChild<QPushButton *>("cmdGoAhead")->click();
     QVERIFY(ui.continueButton->isEnabled());
     QCOMPARE(ui.login->mstrLoginName, QStringLiteral("Jane Doe"));

@@ -35,6 +35,22 @@ QLineEdit *findField(const QString &name)
     return nullptr;
 }
 
+void step(QStringList steps);
+
+// The next step once no control's store is working (its answer comes through the event loop).
+void waitForStore(const QStringList &steps)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (const QWidget *control : top->findChildren<QWidget *>(QString(), Qt::FindChildrenRecursively)) {
+            if (control->property("busy").toBool()) {
+                QTimer::singleShot(5, qApp, [steps] { waitForStore(steps); });
+                return;
+            }
+        }
+    }
+    QTimer::singleShot(0, qApp, [steps] { step(steps); });
+}
+
 void step(QStringList steps)
 {
     if (steps.isEmpty())
@@ -46,7 +62,7 @@ void step(QStringList steps)
         std::exit(3);
     }
     button->click();
-    QTimer::singleShot(0, qApp, [steps] { step(steps); });
+    waitForStore(steps);
 }
 
 void start()

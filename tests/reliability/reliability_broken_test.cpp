@@ -95,9 +95,15 @@ void BrokenDatabaseTest::brokenDatabaseFinishesTheControl()
     QVERIFY2(host.exitedNormally(), qPrintable(host.describe()));
     QVERIFY(!showsFullNumber(host.out + host.err));
     const QJsonObject members = host.json();
-    QCOMPARE(members.value("mblnGo").toInt(), -1);
-    QCOMPARE(members.value("mblnExam").toInt(), 0);
     QCOMPARE(members.value("mstrLoginName").toString(), QString());
+    QCOMPARE(members.value("mblnExam").toInt(), 0);
+    if (kind == "locked by another process") {
+        // A lock may pass: the number screen stays for OK again.
+        QCOMPARE(members.value("mblnGo").toInt(), 0);
+        QVERIFY(snapshot(station.folder()) == before);
+        return;
+    }
+    QCOMPARE(members.value("mblnGo").toInt(), -1);
     QCOMPARE(members.value("lblNotify").toString(), QStringLiteral("Error in registering."));
     QCOMPARE(members.value("lblM").toString(),
              QStringLiteral("Database access error. Click 'Exit' to quit simulation."));

@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -255,6 +256,11 @@ int login(const QString &number, const QStringList &steps)
             return false;
         button->click();
         QApplication::processEvents();
+        // The store answers on its own thread, through the event loop.
+        while (control->isBusy()) {
+            QApplication::processEvents();
+            QThread::msleep(2);
+        }
         return true;
     };
     control->findChild<QLineEdit *>(QStringLiteral("mskSocial"))->setText(number);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -106,6 +107,17 @@ void ShownControl::click(const QString &button)
     if (!b->isVisibleTo(control))
         qWarning("clicking the hidden button %s", qPrintable(button));
     QTest::mouseClick(b, Qt::LeftButton);
+    waitWhileBusy(control);
+}
+
+void waitWhileBusy(usrLogin *control)
+{
+    // The store answers on its own thread; the answer is applied by the event loop.
+    QDeadlineTimer limit(120000);
+    while (control && control->isBusy() && !limit.hasExpired())
+        QTest::qWait(2);
+    if (control && control->isBusy())
+        qWarning("the control's store did not answer");
 }
 
 QString ShownControl::fieldText(const QString &name) const

@@ -62,6 +62,9 @@ struct ShownControl
     bool visible(const QString &name) const;
 };
 
+// Lets the event loop run until the control's store has answered the command under way.
+void waitWhileBusy(usrLogin *control);
+
 // A form field as the trainee finds it: "disabled", "read-only" (reached by Tab and read, not
 // changed) or "editable".
 QString fieldState(const QWidget *field);

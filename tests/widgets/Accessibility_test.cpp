@@ -410,6 +410,7 @@ void drive(ShownControl &s, const QStringList &steps)
         } else if (step.startsWith("press:")) {
             s.child(arg)->setFocus(Qt::TabFocusReason);
             Keys::click(Qt::Key_Space);
+            waitWhileBusy(s.control);
         }
     }
 }

@@ -472,12 +472,14 @@ void FlowTest::focusFollowsScreen()
     // Pressed from the keyboard, as a trainee without a mouse does.
     s.child("cmdOKSocial")->setFocus(Qt::TabFocusReason);
     Keys::click(Qt::Key_Space);
+    waitWhileBusy(s.control);
     for (const QString &command : std::as_const(clicks)) {
         // The viewing screen starts on the first field: Tab goes on to its commands.
         for (int i = 0; i < 40 && QApplication::focusWidget() != s.child(command); ++i)
             Keys::click(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), s.child(command));
         Keys::click(Qt::Key_Space);
+        waitWhileBusy(s.control);
     }
     QWidget *now = QApplication::focusWidget();
     QVERIFY(now);
@@ -537,9 +539,11 @@ void FlowTest::hostDestroysControlDuringBox()
 
     control->findChild<QLineEdit *>("mskSocial")->setText(number);
     control->findChild<QPushButton *>("cmdOKSocial")->click();
+    waitWhileBusy(control);
     for (const QString &command : std::as_const(clicks)) {
         QVERIFY2(control, qPrintable(command));
         control->findChild<QPushButton *>(command)->click();
+        waitWhileBusy(control);
     }
     host.stop();
     QVERIFY(deleted);

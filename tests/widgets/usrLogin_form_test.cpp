@@ -464,9 +464,10 @@ void FormEntryTest::completion_data()
                               << "x"
                               << ""
                               << "" << -1;
+    // Typed to its end, the entry stays whole (and is what a save stores).
     QTest::newRow("status typed whole") << "txtstat"
                                         << "volunteer"
-                                        << "Voluntee"
+                                        << "Volunteer"
                                         << "" << 3;
     QTest::newRow("status Paid space") << "txtstat"
                                        << "paid "
@@ -562,9 +563,9 @@ void FormEntryTest::leavingClearsFragments_data()
     QTest::newRow("state V") << "txth_st"
                              << "vx"
                              << "";
-    QTest::newRow("status Voluntee kept") << "txtstat"
-                                          << "volunteer"
-                                          << "Voluntee";
+    QTest::newRow("status Volunteer kept") << "txtstat"
+                                           << "volunteer"
+                                           << "Volunteer";
 }
 
 void FormEntryTest::leavingClearsFragments()

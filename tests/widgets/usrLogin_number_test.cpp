@@ -157,12 +157,12 @@ void NumberScreenTest::missingDatabaseFinishesWithOutcome1()
     QVERIFY(!QFile::exists(station.databasePath()));
 }
 
-// Files that exist but are not a usable candidate database.
+// Files that exist but are not a usable candidate database. (A file another station holds
+// locked is a fault that may pass: the number screen stays for OK again, usrLogin_host_test.)
 void NumberScreenTest::brokenDatabaseFinishesWithOutcome1_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind :
-         {"zero bytes", "random bytes", "directory", "other format", "no table", "missing column", "locked"})
+    for (const char *kind : {"zero bytes", "random bytes", "directory", "other format", "no table", "missing column"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
 

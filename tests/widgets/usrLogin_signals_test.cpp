@@ -53,6 +53,7 @@ struct Recorder
 void click(ShownControl &s, const char *button)
 {
     s.child<QPushButton>(QString::fromLatin1(button))->click();
+    waitWhileBusy(s.control);
 }
 
 }  // namespace

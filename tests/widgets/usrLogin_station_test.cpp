@@ -73,9 +73,9 @@ private slots:
     void synchronousStandbyDown();
     void backendStopped();
     void failoverDuringSave();
-    void connectionOpenedAheadAndKept();
+    void connectionOpenedAhead();
     void openingAheadFailed();
-    void keptConnectionStopped();
+    void connectionOpenedAheadStopped();
 };
 
 void StationTest::lostUpdateRefused_data()
@@ -471,10 +471,10 @@ void storeOneTraineeAndDisconnect(TempStation &station)
 
 }  // namespace
 
-// The server's connection is opened while the trainee types the number, and the process keeps
-// it for the next trainee's control: one connection throughout, never inside a transaction
-// between clicks. One the server cut meanwhile is opened again.
-void StationTest::connectionOpenedAheadAndKept()
+// The server's connection is opened while the trainee types the number (on the control's store
+// thread) and serves the whole login: one connection throughout, never inside a transaction
+// between clicks. It closes with its control; the next control opens its own.
+void StationTest::connectionOpenedAhead()
 {
     TempStation station{StoreLocation::Engine::PostgreSQL};
     storeOneTraineeAndDisconnect(station);
@@ -512,20 +512,14 @@ void StationTest::connectionOpenedAheadAndKept()
         QCOMPARE(one.screen(), QStringLiteral("finished"));
         QCOMPARE(stationBackends(), QStringList{backend + " idle"});
     }
-    {
-        ShownControl two;
-        two.enterNumber(kNumber);
-        QCOMPARE(two.screen(), QStringLiteral("registered"));
-        QCOMPARE(stationBackends(), QStringList{backend + " idle"});
-    }
-    TestServer::shared().psql(QString(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend));
     QTRY_COMPARE(stationBackends(), QStringList());
-    ShownControl three;
-    three.enterNumber(kNumber);
-    QCOMPARE(three.screen(), QStringLiteral("registered"));
-    QCOMPARE(three.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
+    ShownControl two;
+    two.enterNumber(kNumber);
+    QCOMPARE(two.screen(), QStringLiteral("registered"));
+    QCOMPARE(two.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
     QCOMPARE(stationBackends().size(), 1);
-    QCOMPARE(three.boxes.unexpected, 0);
+    QVERIFY(stationBackends().constFirst() != backend + " idle");
+    QCOMPARE(two.boxes.unexpected, 0);
 }
 
 // The server is down while the trainee types: the opening ahead fails. Once the server is back,
@@ -559,41 +553,38 @@ void StationTest::openingAheadFailed()
     QCOMPARE(s.boxes.unexpected, 0);
 }
 
-// The server stops answering on the connection the process kept (its backend stopped while
-// idle): the next trainee's OK ends within the bound with the database message, and once the
-// backend goes on, OK works again.
-void StationTest::keptConnectionStopped()
+// The server stops answering on the connection opened while the trainee typed (its backend
+// stopped): OK ends within the bound and, the fault being one that may pass, keeps the number
+// screen for OK again; once the backend goes on, OK works.
+void StationTest::connectionOpenedAheadStopped()
 {
     TempStation station{StoreLocation::Engine::PostgreSQL};
     storeOneTraineeAndDisconnect(station);
-    {
-        ShownControl one;
-        one.enterNumber(kNumber);
-        QCOMPARE(one.screen(), QStringLiteral("registered"));
-    }
-    const QStringList backends = stationBackends();
-    QCOMPARE(backends.size(), 1);
-    const pid_t backend = pid_t(backends.constFirst().section(QLatin1Char(' '), 0, 0).toLongLong());
+    QTRY_COMPARE(stationBackends(), QStringList());
+    ShownControl s;
+    s.child<QLineEdit>("mskSocial")->setFocus(Qt::OtherFocusReason);
+    Keys::type(QStringLiteral("987654321"));
+    QTRY_COMPARE(stationBackends().size(), 1);
+    QTRY_VERIFY(stationBackends().constFirst().endsWith(QLatin1String(" idle")));
+    const pid_t backend = pid_t(stationBackends().constFirst().section(QLatin1Char(' '), 0, 0).toLongLong());
     QCOMPARE(::kill(backend, SIGSTOP), 0);
     auto resume = qScopeGuard([backend] { ::kill(backend, SIGCONT); });
 
-    ShownControl two;
     QElapsedTimer clock;
     clock.start();
-    two.enterNumber(kNumber);
+    s.click("cmdOKSocial");
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(elapsed < kBoundMs + kSlackMs, qPrintable(QString::number(elapsed)));
-    QCOMPARE(two.screen(), QStringLiteral("finished"));
-    QCOMPARE(two.child<QLabel>("lblM")->text(),
-             QStringLiteral("Database access error. Click 'Exit' to quit simulation."));
-    qInfo("OK on a kept connection whose backend stopped: %lld ms", elapsed);
+    QCOMPARE(s.screen(), QStringLiteral("number"));
+    QCOMPARE(s.child<QLabel>("lblError")->text(), QStringLiteral("The database is busy. Please click 'OK' again."));
+    QCOMPARE(int(s.control->mblnGo), 0);
+    qInfo("OK on a connection opened ahead whose backend stopped: %lld ms", elapsed);
 
     ::kill(backend, SIGCONT);
     resume.dismiss();
-    ShownControl three;
-    three.enterNumber(kNumber);
-    QCOMPARE(three.screen(), QStringLiteral("registered"));
-    QCOMPARE(three.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
+    s.click("cmdOKSocial");
+    QCOMPARE(s.screen(), QStringLiteral("registered"));
+    QCOMPARE(s.child<QLabel>("lblName")->text(), QStringLiteral("Una Same"));
 }
 
 QTEST_MAIN(StationTest)
