@@ -484,5 +484,9 @@ incluido el código de área, o déjelo en blanco.</translation>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
+    <message>
+        <source>The database is busy. Please click &apos;OK&apos; again.</source>
+        <translation>La base de datos está ocupada. Por favor, haga clic en &apos;Aceptar&apos; otra vez.</translation>
+    </message>
 </context>
 </TS>
