@@ -3,6 +3,7 @@
 // while its store works, and the focus a host gives it.
 
 #include "db/Station.h"
+#include "platform/Settings.h"
 #include "support/WidgetTestSupport.h"
 
 #include <QApplication>
@@ -13,11 +14,17 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,6 +88,31 @@ private:
     bool m_held = false;
 };
 
+// A server that takes connections and never says a word: the kernel completes each handshake
+// into the listen queue, and nobody reads what the client sends.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_fd, 16) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("cannot listen on the loopback");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 }  // namespace
 
 class HostTest : public QObject
@@ -92,6 +124,7 @@ private slots:
     void returnStaysInControl();
     void focusGoesToTheScreen();
     void lookUpWhileLocked();
+    void lookUpFromSilentServer();
     void saveWhileLocked();
     void deletedDuringCall();
     void quitDuringCall_data();
@@ -218,6 +251,34 @@ void HostTest::lookUpWhileLocked()
     QCOMPARE(s.screen(), QStringLiteral("registered"));
     QCOMPARE(s.child<QLabel>(QStringLiteral("lblName"))->text(), QStringLiteral("Una Same"));
     QCOMPARE(s.boxes.unexpected, 0);
+}
+
+// A server that accepts the connection and never answers: the host's window is served while
+// the control waits out its bound, and the number screen stays for OK again.
+void HostTest::lookUpFromSilentServer()
+{
+    SilentServer server;
+    Settings::setDatabaseServer(
+        QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=nobody connect_timeout=3").arg(server.port()));
+    const auto unset = qScopeGuard([] { Settings::setDatabaseServer(QString()); });
+    ShownControl s;
+    s.child<QLineEdit>(QStringLiteral("mskSocial"))->setFocus();
+    Keys::type(QStringLiteral("987654321"));
+    QElapsedTimer waited;
+    waited.start();
+    {
+        QTest::mouseClick(s.child<QPushButton>(QStringLiteral("cmdOKSocial")), Qt::LeftButton);
+        GapMeter meter(s.control);
+        QVERIFY(s.control->isBusy());
+        waitWhileBusy(s.control);
+        QVERIFY2(meter.longest() < kLongestGapMs, qPrintable(QString::number(meter.longest())));
+        qInfo("a silent server kept the control %lld ms; longest wait of the host's event loop: %lld ms",
+              waited.elapsed(), meter.longest());
+    }
+    QVERIFY(!s.control->isBusy());
+    QCOMPARE(s.screen(), QStringLiteral("number"));
+    QCOMPARE(s.child<QLabel>(QStringLiteral("lblError"))->text(), kLookUpAgain);
+    QCOMPARE(int(s.control->mblnGo), 0);
 }
 
 // The same during a save: the form is kept, read-only while the store works, and saved by Save
