@@ -345,8 +345,11 @@ void HostTest::deletedDuringCall()
 void HostTest::quitDuringCall_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("the application quits") << "quit";
-    QTest::newRow("the control is deleted, then the application quits") << "delete";
+    QTest::addColumn<bool>("server");  // a server that never answers, else a locked file
+    QTest::newRow("the application quits") << "quit" << false;
+    QTest::newRow("the control is deleted, then the application quits") << "delete" << false;
+    QTest::newRow("the application quits while a server is reached") << "quit" << true;
+    QTest::newRow("deleted, then quits, while a server is reached") << "delete" << true;
 }
 
 // A host that quits while the look-up waits on a lock ends at once: with a busy timeout of ten
@@ -354,10 +357,16 @@ void HostTest::quitDuringCall_data()
 void HostTest::quitDuringCall()
 {
     QFETCH(QString, mode);
+    QFETCH(bool, server);
     TempStation station;
     station.insertRow(sampleRow(kNumber));
     StoreLock lock(station.databasePath());
     QVERIFY(lock.held());
+    SilentServer silent;
+    if (server)
+        Settings::setDatabaseServer(
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=postgres user=nobody connect_timeout=60").arg(silent.port()));
+    const auto unset = qScopeGuard([] { Settings::setDatabaseServer(QString()); });
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PRJDARO_BUSY_TIMEOUT_MS"), QStringLiteral("600000"));
