@@ -549,8 +549,8 @@ void RegistrationTest::everyCharacterKept()
     TempStation station{StoreLocation::Engine(engine)};
     FormValues form;
     fill(form);
-    for (Field field : {Field::first_name, Field::last_name, Field::h_addr1, Field::h_city, Field::email, Field::o_name,
-                        Field::o_addr1, Field::o_city})
+    // The free-text fields: names and cities take letters only, on a server as at the form.
+    for (Field field : {Field::h_addr1, Field::email, Field::o_name, Field::o_addr1})
         form.setText(field, value);
     {
         clsDatabaseAccess store(station.location());

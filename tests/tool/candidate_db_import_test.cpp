@@ -209,16 +209,19 @@ CandidateRow generated(int n)
                         .arg(n % 12 + 1, 2, 10, QLatin1Char('0'))
                         .arg(n % 28 + 1, 2, 10, QLatin1Char('0'))
                         .arg(year)},
-                   {"h_addr1", n % 7 == 0 ? QStringLiteral("") : QStringLiteral("%1 Rue de l'Église").arg(n)},
+                   {"h_addr1", QStringLiteral("%1 Rue de l'Église").arg(n)},
                    {"h_city", n % 5 == 0 ? QStringLiteral("Coeur d'Alene") : QStringLiteral("Montréal")},
-                   {"h_st", n % 11 == 0 ? QString() : states.at(n % states.size())},
+                   {"h_st", states.at(n % states.size())},
+                   {"o_addr1", QStringLiteral("%1 Fire Road").arg(n % 97)},
+                   {"o_city", QStringLiteral("Fairfax")},
                    {"o_st", states.at((n / 3) % states.size())},
+                   {"o_zip", n % 2 ? QStringLiteral("22030-####") : QStringLiteral("01030-0002")},
                    {"h_zip",
                     n % 3 == 0       ? QStringLiteral("02150-0001")
                         : n % 3 == 1 ? QStringLiteral("00501-####")
-                                     : QStringLiteral("#####-####")},
+                                     : QStringLiteral("22150-####")},
                    {"h_phone", QStringLiteral("703 555-%1").arg(n % 10000, 4, 10, QLatin1Char('0'))},
-                   {"f_phone", n % 2 ? QStringLiteral("### ###-####") : QStringLiteral("-")},
+                   {"f_phone", n % 2 ? QStringLiteral("### ###-####") : QStringLiteral("703 555-0199")},
                    {"race", QString::number(n % 6)},
                    {"o_name", awkward.at(n % awkward.size())},
                    {"cur_pos", n % 4 ? QStringLiteral("173") : QStringLiteral("000")},
@@ -262,16 +265,17 @@ private slots:
         QTest::addColumn<QString>("message");
         const QByteArray h = header();
         const QByteArray zoe = h + csvLine(kA, {{"first_name", QStringLiteral("Zoë")}});
-        QTest::newRow("UTF-8 read as windows-1252") << zoe << QStringList{"--encoding", "windows-1252"} << 0
+        // The garbled name ("ZoÃ«") is refused by the form's rule too; the warning says why.
+        QTest::newRow("UTF-8 read as windows-1252") << zoe << QStringList{"--encoding", "windows-1252"} << 1
                                                     << "warning: 1 value in this file is valid UTF-8 (first at line 2)";
         QTest::newRow("UTF-8 read as latin1")
-            << h + csvLine(kB) + zoe.mid(h.size()) << QStringList{"--encoding", "latin1"} << 0
+            << h + csvLine(kB) + zoe.mid(h.size()) << QStringList{"--encoding", "latin1"} << 1
             << "(first at line 3), read as --encoding latin1";
         QTest::newRow("a question mark for a letter")
             << h + csvLine(kA) + csvLine(kB, {{"h_city", QStringLiteral("Gda?sk")}}) << QStringList{"--dry-run"} << -1
             << "warning: 1 value of names, addresses or cities holds a \"?\" beside a letter (first at line 3)";
         QTest::newRow("a question that is no letter, no warning")
-            << h + csvLine(kA, {{"o_name", QStringLiteral("Who ? Dept")}}) << QStringList{} << 0 << "";
+            << h + csvLine(kA, {{"h_addr1", QStringLiteral("12 Main St ? rear")}}) << QStringList{} << 0 << "";
         QTest::newRow("xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + "[Content_Types].xml xl/workbook.xml"
                               << QStringList{} << 2 << "is an Excel workbook (xlsx)";
         QTest::newRow("ods") << QByteArray("PK\x03\x04\x14\x00\x00\x08", 8) + QByteArray(22, '\0')

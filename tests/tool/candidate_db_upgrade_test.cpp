@@ -88,6 +88,8 @@ void makeEarlierFile(const QString &folder, bool auditTrail = false, int version
     }
     if (version != 0)
         exec(query, QStringLiteral("PRAGMA user_version = %1").arg(version));
+    // As a station's file is kept: its user's alone.
+    QFile::setPermissions(databasePath(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 // Every row of the file, in order, each as its values joined.

@@ -452,7 +452,8 @@ void FlowTest::focusFollowsScreen_data()
     QTest::newRow("new trainee") << "987-65-4321" << QStringList{} << "cmdRegisterNew";
     QTest::newRow("new form") << "987-65-4321" << QStringList{"cmdRegisterNew"} << "txtfirst_name";
     QTest::newRow("viewing") << kNumber << QStringList{"cmdViewReg"} << "txtfirst_name";
-    QTest::newRow("editing") << kNumber << QStringList{"cmdViewReg", "cmdEditRegistration"} << "cmdCancel";
+    QTest::newRow("editing") << kNumber << QStringList{"cmdViewReg", "cmdEditRegistration"}
+                             << "txtfirst_name";  // the form to change, from its start
 }
 
 void FlowTest::focusFollowsScreen()
