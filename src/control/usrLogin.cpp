@@ -994,7 +994,7 @@ void usrLogin::Private::cmdOKSocial_Click()
                 return LookupAnswer{Kind::Failed, {}, {}};
             }
         },
-        [](Private &d, LookupAnswer answer) { d.lookedUp(answer); });
+        [](Private &self, LookupAnswer answer) { self.lookedUp(answer); });
 }
 
 void usrLogin::Private::lookedUp(const LookupAnswer &answer)
@@ -1100,7 +1100,7 @@ void usrLogin::Private::cmdSave_Click()
             }
             return answer;
         },
-        [](Private &d, SaveAnswer answer) { d.saved(answer); });
+        [](Private &self, SaveAnswer answer) { self.saved(answer); });
 }
 
 void usrLogin::Private::saved(const SaveAnswer &answer)
