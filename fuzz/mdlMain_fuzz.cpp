@@ -142,7 +142,12 @@ void keyUp(RecordingPickList &list, Field field, qint16 keyCode, qint16 shift)
     }
     if (field != Field::h_st)
         model.setText(mdlDataValid::trimSpaces(model.text()));
-    if (model.selLength() == 0) {
+    // A whole entry typed to its very end stays; otherwise, nothing selected takes the last
+    // character back.
+    bool wholeEntry = false;
+    for (int i = 0; i < model.listCount() && !model.text().isEmpty(); ++i)
+        wholeEntry = wholeEntry || model.list(i) == model.text();
+    if (model.selLength() == 0 && !wholeEntry) {
         const QString text = model.text();
         if (text.size() <= 1) {
             model.setText(QString());
