@@ -207,8 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (afterNo.box == Box::None)
             checkSaveable(cleared, afterNo, contextNo);
     }
-    // A fault of the trainee's own data stays, unless it was a semicolon in the organisation's texts
-    // or a character its city may not hold.
+    // A fault of the trainee's own data stays, unless it was a semicolon in the organisation's texts,
+    // a character its city may not hold, or years that are not digits.
     static const QString semicolons = [] {
         FormTexts t = validForm();
         at(t, Field::o_name) = QStringLiteral(";");
@@ -219,7 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at(t, Field::o_city) = QStringLiteral("1");
         return FormCheck::check(t, kToday).message;
     }();
-    if (result.box == Box::Ok && result.message != semicolons && result.message != organisationCity)
+    // The years in the position belong to the organisation's part too.
+    static const QString years = [] {
+        FormTexts t = validForm();
+        at(t, Field::cur_years) = QStringLiteral("ab");
+        return FormCheck::check(t, kToday).message;
+    }();
+    if (result.box == Box::Ok && result.message != semicolons && result.message != organisationCity
+        && result.message != years)
         FUZZ_CHECK(sameResult(afterNo, result), "clearing changed a fault of the own data" + contextNo);
     return 0;
 }
