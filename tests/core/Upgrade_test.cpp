@@ -166,6 +166,11 @@ QStringList serverSchema(const QString &conninfo, const QString &schema)
                                        "p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = "
                                        "'%1' ORDER BY p.proname")
                             .arg(schema));
+    described += rowsOf(location,
+                        QStringLiteral("SELECT t.tgname, pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON "
+                                       "c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE "
+                                       "n.nspname = '%1' AND NOT t.tgisinternal ORDER BY t.tgname")
+                            .arg(schema));
     described += rowsOf(location, QStringLiteral("SELECT * FROM tblstationlimit"));
     for (QString &line : described)
         line.replace(schema, QStringLiteral("SCHEMA"));
@@ -309,40 +314,67 @@ private slots:
 
     void serverGenerations_data()
     {
-        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("made");  // a fixture, or "version N": the steps up to N, recorded
         QTest::addColumn<bool>("withTrail");
+        QTest::addColumn<int>("from");
         QTest::addColumn<QString>("recognisedAs");
         QTest::addColumn<QStringList>("applied");
         QTest::newRow("before the station's functions")
-            << "postgres_plain_table.sql" << false << "a server store made before the station's functions"
+            << "postgres_plain_table.sql" << false << 0 << "a server store made before the station's functions"
             << QStringList{QStringLiteral("2 audit trail"), QStringLiteral("3 station functions"),
-                           QStringLiteral("4 station protocol"), QStringLiteral("5 registration rule")};
+                           QStringLiteral("4 station protocol"), QStringLiteral("5 registration rule"),
+                           QStringLiteral("6 replacement as change")};
         QTest::newRow("the first station's functions")
-            << "postgres_first_station_functions.sql" << true
+            << "postgres_first_station_functions.sql" << true << 0
             << "a server store with the station's functions, made before versions were recorded"
             << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol"),
-                           QStringLiteral("5 registration rule")};
+                           QStringLiteral("5 registration rule"), QStringLiteral("6 replacement as change")};
         QTest::newRow("the release before versions")
-            << "postgres_station_functions.sql" << true
+            << "postgres_station_functions.sql" << true << 0
             << "a server store with the station's functions, made before versions were recorded"
             << QStringList{QStringLiteral("3 station functions"), QStringLiteral("4 station protocol"),
-                           QStringLiteral("5 registration rule")};
+                           QStringLiteral("5 registration rule"), QStringLiteral("6 replacement as change")};
+        QTest::newRow("version 5") << "version 5" << true << 5 << ""
+                                   << QStringList{QStringLiteral("6 replacement as change")};
     }
 
     void serverGenerations()
     {
         QFETCH(QString, made);
         QFETCH(bool, withTrail);
+        QFETCH(int, from);
         QFETCH(QString, recognisedAs);
         QFETCH(QStringList, applied);
         TestServer &server = TestServer::shared();
         QString schema;
         const QString owner = server.createSchema(&schema);
         const StoreLocation location = StoreLocation::server(owner);
-        runScript(location, fixture(made),
-                  {{QStringLiteral("schema"), schema},
-                   {QStringLiteral("station"), TestServer::kStationRole},
-                   {QStringLiteral("officer"), kOfficerRole}});
+        if (made.startsWith(QLatin1String("version "))) {
+            // As the release of that version made it: its steps (never changed once released),
+            // each in a transaction of its own and recorded, and its grants.
+            const QString postgres = QStringLiteral("postgres");
+            runScript(location, dao::Migrations::scriptText(postgres, QStringLiteral("versions.sql")));
+            for (const dao::Migrations::Step &step : dao::Migrations::steps(postgres)) {
+                if (step.version > from)
+                    break;
+                runScript(location,
+                          QStringLiteral("BEGIN;\n%1\nINSERT INTO tblschemaversion (version, step) VALUES "
+                                         "(%2, %3);\nCOMMIT;")
+                              .arg(dao::Migrations::scriptText(postgres, step.file))
+                              .arg(step.version)
+                              .arg(SqlScript::quoteLiteral(step.title)));
+            }
+            for (const auto &[grant, role] : {std::pair{QStringLiteral("grant_station.sql"), TestServer::kStationRole},
+                                              std::pair{QStringLiteral("grant_officer.sql"), kOfficerRole}})
+                runScript(location,
+                          QStringLiteral("BEGIN;\n%1\nCOMMIT;").arg(dao::Migrations::scriptText(postgres, grant)),
+                          {{QStringLiteral("role"), role}});
+        } else {
+            runScript(location, fixture(made),
+                      {{QStringLiteral("schema"), schema},
+                       {QStringLiteral("station"), TestServer::kStationRole},
+                       {QStringLiteral("officer"), kOfficerRole}});
+        }
         plantRows(location, withTrail);
         const StoreLocation station = StoreLocation::server(TestServer::asStation(owner));
 
@@ -366,12 +398,15 @@ private slots:
         {
             dao::Database db(location);
             const dao::UpgradeReport report = db.upgrade();
-            QCOMPARE(report.from, 0);
+            QCOMPARE(report.from, from);
             QCOMPARE(report.to, dao::Migrations::currentVersion(QStringLiteral("postgres")));
             QCOMPARE(report.recognisedAs, recognisedAs);
             QCOMPARE(report.applied, applied);
-            QCOMPARE(report.notes.size(), 1);
-            QVERIFY(report.notes.first().contains(TestServer::kStationRole));
+            // The stations of a store made before versions are told; a later store's hold their
+            // rights already.
+            QCOMPARE(report.notes.size(), from == 0 ? 1 : 0);
+            if (from == 0)
+                QVERIFY(report.notes.first().contains(TestServer::kStationRole));
             db.checkSchema();
             QCOMPARE(storedRows(db), kRowsPlanted);
             QCOMPARE(trail(db), withTrail ? kTrailPlanted : QStringList{});

@@ -43,6 +43,8 @@ private slots:
     void stationThroughControl();
     void auditTrail();
     void lookupLimit();
+    void officerOwnTransactions_data();
+    void officerOwnTransactions();
     void grantRefusesKeywords_data();
     void grantRefusesKeywords();
     void auditOnFile();
@@ -165,6 +167,28 @@ void TrustTest::rights_data()
     sql("officer removes the trail", "officer", "DELETE FROM tblCandidateAudit", false);
     sql("officer TRUNCATE", "officer", "TRUNCATE tblCandidate", false);
     sql("officer raises the limit", "officer", "UPDATE tblStationLimit SET found_per_minute = 1000000", false);
+    // The values of removed rows, kept until their transaction ends, are the owner's alone, and
+    // only the table's trigger records through its functions.
+    sql("station reads the removed rows", "station", "SELECT * FROM tblCandidateReplaced", false);
+    sql("officer reads the removed rows", "officer", "SELECT * FROM tblCandidateReplaced", false);
+    sql("officer adds a removed row", "officer",
+        "INSERT INTO tblCandidateReplaced VALUES (pg_current_xact_id(), '123-45-6789', 1, 1, "
+        "array_fill('x'::text, ARRAY[24]))",
+        false);
+    sql("officer empties the removed rows", "officer", "DELETE FROM tblCandidateReplaced", false);
+    sql("station records a row", "station",
+        "SELECT candidate_record_row(NULL, NULL, array_fill('999-99-9999'::text, ARRAY[24]))", false);
+    sql("officer records a row", "officer",
+        "SELECT candidate_record_row(1, array_fill('123-45-6789'::text, ARRAY[24]), NULL)", false);
+    sql("officer records a row in a DO block", "officer",
+        "DO $$ BEGIN PERFORM candidate_record_row(NULL, NULL, array_fill('999-99-9999'::text, ARRAY[24])); END $$",
+        false);
+    sql("officer ends the removals", "officer", "SELECT candidate_replaced_end()", false);
+    sql("officer adds a trigger", "officer",
+        "CREATE TRIGGER mine AFTER DELETE ON tblCandidate FOR EACH ROW EXECUTE FUNCTION candidate_replaced_end()",
+        false);
+    sql("officer disables the removals' end", "officer",
+        "ALTER TABLE tblCandidate DISABLE TRIGGER trgCandidateReplacedEnd", false);
 
     const auto command = [](const char *name, const char *role, QStringList args, bool allowed) {
         QTest::newRow(name) << "tool" << role << args << allowed;
@@ -194,7 +218,8 @@ void TrustTest::rights()
         QVERIFY2(result.exitedNormally() == allowed, qPrintable(result.describe()));
         if (!allowed)
             QVERIFY2(result.err.contains("permission denied") || result.err.contains("no look-up")
-                         || result.err.contains("the trail records changes made to the table"),
+                         || result.err.contains("the trail records changes made to the table")
+                         || result.err.contains("must be owner"),
                      result.err.constData());
         return;
     }
@@ -336,6 +361,81 @@ void TrustTest::lookupLimit()
     m_server->setStoreClock(admin, QString());
     const ChildResult restored = tool({"station", "limit", "--found", "120", "--not-found", "25", "--server", admin});
     QVERIFY2(restored.exitedNormally(), qPrintable(restored.describe()));
+}
+
+// The officer's role in psql, in transactions of its own, against a registration its owner
+// stored: a row removed and one of its number added in one transaction is one change naming the
+// columns that differ, whatever the officer does around it; anything else is recorded as what it
+// is. No removed row's values stay on the server once the transaction is over.
+void TrustTest::officerOwnTransactions_data()
+{
+    QTest::addColumn<QString>("sql");  // NUMBER stands for the registration's number
+    QTest::addColumn<QString>("trail");  // the number's entries: what/role/columns
+    QTest::addColumn<bool>("mayUpdate");  // the owner lets the officer UPDATE the table first
+
+    const QString other = QStringLiteral("INSERT INTO tblCandidate (ss_no, first_name, last_name, h_city) VALUES "
+                                         "('NUMBER', 'Ann', 'Lee', 'Norfolk');");
+    const QString same = QStringLiteral("INSERT INTO tblCandidate (ss_no, first_name, last_name, h_city) VALUES "
+                                        "('NUMBER', 'Ann', 'Lee', 'Richmond');");
+    const QString remove = QStringLiteral("DELETE FROM tblCandidate WHERE ss_no = 'NUMBER';");
+    QTest::newRow("removed and added, other values") << "BEGIN;" + remove + other + "COMMIT;"
+                                                     << "change/officer/h_city" << false;
+    QTest::newRow("removed and added, the same values") << "BEGIN;" + remove + same + "COMMIT;"
+                                                        << "change/officer/" << false;
+    QTest::newRow("removed and added, fewer columns")
+        << "BEGIN;" + remove + "INSERT INTO tblCandidate (ss_no, first_name) VALUES ('NUMBER', 'Ann'); COMMIT;"
+        << "change/officer/last_name,h_city" << false;
+    QTest::newRow("in a DO block") << "DO $$ BEGIN " + remove + other + " END $$;"
+                                   << "change/officer/h_city" << false;
+    QTest::newRow("removed, rolled back") << "BEGIN;" + remove + "ROLLBACK;"
+                                          << "" << false;
+    QTest::newRow("removed and added, rolled back") << "BEGIN;" + remove + other + "ROLLBACK;"
+                                                    << "" << false;
+    QTest::newRow("removed alone") << remove << "erase/officer/" << false;
+    QTest::newRow("the addition rolled back to a savepoint")
+        << "BEGIN;" + remove + "SAVEPOINT s;" + other + "ROLLBACK TO SAVEPOINT s; COMMIT;"
+        << "erase/officer/" << false;
+    QTest::newRow("the removal in a savepoint")
+        << "BEGIN; SAVEPOINT s;" + remove + "RELEASE SAVEPOINT s;" + other + "COMMIT;"
+        << "change/officer/h_city" << false;
+    QTest::newRow("removed, added, removed again") << "BEGIN;" + remove + other + remove + "COMMIT;"
+                                                   << "change/officer/h_city,erase/officer/" << false;
+    QTest::newRow("added in the next transaction") << "BEGIN;" + remove + "COMMIT; BEGIN;" + other + "COMMIT;"
+                                                   << "erase/officer/,import/officer/" << false;
+    QTest::newRow("a second row added") << other << "import/officer/" << false;
+    // Its end made immediate, the removal is over before the addition: both are recorded.
+    QTest::newRow("constraints made immediate") << "BEGIN; SET CONSTRAINTS ALL IMMEDIATE;" + remove + other + "COMMIT;"
+                                                << "erase/officer/,import/officer/" << false;
+    QTest::newRow("UPDATE") << "UPDATE tblCandidate SET h_city = 'Norfolk', email = '' WHERE ss_no = 'NUMBER';"
+                            << "change/officer/h_city,email" << true;
+}
+
+void TrustTest::officerOwnTransactions()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, trail);
+    QFETCH(bool, mayUpdate);
+    static int made = 0;
+    const QString number = QStringLiteral("777-00-%1").arg(++made, 4, 10, QLatin1Char('0'));
+    const ChildResult stored
+        = psqlAs(QStringLiteral("centre_admin"),
+                 QStringLiteral("INSERT INTO tblCandidate (ss_no, first_name, last_name, h_city) VALUES ('%1', 'Ann', "
+                                "'Lee', 'Richmond')%2")
+                     .arg(number, mayUpdate ? QStringLiteral("; GRANT UPDATE ON tblCandidate TO officer") : QString()));
+    QVERIFY2(stored.exitedNormally(), qPrintable(stored.describe()));
+
+    const ChildResult done = psqlAs(QStringLiteral("officer"), QString(sql).replace(QLatin1String("NUMBER"), number));
+    const ChildResult revoked = psqlAs(QStringLiteral("centre_admin"), "REVOKE UPDATE ON tblCandidate FROM officer");
+    QVERIFY2(done.exitedNormally(), qPrintable(done.describe()));
+    QVERIFY2(revoked.exitedNormally(), qPrintable(revoked.describe()));
+    QCOMPARE(
+        m_server->psql(QStringLiteral("candidates"),
+                       QStringLiteral("SELECT string_agg(what || '/' || role_name || '/' || coalesce(columns_changed, "
+                                      "''), ',' ORDER BY entry) FROM tblCandidateAudit WHERE ss_no = '%1'")
+                           .arg(number)),
+        trail);
+    QCOMPARE(m_server->psql(QStringLiteral("candidates"), QStringLiteral("SELECT count(*) FROM tblCandidateReplaced")),
+             QStringLiteral("0"));
 }
 
 // A role name PostgreSQL reads as something else is refused before anything is made.

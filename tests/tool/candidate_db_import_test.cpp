@@ -9,6 +9,7 @@
 #include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
+#include "support/RawSql.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -410,9 +412,8 @@ private slots:
         QStringList added;
         for (std::size_t i = trailBefore; i < trail.size(); ++i)
             added << trail[i].what + QLatin1Char(' ') + trail[i].number + QLatin1Char(' ') + trail[i].columns;
-        // On a server the table's trigger records what the officer's role does to the table (a
-        // change as an erase and an import of the number; nothing for its owner); never an
-        // unchanged row.
+        // On a server the table's trigger records what the officer's role does to the table
+        // (officerRoleOnServer), nothing for its owner; never an unchanged row.
         if (!onServer())
             QCOMPARE(added, QStringList{QStringLiteral("change %1 first_name").arg(kB)});
         for (const QString &entry : std::as_const(added))
@@ -550,16 +551,55 @@ private slots:
                                   "gather them"),
                  qPrintable(run.err));
         QVERIFY2(!run.err.contains(QLatin1String("analyze")), qPrintable(run.err));
-        const std::size_t before = target->trail().size();
-        run = tool(as, header() + csvLine(kA) + csvLine(kB, {{"last_name", "Doe-Smith"}}), env);
-        QVERIFY2(run.err.contains("0 added, 1 changed, 1 unchanged"), qPrintable(run.err));
-        const std::vector<dao::AuditEntry> trail = target->trail();
-        QStringList added;
-        for (std::size_t i = before; i < trail.size(); ++i)
-            added << trail[i].what + QLatin1Char(' ') + trail[i].number + QLatin1Char(' ') + trail[i].role;
-        QCOMPARE(added,
-                 (QStringList{QStringLiteral("erase %1 import_officer").arg(kB),
-                              QStringLiteral("import %1 import_officer").arg(kB)}));
+        // The entries written since `before`: what, number, role and columns.
+        const auto since = [&](std::size_t before) {
+            const std::vector<dao::AuditEntry> trail = target->trail();
+            QStringList added;
+            for (std::size_t i = before; i < trail.size(); ++i)
+                added << QStringList{trail[i].what, trail[i].number, trail[i].role, trail[i].columns}.join(' ');
+            return added;
+        };
+        // The removed rows' values the server holds, as the table's owner reads them.
+        const auto kept = [&] {
+            RawSql raw(target->location());
+            QSqlQuery query(raw.connection());
+            return query.exec(QStringLiteral("SELECT count(*) FROM tblcandidatereplaced")) && query.next()
+                ? query.value(0).toInt()
+                : -1;
+        };
+
+        // A replaced registration is one change, with the columns that differ, as on a file; an
+        // added one an import.
+        std::size_t before = target->trail().size();
+        run = tool(
+            as, header() + csvLine(kA) + csvLine(kB, {{"last_name", "Doe-Smith"}, {"h_city", "Salem"}}) + csvLine(kC),
+            env);
+        QVERIFY2(run.err.contains("1 added, 1 changed, 1 unchanged"), qPrintable(run.err));
+        QCOMPARE(since(before),
+                 (QStringList{QStringLiteral("change %1 import_officer last_name,h_city").arg(kB),
+                              QStringLiteral("import %1 import_officer ").arg(kC)}));
+
+        // A number stored twice made one: one change, against the first of its rows.
+        QVERIFY(psql({QStringLiteral("-c"),
+                      QStringLiteral("INSERT INTO tblcandidate (ss_no, first_name) VALUES ('%1', "
+                                     "'Second')")
+                          .arg(kA)}));
+        before = target->trail().size();
+        run = tool(as, header() + csvLine(kA, {{"email", "jane@example.org"}}), env);
+        QVERIFY2(run.err.contains("0 added, 1 changed, 0 unchanged"), qPrintable(run.err));
+        QCOMPARE(since(before), QStringList{QStringLiteral("change %1 import_officer email").arg(kA)});
+        QCOMPARE(target->rows().size(), 3u);
+
+        // An erase stays an erase, masked with the number's earlier entries; nothing of it is kept.
+        before = target->trail().size();
+        const QStringList erase{QStringLiteral("erase"), kC, QStringLiteral("--yes"), QStringLiteral("--server"),
+                                officer};
+        run = tool(erase, QByteArray(), env);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(since(before), QStringList{QStringLiteral("erase %1 import_officer ").arg(masked(kC))});
+        for (const dao::AuditEntry &entry : target->trail())
+            QVERIFY2(entry.number != kC, qPrintable(entry.what));
+        QCOMPARE(kept(), 0);
     }
 
     // A CSV export opened in LibreOffice Calc with its date detection, saved as CSV again and
