@@ -402,6 +402,10 @@ void TrustTest::officerOwnTransactions_data()
                                                    << "change/officer/h_city,erase/officer/" << false;
     QTest::newRow("added in the next transaction") << "BEGIN;" + remove + "COMMIT; BEGIN;" + other + "COMMIT;"
                                                    << "erase/officer/,import/officer/" << false;
+    // An erase is final: the number's entries masked, a row added after it is an import.
+    QTest::newRow("erased, then added") << "BEGIN;" + remove + "SELECT candidate_audit_erase('NUMBER');" + other
+            + "COMMIT;"
+                                        << "import/officer/" << false;
     QTest::newRow("a second row added") << other << "import/officer/" << false;
     // Its end made immediate, the removal is over before the addition: both are recorded.
     QTest::newRow("constraints made immediate") << "BEGIN; SET CONSTRAINTS ALL IMMEDIATE;" + remove + other + "COMMIT;"
