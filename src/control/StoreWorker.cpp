@@ -1,6 +1,7 @@
 #include "control/StoreWorker.h"
 
 #include "db/Station.h"
+#include "db/StoreWait.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,26 +9,49 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 // Once the application object has gone, a store's thread touches nothing of Qt's: the process
-// is ending and tears Qt down. The mutex makes the ending and a thread's steps outside a call
-// (closing its store, handing an answer back) follow each other instead of overlapping.
+// is ending and tears Qt down. The ending waits until each call under way has either ended or
+// come to a wait on the store (a lock, the network), where it runs nothing of Qt's; from then on
+// a thread that finishes its call or leaves its wait stays out of the way. The mutex makes the
+// ending and those steps follow each other instead of overlapping.
 std::mutex g_endingMutex;
 std::condition_variable g_callEnded;
 bool g_ending = false;
 int g_callsUnderWay = 0;
-// A call that has just begun still reads the setting and registers its connection with Qt; the
-// ending gives it this long to come to its wait (a lock, the network), then goes on without it.
-constexpr auto kSettlingTime = std::chrono::milliseconds(250);
+using Clock = std::chrono::steady_clock;
+// The calls inside a wait on the store, each with the time from which it is settled in it
+// (never destroyed: a thread left behind may still look at it as the process ends).
+auto &g_waits = *new std::map<std::thread::id, Clock::time_point>;
+// Whether this thread is running a call (the closing of its store is not one).
+thread_local bool t_inCall = false;
+// A call stalled where no wait is marked (a folder that does not answer, say) is given this
+// long; then the application ends without it rather than hang.
+constexpr auto kLongestSettling = std::chrono::seconds(5);
 
 void applicationEnds()
 {
     std::unique_lock lock(g_endingMutex);
-    g_callEnded.wait_for(lock, kSettlingTime, [] { return g_callsUnderWay == 0; });
+    const auto giveUp = Clock::now() + kLongestSettling;
+    for (;;) {
+        auto until = giveUp;
+        if (std::size_t(g_callsUnderWay) == g_waits.size()) {
+            auto settled = Clock::time_point::min();
+            for (const auto &wait : g_waits)
+                settled = std::max(settled, wait.second);
+            if (settled <= Clock::now())
+                break;
+            until = std::min(settled, giveUp);
+        }
+        if (Clock::now() >= giveUp)
+            break;
+        g_callEnded.wait_until(lock, until);
+    }
     g_ending = true;
 }
 
@@ -37,6 +61,31 @@ void applicationEnds()
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
+
+// What the store's threads tell of their waits.
+struct WaitWatcher final : dao::StoreWait::Watcher
+{
+    void entering(std::chrono::milliseconds settling) noexcept override
+    {
+        if (!t_inCall)
+            return;
+        std::lock_guard lock(g_endingMutex);
+        g_waits[std::this_thread::get_id()] = Clock::now() + settling;
+        g_callEnded.notify_all();
+    }
+    void leaving() noexcept override
+    {
+        if (!t_inCall)
+            return;
+        std::unique_lock lock(g_endingMutex);
+        if (g_ending) {
+            lock.unlock();
+            stayOut();
+        }
+        g_waits.erase(std::this_thread::get_id());
+    }
+};
+WaitWatcher g_waitWatcher;
 
 }  // namespace
 
@@ -60,6 +109,7 @@ struct StoreWorker::Shared
 
 void StoreWorker::serve(const std::shared_ptr<Shared> &shared)
 {
+    dao::StoreWait::watchThisThread(&g_waitWatcher);
     Slot slot;
     for (;;) {
         Shared::Job job;
@@ -84,11 +134,13 @@ void StoreWorker::serve(const std::shared_ptr<Shared> &shared)
             }
             ++g_callsUnderWay;
         }
+        t_inCall = true;
         try {
             job.work(slot);
         } catch (...) {
             // A call answers for its own faults; nothing may end the thread early.
         }
+        t_inCall = false;
         std::unique_lock ending(g_endingMutex);
         --g_callsUnderWay;
         g_callEnded.notify_all();

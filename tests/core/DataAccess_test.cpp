@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "db/Recordset.h"
 #include "db/Station.h"
+#include "db/StoreWait.h"
 #include "db/Transaction.h"
 #include "format/Csv.h"
 #include "format/Utf8.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -100,6 +102,7 @@ private slots:
     void transactionRollsBackUnlessCommitted();
     void lockNotHadLeavesNoTransaction_data();
     void lockNotHadLeavesNoTransaction();
+    void fileLockIsWaitedForAndSaid();
     void addNewInserts_data();
     void addNewInserts();
     void unknownColumns_data();
@@ -438,7 +441,6 @@ void DataAccessTest::connectionPragmas()
     QCOMPARE(pragma(db, QStringLiteral("journal_mode")).toString(), QStringLiteral("delete"));
     QCOMPARE(pragma(db, QStringLiteral("synchronous")).toInt(), 2);
     QCOMPARE(pragma(db, QStringLiteral("secure_delete")).toInt(), 1);
-    QCOMPARE(pragma(db, QStringLiteral("busy_timeout")).toInt(), dao::busyTimeoutMs());
     bool fromEnv = false;
     const int configured = qEnvironmentVariableIntValue("PRJDARO_BUSY_TIMEOUT_MS", &fromEnv);
     QCOMPARE(dao::busyTimeoutMs(), fromEnv ? configured : 5000);
@@ -512,6 +514,38 @@ void DataAccessTest::lockNotHadLeavesNoTransaction()
     db.replaceRows(number, row);
     QCOMPARE(db.rows(number).size(), std::size_t(1));
     QCOMPARE(db.firstRow(number).value()[CandidateSchema::first_name].toString(), QStringLiteral("New"));
+}
+
+// A read meets another station's lock: it waits for it (the lock goes while it waits, and the
+// read then succeeds) and tells its thread's watcher of the wait, as the control's store thread
+// needs to know when it may be left behind.
+void DataAccessTest::fileLockIsWaitedForAndSaid()
+{
+    TempStation station;
+    const QString number = QStringLiteral("111-11-1111");
+    station.insertRow(sampleRow(number, QStringLiteral("Old")));
+    dao::Database db(station.location());
+    station.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+
+    struct ReleaseOnWait final : dao::StoreWait::Watcher
+    {
+        TempStation *holder = nullptr;
+        int entered = 0;
+        int left = 0;
+        void entering(std::chrono::milliseconds) noexcept override
+        {
+            if (entered++ == 0)
+                holder->execute(QStringLiteral("ROLLBACK"));
+        }
+        void leaving() noexcept override { ++left; }
+    } watcher;
+    watcher.holder = &station;
+    dao::StoreWait::watchThisThread(&watcher);
+    const auto unwatch = qScopeGuard([] { dao::StoreWait::watchThisThread(nullptr); });
+
+    QCOMPARE(db.firstRow(number).value()[CandidateSchema::first_name].toString(), QStringLiteral("Old"));
+    QVERIFY(watcher.entered >= 1);
+    QCOMPARE(watcher.left, watcher.entered);
 }
 
 void DataAccessTest::addNewInserts_data()

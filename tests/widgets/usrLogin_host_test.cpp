@@ -353,16 +353,13 @@ void HostTest::quitDuringCall_data()
 }
 
 // A host that quits while the look-up waits on a lock ends at once: with a busy timeout of ten
-// minutes, a process that waited for its store would still run when the lock goes.
+// minutes, a process that waited for its store would still run when the lock goes. The host
+// quits at once after pressing OK, before the store's thread has come to its wait: the ending
+// must neither wait for the call nor tear Qt down under a thread still opening the store.
 void HostTest::quitDuringCall()
 {
     QFETCH(QString, mode);
     QFETCH(bool, server);
-#ifdef PRJDARO_SANITIZED_BUILD
-    if (mode == QLatin1String("quit") && !server)
-        QSKIP("open fault: under the sanitizers this host crashes when it quits while the look-up waits on a "
-              "file's lock");
-#endif
     TempStation station;
     station.insertRow(sampleRow(kNumber));
     StoreLock lock(station.databasePath());
@@ -379,8 +376,9 @@ void HostTest::quitDuringCall()
     host.start(QStringLiteral(QUIT_DURING_CALL), {mode, kNumber});
     QVERIFY(host.waitForFinished(120000));
     const QString output = QString::fromLocal8Bit(host.readAllStandardOutput());
-    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(host.exitCode() == 0, qPrintable(QString::fromLocal8Bit(host.readAllStandardError())));
+    const QString errors = QString::fromLocal8Bit(host.readAllStandardError());
+    QVERIFY2(host.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QVERIFY2(host.exitCode() == 0, qPrintable(errors));
     QCOMPARE(output, QStringLiteral("busy\nmain returns\n"));
     QVERIFY(lock.held());
 }

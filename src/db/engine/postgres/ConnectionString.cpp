@@ -6,6 +6,7 @@
 
 #include "db/Station.h"
 #include "db/StoreLocation.h"
+#include "db/StoreWait.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -428,8 +429,14 @@ ServerFailure connectFailure(const QString &all, std::optional<int> budgetMs)
     bool answered = true;
     while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
         pollfd wait{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&wait, 1, deadline.isForever() ? -1 : int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
+        int ready = 0;
+        int pollError = 0;
+        {
+            StoreWait waiting;
+            ready = ::poll(&wait, 1, deadline.isForever() ? -1 : int(deadline.remainingTime()));
+            pollError = errno;
+        }
+        if (ready < 0 && pollError == EINTR)
             continue;
         if (ready == 0) {
             answered = false;

@@ -1,5 +1,7 @@
 #include "PgCall.h"
 
+#include "db/StoreWait.h"
+
 #include "format/Utf8.h"
 
 #include <libpq-fe.h>
@@ -111,8 +113,12 @@ PgResult pgCall(PGconn *connection, const QString &sql, const QVariantList &para
         pointers.push_back(values.back().constData());
     }
     const QByteArray statement = dollarPlaces(sql);
-    PGresult *raw = PQexecParams(connection, statement.constData(), int(pointers.size()), nullptr, pointers.data(),
-                                 nullptr, nullptr, 0);
+    PGresult *raw = nullptr;
+    {
+        StoreWait wait(kLibpqStartUp);
+        raw = PQexecParams(connection, statement.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
+                           nullptr, 0);
+    }
     const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return PgResult(raw);

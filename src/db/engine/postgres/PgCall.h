@@ -12,12 +12,18 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <chrono>
 #include <memory>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
 namespace dao {
+
+// How long libpq may still run its own start-up once a connect or a call is begun (resolving a
+// name, readying GSS or TLS, sending) before it waits for the server: a thread that can be left
+// behind by an ending application may be left only once that is done.
+inline constexpr std::chrono::milliseconds kLibpqStartUp{250};
 
 // One statement run on a server connection through libpq's extended protocol (PQexecParams):
 // its values travel as parameters, never as part of the statement's text, so that no trainee's

@@ -8,6 +8,7 @@
 #include "PgCall.h"
 #include "Watchdog.h"
 #include "db/Station.h"
+#include "db/StoreWait.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -539,7 +540,12 @@ protected:
         db.setConnectOptions(all);
         QElapsedTimer took;
         took.start();
-        if (db.open())
+        bool opened = false;
+        {
+            StoreWait wait(kLibpqStartUp);  // the driver's open is libpq's connect
+            opened = db.open();
+        }
+        if (opened)
             return;
         const QString message = errorText(db.lastError()).trimmed();
         const ServerFailure failure = whyNotConnected(all, took.elapsed());

@@ -3,6 +3,7 @@
 #include "SqliteEngine.h"
 
 #include "Engine.h"
+#include "db/StoreWait.h"
 #include "format/Utf8.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace dao {
 
@@ -53,6 +55,27 @@ bool diskFull(int result, int systemError)
     if (result == SQLITE_IOERR_NOMEM)  // records no system error: the one recorded is older
         return false;
     return (result & 0xff) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT);
+}
+
+// Waits for another connection's lock as SQLite's own busy timeout does (the same steps between
+// tries, up to `timeoutMs` in all), each step a wait on the store that its thread's watcher is
+// told of. Returns whether to try again.
+int waitForLock(void *timeoutMs, int tries)
+{
+    static constexpr int kSteps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    static constexpr int kStepCount = int(std::size(kSteps));
+    const int limit = *static_cast<const int *>(timeoutMs);
+    int waited = 0;
+    for (int i = 0; i < std::min(tries, kStepCount); ++i)
+        waited += kSteps[i];
+    if (tries > kStepCount)
+        waited += (tries - kStepCount) * kSteps[kStepCount - 1];
+    const int step = std::min(tries < kStepCount ? kSteps[tries] : kSteps[kStepCount - 1], limit - waited);
+    if (step <= 0)
+        return 0;
+    StoreWait wait;
+    sqlite3_sleep(step);
+    return 1;
 }
 
 // The failure `result` of the connection `db` in the layer's terms. What may pass: another
@@ -491,6 +514,9 @@ protected:
             }
             throw DaoError(ErrOpen, text, false, db.lastError().nativeErrorCode());
         }
+        // The driver's busy timeout, taken over so that a thread waiting for a lock can say so.
+        m_busyTimeoutMs = busyTimeoutMs();
+        sqlite3_busy_handler(handle(), waitForLock, &m_busyTimeoutMs);
     }
 
     QString whereForLog() const override { return QStringLiteral("the database file %1").arg(m_path); }
@@ -696,6 +722,7 @@ private:
 
     QString m_path;
     StatementTexts m_texts;
+    int m_busyTimeoutMs = 0;  // how long a connection waits for another's lock
     int m_spillBefore = 0;  // the session's spill threshold before a bulk change (pages)
     // Finalized by releaseStatements(), or by their own destructors before the layer closes the
     // connection.
