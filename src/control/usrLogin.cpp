@@ -112,6 +112,14 @@ struct PRJDARO_NO_EXPORT usrLogin::Private : public RegistrationForm
     }
 
     QWidget *field(Field f) const { return fields[static_cast<int>(f)]; }
+    // Puts the keyboard in a field and the field in view. The view does not wait for the
+    // field's focus event: a window not active just then (a box just closed, a station without a
+    // window manager) gets that event only later, or never, while keys may already arrive.
+    void focusField(Field f)
+    {
+        field(f)->setFocus(Qt::OtherFocusReason);
+        ensureVisible(f);
+    }
     std::optional<Field> fieldOf(QObject *object) const
     {
         for (int i = 0; i < kFieldCount; ++i) {
@@ -480,7 +488,7 @@ qint16 usrLogin::CheckData()
     // The keyboard goes to the field the message is about before the box shows, so that it is
     // there when the box closes (and the form scrolled to it, behind the box).
     if (result.box != FormCheckResult::Box::None && result.field && d->field(*result.field)->isEnabled())
-        d->field(*result.field)->setFocus(Qt::OtherFocusReason);
+        d->focusField(*result.field);
     switch (result.box) {
     case FormCheckResult::Box::None:
         return kTrue;
@@ -903,8 +911,12 @@ void usrLogin::Private::enter(Screen next)
                 w->show();
         }
     }
-    if (shows.focus && shows.focus->isEnabled())
-        shows.focus->setFocus(Qt::OtherFocusReason);
+    if (shows.focus && shows.focus->isEnabled()) {
+        if (const auto f = fieldOf(shows.focus))
+            focusField(*f);
+        else
+            shows.focus->setFocus(Qt::OtherFocusReason);
+    }
     for (const auto &group : {panels, commands}) {
         for (QWidget *w : group) {
             if (!shown(w))
@@ -1047,7 +1059,7 @@ void usrLogin::Private::cmdRegisterNew_Click()
     // Enabled first, so that the focus goes straight from Register to the first field.
     EnableFields(true);
     enter(Screen::NewForm);
-    field(Field::first_name)->setFocus(Qt::OtherFocusReason);
+    focusField(Field::first_name);
 }
 
 void usrLogin::Private::cmdQuit_Click()

@@ -206,6 +206,8 @@ private slots:
     void pasteNeverOverfills();
     void wheelScrollsForm_data();
     void wheelScrollsForm();
+    void makeChangesShowsFirstField_data();
+    void makeChangesShowsFirstField();
     void trackMovesAPage();
 };
 
@@ -820,6 +822,42 @@ void FormEditingTest::wheelScrollsForm()
     wheel(s.child(over), -100);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(race->currentText(), raceBefore);
+}
+
+void FormEditingTest::makeChangesShowsFirstField_data()
+{
+    QTest::addColumn<bool>("windowActive");
+    QTest::newRow("the window active") << true;
+    // The information box's window closing and another window taking its place (or a window
+    // manager slow to hand back the focus): the field gets no focus event until later.
+    QTest::newRow("another window active") << false;
+}
+
+// Make Changes, pressed at the form's end as the keyboard reaches it, brings the first field,
+// where the keyboard goes, into view: typed letters never land in a field out of sight.
+void FormEditingTest::makeChangesShowsFirstField()
+{
+    QFETCH(bool, windowActive);
+    TempStation station;
+    station.insertRow(sampleRow(kStoredNumber));
+    ShownControl s;
+    s.enterNumber(kStoredNumber);
+    s.click("cmdViewReg");
+    auto *bar = s.child<QScrollBar>("VScroll1");
+    bar->setValue(bar->maximum());
+    QWidget other;
+    if (!windowActive) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    s.click("cmdEditRegistration");
+    QWidget *first = s.child("txtfirst_name");
+    QCOMPARE(s.window.focusWidget(), first);
+    const int top = first->mapTo(s.control, QPoint(0, 0)).y();
+    QVERIFY2(
+        top >= 0 && top + first->height() <= s.child("Picture1")->y(),
+        qPrintable(QStringLiteral("first field at %1, the form shows 0 to %2").arg(top).arg(s.child("Picture1")->y())));
 }
 
 // A click on the scroll bar's track moves the form by a page: to the end from the top.
