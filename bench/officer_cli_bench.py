@@ -28,10 +28,15 @@ HEADER = ("ss_no,first_name,last_name,birth_date,sex,h_addr1,h_city,h_st,h_zip,h
           "o_name,o_addr1,o_city,o_st,o_zip,cur_pos,juris,ty_org,stat,cur_years,email")
 
 
+def letters(n):
+    """A number written in letters (names take no digits): 12 -> "bc"."""
+    return "".join("abcdefghij"[int(d)] for d in str(n))
+
+
 def row(i):
     """A registration the import takes, every value quoted as an export writes texts."""
     number = "%03d-%02d-%04d" % (100 + i // 1000000 % 800, i // 10000 % 100, i % 10000)
-    values = [number, "First%d" % (i % 997), "Last%d" % (i % 1009), "%02d/%02d/19%02d" % (1 + i % 12, 1 + i % 28,
+    values = [number, "First" + letters(i % 997), "Last" + letters(i % 1009), "%02d/%02d/19%02d" % (1 + i % 12, 1 + i % 28,
               40 + i % 50), "F" if i % 2 else "M", "%d Main Street" % (i % 500), "Springfield", "VA", "22150-####",
               "703 555-%04d" % (i % 10000), "### ###-####", "### ###-####", str(i % 5), "County Fire",
               "2 Station Road", "Fairfax", "VA", "22030-1234", "173", str(i % 4), str(i % 3), str(i % 5), "12",

@@ -29,9 +29,14 @@ STATES = ["VA", "MD", "DC", "PA", "NY", "CA", "TX", "FL"]
 POSITIONS = ["173", "174", "184", "202", "212", "000", "251", "154"]
 
 
+def letters(n):
+    """A number written in letters (names take no digits): 12 -> "bc"."""
+    return "".join("abcdefghij"[int(d)] for d in str(n))
+
+
 def row(i):
     number = "%03d-%02d-%04d" % (100 + i // 1000000 % 800, i // 10000 % 100, i % 10000)
-    return (number, "First%d" % (i % 997), "Last%d" % (i % 1009), "%02d/%02d/19%02d" % (1 + i % 12, 1 + i % 28,
+    return (number, "First" + letters(i % 997), "Last" + letters(i % 1009), "%02d/%02d/19%02d" % (1 + i % 12, 1 + i % 28,
             40 + i % 50), "F" if i % 2 else "M", "%d Main Street" % (i % 500), "Springfield", STATES[i % 8],
             "22150-####", "703 555-%04d" % (i % 10000), "### ###-####", "### ###-####", str(i % 6), "County Fire",
             "2 Station Road", "Fairfax", STATES[i * 7 % 8], "22030-1234", POSITIONS[i * 3 % 8], str(i * 13 % 10),
