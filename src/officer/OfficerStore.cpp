@@ -571,6 +571,7 @@ private:
         quint32 mask = 0;  // the columns that differ from the stored registration
         bool keyed = false;  // the row passed its checks: its number is `key`
         bool written = false;  // the row was stored (an unchanged row is not)
+        bool importRecorded = false;  // an earlier row of the file added the number, and the trail has it
         Action action = Action::Added;
         Why why = Why::None;
     };
@@ -751,6 +752,9 @@ private:
                     if (first.action == Action::Added) {
                         outcome.action = Action::Added;
                         outcome.why = Why::None;
+                        // Written by an earlier batch, the first row's addition is in the trail
+                        // already: the number is added once, however many rows of the file hold it.
+                        outcome.importRecorded = (first.written && same == inBatch.cend()) || first.importRecorded;
                     } else {
                         // The store holds the earlier row when it was written by an earlier
                         // batch; its changed columns are put back to what the store held.
@@ -844,9 +848,10 @@ private:
                 continue;
             m_rows.push_back(pending.values());
             const Outcome &outcome = m_outcomes[pending.outcome];
-            if (outcome.action == Action::Added)
-                m_numbers.push_back(m_rows.back()[CandidateSchema::ss_no]);
-            else
+            if (outcome.action == Action::Added) {
+                if (!outcome.importRecorded)
+                    m_numbers.push_back(m_rows.back()[CandidateSchema::ss_no]);
+            } else
                 changes.emplace_back(numberText(outcome.key), outcome.mask);
         }
         if (m_rows.empty())

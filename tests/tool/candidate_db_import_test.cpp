@@ -351,6 +351,34 @@ private slots:
         QVERIFY2(!run.err.contains(QLatin1String("longer than")), qPrintable(run.err));
     }
 
+    // A number the file adds, and a later row of the same file, past the first batch of a few
+    // hundred rows, replaces: the store gains one registration, and the trail says it was
+    // imported once.
+    void numberAddedTwiceInOneFileImportedOnce()
+    {
+        const auto target = store();
+        QByteArray file = header() + csvLine(kA);
+        for (int i = 0; i < 600; ++i)
+            file += csvLine(QStringLiteral("4%1-%2-%3")
+                                .arg(i / 100, 2, 10, QLatin1Char('0'))
+                                .arg(i / 10 % 10, 2, 10, QLatin1Char('0'))
+                                .arg(i % 10, 4, 10, QLatin1Char('0')));
+        file += csvLine(kA, {{QStringLiteral("first_name"), QStringLiteral("Again")}});
+        const Run run = import(*target, file, {"--on-conflict", "replace"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("601 added, 0 changed"), qPrintable(run.err));
+        QStringList entries;
+        for (const dao::AuditEntry &entry : target->trail()) {
+            if (entry.number == kA)
+                entries << entry.what + QLatin1Char(' ') + entry.columns;
+        }
+        // On a server the table's trigger records what the officer's role does, nothing for the
+        // owner this test imports as (officerRoleOnServer).
+        if (!onServer())
+            QCOMPARE(entries, QStringList{QStringLiteral("import ")});
+        QCOMPARE(target->rows().size(), 601u);
+    }
+
     // The officer corrects one cell of an exported sheet and imports it again.
     void reimportOneCellChanged()
     {
