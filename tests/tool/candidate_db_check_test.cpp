@@ -2,6 +2,7 @@
 // the test's own server: a table of broken set-ups, each named with its fix, and a healthy one
 // that passes whole.
 
+#include "support/Program.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -27,13 +28,10 @@ struct Run
 Run runTool(const QStringList &arguments, const QProcessEnvironment &environment,
             const QString &program = QStringLiteral(CANDIDATE_DB))
 {
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(60000))
-        qFatal("candidate-db did not finish");
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+    ProgramSetting setting;
+    setting.environment = environment;
+    const ProgramRun run = runProgram(program, arguments, setting);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 void runOpenssl(const QString &folder, const QStringList &arguments)

@@ -9,6 +9,7 @@
 #include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
+#include "support/Program.h"
 #include "support/RawSql.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
@@ -121,18 +122,11 @@ struct Run
 
 Run tool(const QStringList &args, const QByteArray &input = {}, const QProcessEnvironment &env = {})
 {
-    QProcess process;
-    if (!env.isEmpty())
-        process.setProcessEnvironment(env);
-    process.start(QStringLiteral(CANDIDATE_DB), args);
-    if (!process.waitForStarted())
-        qFatal("cannot start %s", CANDIDATE_DB);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(300000))
-        qFatal("candidate-db %s did not finish", qPrintable(args.join(QLatin1Char(' '))));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    ProgramSetting setting;
+    setting.input = input;
+    setting.environment = env;
+    const ProgramRun run = runProgram(QStringLiteral(CANDIDATE_DB), args, setting);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 Run import(const Store &store, const QByteArray &file, const QStringList &options = {})

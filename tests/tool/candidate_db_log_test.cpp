@@ -7,6 +7,7 @@
 #include "db/StoreLocation.h"
 #include "officer/StoreFiles.h"
 #include "platform/Settings.h"
+#include "support/Program.h"
 #include "support/RawSql.h"
 #include "support/TestServer.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,20 +33,11 @@ struct Run
 
 Run runTool(const QStringList &arguments, const QString &home, const QByteArray &input = QByteArray())
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home);
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(CANDIDATE_DB), arguments);
-    if (!tool.waitForStarted(60000))
-        qFatal("candidate-db did not start");
-    tool.write(input);
-    tool.closeWriteChannel();
-    if (!tool.waitForFinished(60000))
-        qFatal("candidate-db did not finish");
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, tool.readAllStandardOutput(),
-            tool.readAllStandardError()};
+    ProgramSetting setting;
+    setting.input = input;
+    setting.environment = environmentWithHome(home);
+    const ProgramRun run = runProgram(QStringLiteral(CANDIDATE_DB), arguments, setting);
+    return {run.exitCode, run.out, run.err};
 }
 
 // What a terminal acts on: escape sequences (ESC) and the bell that ends a title.

@@ -10,6 +10,7 @@
 #include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
+#include "support/Program.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 
@@ -204,21 +205,11 @@ struct Run
 
 Run tool(const QStringList &args, const QByteArray &input = {}, const QString &workingDirectory = {})
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(CANDIDATE_DB), args);
-    if (!process.waitForStarted())
-        qFatal("cannot start %s", CANDIDATE_DB);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        qFatal("candidate-db %s did not finish", qPrintable(args.join(QLatin1Char(' '))));
-    Run run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    ProgramSetting setting;
+    setting.input = input;
+    setting.workingDirectory = workingDirectory;
+    const ProgramRun run = runProgram(QStringLiteral(CANDIDATE_DB), args, setting);
+    return {run.exitCode, run.out, run.err};
 }
 
 // The tool on a terminal of its own (script(1)), `input` typed at it; what the terminal showed.

@@ -6,6 +6,7 @@
 #include "officer/Codes.h"
 #include "officer/StoreFiles.h"
 #include "record/CandidateSchema.h"
+#include "support/Program.h"
 #include "support/RawSql.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
@@ -36,12 +37,8 @@ struct Run
 
 Run tool(const QStringList &arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(CANDIDATE_DB), arguments);
-    if (!process.waitForFinished(300000))
-        qFatal("candidate-db did not finish");
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    const ProgramRun run = runProgram(QStringLiteral(CANDIDATE_DB), arguments);
+    return {run.exitCode, run.out, run.err};
 }
 
 // A store of either engine; on a server its report runs as an officer's role that holds only

@@ -9,11 +9,11 @@
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
 #include "record/RegistrationRule.h"
+#include "support/Program.h"
 #include "support/TestServer.h"
 #include "support/TestSupport.h"
 #include "validation/FormCheck.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,19 +97,10 @@ struct Run
 
 Run tool(const QStringList &args, const QByteArray &input = {})
 {
-    QProcess process;
-    process.start(QStringLiteral(CANDIDATE_DB), args);
-    if (!process.waitForStarted())
-        qFatal("cannot start %s", CANDIDATE_DB);
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000))
-        qFatal("candidate-db %s did not finish", qPrintable(args.join(QLatin1Char(' '))));
-    Run run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    ProgramSetting setting;
+    setting.input = input;
+    const ProgramRun run = runProgram(QStringLiteral(CANDIDATE_DB), args, setting);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 Run import(const Store &store, const QByteArray &file, const QStringList &options = {})

@@ -10,12 +10,12 @@
 #include "officer/StoreFiles.h"
 #include "platform/Settings.h"
 #include "record/CandidateSchema.h"
+#include "support/Program.h"
 #include "support/RawSql.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -33,16 +33,10 @@ struct Run
 // The tool as this user, with settings and a home of `home`'s own.
 Run runTool(const QStringList &arguments, const QString &home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_CONFIG_HOME", home);
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(CANDIDATE_DB), arguments);
-    if (!tool.waitForFinished(60000))
-        qFatal("candidate-db did not finish");
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+    ProgramSetting setting;
+    setting.environment = environmentWithHome(home);
+    const ProgramRun run = runProgram(QStringLiteral(CANDIDATE_DB), arguments, setting);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 QString databasePath(const QString &folder)
